@@ -1,0 +1,3 @@
+#include "ocean_channel.hpp"
+
+int main() { longwave::ocean::run(); }

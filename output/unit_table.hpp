@@ -1,0 +1,82 @@
+// The connections of one run: numbered file units with their output buffers,
+// and the console with its pending line break. The free functions of
+// record_output.hpp work on one process-wide table; tests build their own
+// around a pipe or a pseudo-terminal.
+#pragma once
+
+#include "record_output.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace longwave {
+
+// Assembles a list-directed record (leading blank included, no line end)
+// into out, which must hold list_record_bound(items) characters.
+std::size_t list_record_bound(std::initializer_list<list_item> items);
+std::size_t assemble_list_record(std::initializer_list<list_item> items, char* out);
+
+// Assembles a record of E14.4 fields into out (14 characters per value).
+std::size_t assemble_formatted_record(std::initializer_list<float> values, char* out);
+
+class unit_table {
+public:
+    // Bytes collected per unit before they go to the file in one block.
+    static constexpr std::size_t buffer_size = std::size_t{1} << 20;
+
+    unit_table(int console_fd, bool console_is_terminal);
+    unit_table(const unit_table&) = delete;
+    unit_table& operator=(const unit_table&) = delete;
+    ~unit_table();
+
+    void open(std::int32_t unit, std::string_view file_name);
+    void close(std::int32_t unit);
+    void write_list(std::int32_t unit, std::initializer_list<list_item> items);
+    void write_formatted(std::int32_t unit, std::initializer_list<float> values);
+    void write_console(std::initializer_list<list_item> items);
+
+    // Closes every connected unit and completes the last console line.
+    void finish();
+
+private:
+    struct connection {
+        std::int32_t unit;
+        std::string file_name;
+        int fd;
+        bool regular_file;
+        std::uint64_t bytes_written;  // since open, buffered bytes included
+        std::size_t used;             // bytes waiting in buffer
+        std::unique_ptr<char[]> buffer;
+    };
+
+    connection* find(std::int32_t unit);
+    connection& connected(std::int32_t unit, std::string_view operation);
+    // Makes room for a record of at most bound bytes plus its line end.
+    char* reserve(connection& c, std::size_t bound);
+    void commit_record(connection& c, std::size_t length);
+    void flush(connection& c);
+    void write_console_bytes(const char* data, std::size_t size);
+    [[noreturn]] void fail_unit(const connection& c, std::string_view operation, int error);
+    [[noreturn]] void fail_console(int error);
+    [[noreturn]] void abandon();
+
+    std::vector<connection> units_;
+    int console_fd_;
+    bool console_is_terminal_;
+    bool first_console_record_ = true;
+    bool line_break_pending_ = false;
+    bool failing_ = false;
+};
+
+// The table of this process, connected to standard output.
+unit_table& process_units();
+
+// Writes all of data to fd, retrying after interruptions and short writes.
+// Returns 0 or the errno of the failure.
+int write_all(int fd, const char* data, std::size_t size);
+
+}  // namespace longwave

@@ -1,0 +1,3 @@
+#include "parabolic_bay.hpp"
+
+int main() { longwave::bay::run(); }

@@ -1,0 +1,123 @@
+#include "parabolic_bay.hpp"
+
+#include "record_output.hpp"
+
+#include <cmath>
+
+namespace longwave::bay {
+namespace {
+
+inline double d(float x) { return static_cast<double>(x); }
+inline float f32(double x) { return static_cast<float>(x); }
+
+}  // namespace
+
+void parabolic(runup_state& s) {
+    const int N = constants.N;
+    float c = first_node_counter;
+    for (int i = 1; i <= N; ++i) {
+        const double x_bay = d(c) * d(constants.dx);
+        const double r = x_bay * d(inv_half_width);
+        s.depth[i] = f32(d(bay_depth) * (1.0 - r * r));
+        s.eta[i] = f32((2.0 * x_bay - d(twice_amplitude_b)) * d(slope_coefficient));
+        c = f32(d(c) + 1.0);
+    }
+    for (int i = 1; i <= N; ++i) s.eta_new[i] = s.eta[i];
+    for (int i = 2; i <= N; ++i) s.depth_face[i] = f32(0.5 * (d(s.depth[i]) + d(s.depth[i - 1])));
+}
+
+void analytic(exact_solution& e, const runup_state& s, std::int32_t m) {
+    const float root = f32(std::sqrt(d(twice_g_bay_depth)));
+    e.phase = f32((d(inv_half_width) * d(root)) * static_cast<double>(m));
+    const float cp = f32(std::cos(d(e.phase)));
+    const float cp2 = f32(std::cos(2.0 * d(e.phase)));
+    const double bc = d(amplitude_b) * d(cp2);
+    float c = first_node_counter;
+    for (int i = 1; i <= constants.N; ++i) {
+        const double x_bay = d(c) * d(constants.dx);
+        const double E = (((2.0 * x_bay) * d(cp) - bc) - d(amplitude_b)) * d(slope_coefficient);
+        e.eta_analytic[i] = E + d(s.depth[i]) < 0.0 ? -s.depth[i] : f32(E);
+        c = f32(d(c) + 1.0);
+    }
+}
+
+void velocity(runup_state& s) {
+    const int N = constants.N;
+    const double g_dt_dx = d(constants.g_dt_dx);
+
+    s.u_new[2] = f32(d(s.u[2]) - g_dt_dx * (d(s.eta[2]) - d(s.eta[1])));
+    if (s.wet[1] == 0 || s.wet[2] == 0) s.u_new[2] = 0.0f;
+
+    for (int i = 3; i <= N - 1; ++i) {
+        if (s.wet[i] == 1 && s.wet[i - 1] == 1) {
+            const double u = d(s.u[i]);
+            const double a = std::fabs(u);
+            const double p = 0.5 * (u + a);
+            const double q = 0.5 * (u - a);
+            const float adv = f32(d(constants.dt_dx) * (p * (u - d(s.u[i - 1])) + q * (d(s.u[i + 1]) - u)));
+            s.u_new[i] = f32((u - d(adv)) + g_dt_dx * (d(s.eta[i - 1]) - d(s.eta[i])));
+        }
+    }
+
+    s.u_new[N] = f32(d(s.u[N]) - g_dt_dx * (d(s.eta[N]) - d(s.eta[N - 1])));
+    if (s.wet[N] == 0 || s.wet[N - 1] == 0) s.u_new[N] = 0.0f;
+
+    close_dry_faces(s, constants);
+}
+
+float percent_done(std::int32_t m) {
+    return f32((100.0 * static_cast<double>(m)) * d(inv_n_steps));
+}
+
+void step(runup_state& s, level_extremes& extremes, std::int32_t m) {
+    const solver_constants& c = constants;
+    classify_wet_dry(s, c);
+    // One pass never returns to a node it has passed, so a node flooded
+    // towards smaller x floods its own neighbour only in the second pass.
+    runuprundown(s, c);
+    runuprundown(s, c);
+    for (int i = 2; i <= c.N - 1; ++i) extremes.observe(s.eta[i], m);
+    velocity(s);
+    cont(s, c);
+    commit_new_state(s, c);
+}
+
+void writer_beach(const runup_state& s, const exact_solution& e, std::int32_t m) {
+    if (m % snapshot_interval != 1) return;
+    double x = 0.0;
+    for (int i = 1; i <= constants.N; ++i) {
+        const float km = f32(x * d(cm_to_km));
+        write_formatted(level_unit, {km, s.eta[i], e.eta_analytic[i]});
+        write_formatted(analytic_unit, {km, e.eta_analytic[i]});
+        x = x + d(constants.dx);
+    }
+}
+
+void run() {
+    static runup_state s;
+    static exact_solution exact;
+    start_run();
+    level_extremes extremes;
+    open_unit(level_unit, level_file);
+    open_unit(analytic_unit, analytic_file);
+    parabolic(s);
+
+    for (std::int32_t m = 1; m <= n_steps; ++m) {
+        if (m % progress_interval == 1)
+            write_list(console, {percent_done(m), " % done  Slevels ",
+                                 f32(d(cm_to_m) * d(s.eta[probe_node])),
+                                 f32(d(cm_to_m) * d(exact.eta_analytic[probe_node]))});
+        analytic(exact, s, m);
+        step(s, extremes, m);
+        writer_beach(s, exact, m);
+    }
+
+    close_unit(level_unit);
+    close_unit(analytic_unit);
+    write_list(console, {"SLMAX=", extremes.slmax, " at time step ", extremes.m_max});
+    write_list(console, {"SLMIN=", extremes.slmin, " at time step ", extremes.m_min});
+    write_list(console, {" DONE"});
+    end_run();
+}
+
+}  // namespace longwave::bay

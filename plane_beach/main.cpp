@@ -1,0 +1,3 @@
+#include "plane_beach.hpp"
+
+int main() { longwave::beach::run(); }
