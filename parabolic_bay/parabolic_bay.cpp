@@ -41,9 +41,9 @@ void analytic(exact_solution& e, const runup_state& s, std::int32_t m) {
     }
 }
 
-void velocity(runup_state& s) {
-    const int N = constants.N;
-    const double g_dt_dx = d(constants.g_dt_dx);
+void velocity(runup_state& s, const solver_constants& c) {
+    const int N = c.N;
+    const double g_dt_dx = d(c.g_dt_dx);
 
     s.u_new[2] = f32(d(s.u[2]) - g_dt_dx * (d(s.eta[2]) - d(s.eta[1])));
     if (s.wet[1] == 0 || s.wet[2] == 0) s.u_new[2] = 0.0f;
@@ -54,7 +54,7 @@ void velocity(runup_state& s) {
             const double a = std::fabs(u);
             const double p = 0.5 * (u + a);
             const double q = 0.5 * (u - a);
-            const float adv = f32(d(constants.dt_dx) * (p * (u - d(s.u[i - 1])) + q * (d(s.u[i + 1]) - u)));
+            const float adv = f32(d(c.dt_dx) * (p * (u - d(s.u[i - 1])) + q * (d(s.u[i + 1]) - u)));
             s.u_new[i] = f32((u - d(adv)) + g_dt_dx * (d(s.eta[i - 1]) - d(s.eta[i])));
         }
     }
@@ -62,7 +62,7 @@ void velocity(runup_state& s) {
     s.u_new[N] = f32(d(s.u[N]) - g_dt_dx * (d(s.eta[N]) - d(s.eta[N - 1])));
     if (s.wet[N] == 0 || s.wet[N - 1] == 0) s.u_new[N] = 0.0f;
 
-    close_dry_faces(s, constants);
+    close_dry_faces(s, c);
 }
 
 float percent_done(std::int32_t m) {
@@ -77,7 +77,7 @@ void step(runup_state& s, level_extremes& extremes, std::int32_t m) {
     runuprundown(s, c);
     runuprundown(s, c);
     for (int i = 2; i <= c.N - 1; ++i) extremes.observe(s.eta[i], m);
-    velocity(s);
+    bay::velocity(s, c);
     cont(s, c);
     commit_new_state(s, c);
 }

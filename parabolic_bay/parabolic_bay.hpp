@@ -59,7 +59,7 @@ void analytic(exact_solution& e, const runup_state& s, std::int32_t m);
 
 // The bay's momentum step: no friction, no depth, end faces closed while a
 // node beside them is dry; the core's closing of dry and wet/dry faces.
-void velocity(runup_state& s);
+void velocity(runup_state& s, const solver_constants& c = constants);
 
 // Progress-line percentage of step m.
 float percent_done(std::int32_t m);

@@ -1,0 +1,44 @@
+// Helpers of the tests: temporary directories, whole files, and running a
+// built program in a directory of its own with its streams captured.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace longwave::testing {
+
+// A fresh empty directory, removed with its contents at destruction.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+
+// Lines of a text with CR LF ends; fails the test on a bare LF or a
+// missing final line end.
+std::vector<std::string> crlf_lines(const std::string& text);
+
+struct run_result {
+    int exit_status = -1;   // exit code, or -1 when killed
+    int signal = 0;         // terminating signal, or 0
+    std::string out;        // standard output
+    std::string err;        // standard error
+};
+
+// Runs program with no arguments in dir; standard input is /dev/null unless
+// prepare (run in the child before exec) redirects it.
+run_result run_program(const std::string& program, const std::string& dir,
+                       const std::function<void()>& prepare = {});
+
+}  // namespace longwave::testing
