@@ -3,6 +3,8 @@
 add_library(longwave_options INTERFACE)
 target_compile_options(longwave_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wdouble-promotion
+  # Array subscripts are the model's own 1-based int indices.
+  -Wno-sign-conversion
   -ffp-contract=off -fno-fast-math -fno-associative-math -fno-reciprocal-math
   -fmath-errno -fno-unsafe-math-optimizations)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")

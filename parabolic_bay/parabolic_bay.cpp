@@ -76,7 +76,7 @@ void step(runup_state& s, level_extremes& extremes, std::int32_t m) {
     // towards smaller x floods its own neighbour only in the second pass.
     runuprundown(s, c);
     runuprundown(s, c);
-    for (int i = 2; i <= c.N - 1; ++i) extremes.observe(s.eta[i], m);
+    extremes.observe_step(s, 2, c.N - 1, false, m);
     bay::velocity(s, c);
     cont(s, c);
     commit_new_state(s, c);

@@ -47,8 +47,7 @@ void step(runup_state& s, level_extremes& extremes, std::int32_t m) {
     right_radiating(s);
     classify_wet_dry(s, c);
     runuprundown(s, c);
-    for (int i = 2; i <= c.N - 1; ++i)
-        if (s.wet[i] == 1) extremes.observe(s.eta[i], m);
+    extremes.observe_step(s, 2, c.N - 1, true, m);
     velocity(s, c);
     cont(s, c);
     commit_new_state(s, c);

@@ -78,6 +78,11 @@ struct level_extremes {
     float slmin = 1000.0f;
     std::int32_t m_min = 0;
 
+    // The extremes of one step over nodes first..last, only where wet is 1
+    // when only_wet is set. Same result as observe() node by node: a step
+    // raises slmax exactly when the highest level it sees lies above it.
+    void observe_step(const runup_state& s, int first, int last, bool only_wet, std::int32_t m);
+
     void observe(float level, std::int32_t m) {
         if (level > slmax) {
             slmax = level;
