@@ -207,8 +207,8 @@ inline float from_order_key(std::int32_t key) {
 
 }  // namespace
 
-LONGWAVE_VECTOR_PASS void level_extremes::observe_step(const runup_state& s, int first, int last, bool only_wet,
-                                                       std::int32_t m) {
+void level_extremes::observe_step(const runup_state& s, int first, int last, bool only_wet,
+                                  std::int32_t m) {
     // Node by node, slmax is raised in this step exactly when the highest
     // counted level lies above it, and then holds that level; likewise
     // slmin. A NaN never compares. Of two equal zeros the one kept may
