@@ -121,13 +121,21 @@ unit_table::connection& unit_table::connected(std::int32_t unit, std::string_vie
 
 void unit_table::open(std::int32_t unit, std::string_view file_name) {
     if (find(unit) != nullptr) close(unit);
-    connection c{unit, std::string(file_name), -1, false, 0, 0, nullptr};
-    c.fd = ::open(c.file_name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    connection c{unit, std::string(file_name), -1, false, false, 0, 0, nullptr};
+    // Knowing whether this run made the file lets a failed run take away
+    // the empty files it made, instead of leaving them behind.
+    c.fd = ::open(c.file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (c.fd >= 0) {
+        c.created = true;
+    } else if (errno == EEXIST) {
+        c.fd = ::open(c.file_name.c_str(), O_WRONLY | O_CLOEXEC);
+    }
     if (c.fd < 0) fail_unit(c, "cannot open", errno);
     struct stat st {};
     if (::fstat(c.fd, &st) != 0) {
         const int error = errno;
         ::close(c.fd);
+        if (c.created) ::unlink(c.file_name.c_str());
         fail_unit(c, "cannot open", error);
     }
     c.regular_file = S_ISREG(st.st_mode);
@@ -260,6 +268,7 @@ void unit_table::abandon() {
         for (connection& c : units_) {
             if (c.fd >= 0 && c.used > 0) write_all(c.fd, c.buffer.get(), c.used);
             c.used = 0;
+            if (c.created && c.bytes_written == 0) ::unlink(c.file_name.c_str());
         }
     }
     std::fflush(stderr);

@@ -48,6 +48,7 @@ private:
         std::string file_name;
         int fd;
         bool regular_file;
+        bool created;                 // by this run, as a new regular file
         std::uint64_t bytes_written;  // since open, buffered bytes included
         std::size_t used;             // bytes waiting in buffer
         std::unique_ptr<char[]> buffer;

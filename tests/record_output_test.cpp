@@ -229,6 +229,23 @@ TEST(FailureDeathTest, OpenInAMissingDirectory) {
         "unit 15, file \".*missing/LEVEL.dat\": cannot open: No such file or directory\n");
 }
 
+TEST(FailureDeathTest, AFailedRunTakesAwayTheEmptyFilesItMadeAndKeepsTheOthers) {
+    temp_dir dir;
+    const std::string made = dir.file("made.dat");
+    const std::string older = dir.file("older.dat");
+    write_file(older, "an earlier run");
+    EXPECT_EXIT(
+        {
+            unit_table table(-1, false);
+            table.open(15, made);
+            table.open(16, older);
+            table.open(10, dir.file("missing/f.dat"));
+        },
+        ::testing::ExitedWithCode(1), "unit 10, file .*: cannot open");
+    EXPECT_NE(::access(made.c_str(), F_OK), 0);
+    EXPECT_EQ(read_file(older), "");  // emptied at open: no stale records
+}
+
 TEST(FailureDeathTest, OpenOfADirectory) {
     temp_dir dir;
     EXPECT_EXIT(
