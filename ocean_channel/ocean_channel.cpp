@@ -1,6 +1,7 @@
 #include "ocean_channel.hpp"
 
 #include "record_output.hpp"
+#include "vector_pass.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,7 @@ void channel_setup(channel_state& s) {
     s.right_admittance = f32(std::sqrt(d(g) / d(s.depth[nodes - 1])));
 }
 
-void channel_step(channel_state& s, std::int32_t mo) {
+LONGWAVE_VECTOR_PASS void channel_step(channel_state& s, std::int32_t mo) {
     constexpr int last = nodes - 1;  // node 1000, the last computed level
     if (mo <= last_forced_step) {
         const float w = f32(std::sin((d(two_pi_dt) * static_cast<double>(mo - 1)) * d(inv_period)));
@@ -44,8 +45,11 @@ void channel_step(channel_state& s, std::int32_t mo) {
                                         (d(s.eta[i + 1]) - d(s.eta[i - 2]))) * mf) * w24);
     s.u_new[last] = f32(d(s.u[last]) - (d(s.eta[last]) - d(s.eta[last - 1])) * mf);
 
-    // Twice the volume flux through face j, held in double only.
-    const auto F = [&s](int j) { return (d(s.depth[j - 1]) + d(s.depth[j])) * d(s.u_new[j]); };
+    // Twice the volume flux through face j, held in double only (never
+    // rounded to float); each is formed once and used by four levels.
+    double flux2[nodes + 1];
+    for (int j = 2; j <= nodes; ++j) flux2[j] = (d(s.depth[j - 1]) + d(s.depth[j])) * d(s.u_new[j]);
+    const auto F = [&flux2](int j) { return flux2[j]; };
     const double half = d(face_mean);
     const double cf = d(continuity_factor);
     s.eta_new[2] = f32(d(s.eta[2]) + ((F(2) - F(3)) * half) * cf);

@@ -1,10 +1,15 @@
 #include "runup_core.hpp"
 
+#include "vector_pass.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace longwave {
 namespace {
@@ -12,16 +17,6 @@ namespace {
 inline double d(float x) { return static_cast<double>(x); }
 inline float f32(double x) { return static_cast<float>(x); }
 
-// On x86-64 the vector passes are also built for AVX2 and the wider build is
-// chosen at load time where the processor has it. Both builds do the same
-// IEEE operations on each element (contraction is off), so they give the
-// same bits; LONGWAVE_NO_CLONES leaves the baseline build alone, which the
-// reproducibility check runs too.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(LONGWAVE_NO_CLONES)
-#define LONGWAVE_VECTOR_PASS __attribute__((target_clones("avx2", "default")))
-#else
-#define LONGWAVE_VECTOR_PASS
-#endif
 
 // c ? a : b on the bits, so that choosing a result is never a branch around
 // the floating-point work that produced it.
@@ -164,6 +159,25 @@ void runuprundown(runup_state& s, const solver_constants& c) {
     const double dry_limit = d(c.dry_limit);
     const double g = d(c.g);
     for (int i = 2; i <= N - 1; ++i) {
+#if defined(__SSE2__)
+        // Most nodes are dry, or wet between two wet neighbours, and no rule
+        // applies to them: pass over four such nodes at a time. The flags are
+        // read as they stand now, so this is the node-by-node test itself.
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 3 <= N - 1) {
+            const auto at = [&s](int k) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s.wet[static_cast<std::size_t>(k)]));
+            };
+            const __m128i behind_dry = _mm_cmpeq_epi32(at(i - 1), zero);
+            const __m128i ahead_dry = _mm_cmpeq_epi32(at(i + 1), zero);
+            const __m128i here_wet = _mm_cmpeq_epi32(at(i), one);
+            const __m128i applies = _mm_and_si128(here_wet, _mm_or_si128(behind_dry, ahead_dry));
+            if (_mm_movemask_epi8(applies) != 0) break;
+            i += 4;
+        }
+        if (i > N - 1) break;
+#endif
         // Both rules need node i wet, and neither changes its flag.
         if (s.wet[i] != 1) continue;
         if (s.wet[i + 1] == 0) {
@@ -190,49 +204,51 @@ LONGWAVE_VECTOR_PASS void commit_new_state(runup_state& s, const solver_constant
     }
 }
 
-namespace {
-
-// A key whose integer order is the IEEE order of non-NaN floats, with the
-// two zeros equal, so that the extremes of a step reduce as integers.
-inline std::int32_t order_key(float x) {
-    const auto b = std::bit_cast<std::int32_t>(x);
-    const std::int32_t key = b ^ ((b >> 31) & 0x7fffffff);
-    return (b & 0x7fffffff) == 0 ? 0 : key;
-}
-
-inline float from_order_key(std::int32_t key) {
-    return key >= 0 ? std::bit_cast<float>(key)
-                    : std::bit_cast<float>(static_cast<std::int32_t>(0x80000000u | static_cast<std::uint32_t>(-1 - key)));
-}
-
-}  // namespace
-
 void level_extremes::observe_step(const runup_state& s, int first, int last, bool only_wet,
                                   std::int32_t m) {
     // Node by node, slmax is raised in this step exactly when the highest
     // counted level lies above it, and then holds that level; likewise
-    // slmin. A NaN never compares. Of two equal zeros the one kept may
-    // differ, which no later comparison and no number text can tell apart.
-    constexpr std::int32_t none_high = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int32_t none_low = std::numeric_limits<std::int32_t>::max();
-    std::int32_t hi = none_high, lo = none_low;
-    const std::int32_t every_node = only_wet ? 0 : 1;
-    for (int i = first; i <= last; ++i) {
-        const auto bits = std::bit_cast<std::int32_t>(s.eta[i]);
-        const bool number = (bits & 0x7fffffff) <= 0x7f800000;  // not a NaN
-        const bool counts = ((s.wet[i] | every_node) == 1) & number;
-        const std::int32_t key = order_key(s.eta[i]);
-        const std::int32_t high = counts ? key : none_high;
-        const std::int32_t low = counts ? key : none_low;
-        hi = std::max(hi, high);
-        lo = std::min(lo, low);
+    // slmin. So the step's highest and lowest counted levels are found
+    // first, in any order: a NaN never compares and is left out, and of two
+    // equal zeros the one kept may differ, which no later comparison and no
+    // number text can tell apart.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float hi = -inf, lo = inf;
+    int i = first;
+#if defined(__SSE2__)
+    // maxps(x, y) is x > y ? x : y, and minps(x, y) is x < y ? x : y: the
+    // comparisons of the scalar code, four nodes at a time.
+    const __m128i every_node = _mm_set1_epi32(only_wet ? 0 : 1);
+    const __m128i one = _mm_set1_epi32(1);
+    __m128 hi4 = _mm_set1_ps(-inf), lo4 = _mm_set1_ps(inf);
+    for (; i + 3 <= last; i += 4) {
+        const __m128 level = _mm_loadu_ps(&s.eta[static_cast<std::size_t>(i)]);
+        const __m128i wet = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s.wet[static_cast<std::size_t>(i)]));
+        const __m128 counts = _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_or_si128(wet, every_node), one)),
+                                         _mm_cmpord_ps(level, level));
+        hi4 = _mm_max_ps(_mm_or_ps(_mm_and_ps(counts, level), _mm_andnot_ps(counts, _mm_set1_ps(-inf))), hi4);
+        lo4 = _mm_min_ps(_mm_or_ps(_mm_and_ps(counts, level), _mm_andnot_ps(counts, _mm_set1_ps(inf))), lo4);
     }
-    if (hi != none_high && hi > order_key(slmax)) {
-        slmax = from_order_key(hi);
+    alignas(16) float hi_lanes[4], lo_lanes[4];
+    _mm_store_ps(hi_lanes, hi4);
+    _mm_store_ps(lo_lanes, lo4);
+    for (int k = 0; k < 4; ++k) {
+        hi = hi_lanes[k] > hi ? hi_lanes[k] : hi;
+        lo = lo_lanes[k] < lo ? lo_lanes[k] : lo;
+    }
+#endif
+    for (; i <= last; ++i) {
+        const float level = s.eta[i];
+        if (only_wet && s.wet[i] != 1) continue;
+        if (level > hi) hi = level;
+        if (level < lo) lo = level;
+    }
+    if (hi > slmax) {
+        slmax = hi;
         m_max = m;
     }
-    if (lo != none_low && lo < order_key(slmin)) {
-        slmin = from_order_key(lo);
+    if (lo < slmin) {
+        slmin = lo;
         m_min = m;
     }
 }

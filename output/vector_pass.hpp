@@ -1,0 +1,13 @@
+// Marks a numerical pass that the compiler also builds for AVX2 on x86-64;
+// the wider build is chosen at load time where the processor has it. Both
+// builds do the same IEEE operations on each element (contraction is off),
+// so they give the same bits. Defining LONGWAVE_NO_CLONES keeps the baseline
+// build alone, which the reproducibility check runs as well. Only for free
+// functions: a clone needs every declaration to agree.
+#pragma once
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(LONGWAVE_NO_CLONES)
+#define LONGWAVE_VECTOR_PASS __attribute__((target_clones("avx2", "default")))
+#else
+#define LONGWAVE_VECTOR_PASS
+#endif
