@@ -11,6 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Benchmark builds measure the share of each part of the output: 0 leaves
+// file records out entirely, 1 formats them but writes nothing, 2 (every
+// other build) does the whole work.
+#ifndef LONGWAVE_OUTPUT_STAGE
+#define LONGWAVE_OUTPUT_STAGE 2
+#endif
+
 namespace longwave {
 namespace {
 
@@ -147,12 +154,16 @@ void unit_table::open(std::int32_t unit, std::string_view file_name) {
         ::close(c.fd);
         fail_unit(c, "cannot empty", error);
     }
-    c.buffer = std::make_unique<char[]>(buffer_size);
+    c.buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
     units_.push_back(std::move(c));
 }
 
 void unit_table::flush(connection& c) {
     if (c.used == 0) return;
+    if constexpr (LONGWAVE_OUTPUT_STAGE < 2) {
+        c.used = 0;
+        return;
+    }
     const int error = write_all(c.fd, c.buffer.get(), c.used);
     c.used = 0;
     if (error != 0) fail_unit(c, "write failed", error);
@@ -179,12 +190,14 @@ void unit_table::commit_record(connection& c, std::size_t length) {
 
 void unit_table::write_list(std::int32_t unit, std::initializer_list<list_item> items) {
     connection& c = connected(unit, "write");
+    if constexpr (LONGWAVE_OUTPUT_STAGE == 0) return;
     char* out = reserve(c, list_record_bound(items));
     commit_record(c, assemble_list_record(items, out));
 }
 
 void unit_table::write_formatted(std::int32_t unit, std::initializer_list<float> values) {
     connection& c = connected(unit, "write");
+    if constexpr (LONGWAVE_OUTPUT_STAGE == 0) return;
     char* out = reserve(c, 14 * values.size());
     commit_record(c, assemble_formatted_record(values, out));
 }

@@ -32,12 +32,16 @@ void analytic(exact_solution& e, const runup_state& s, std::int32_t m) {
     const float cp = f32(std::cos(d(e.phase)));
     const float cp2 = f32(std::cos(2.0 * d(e.phase)));
     const double bc = d(amplitude_b) * d(cp2);
-    float c = first_node_counter;
-    for (int i = 1; i <= constants.N; ++i) {
-        const double x_bay = d(c) * d(constants.dx);
+    // The node counter runs from -79 in steps of 1, exact in float: it is
+    // i - 80, and taking it so leaves no chain from one node to the next.
+    const int N = constants.N;
+    const auto offset = static_cast<int>(first_node_counter) - 1;
+    for (int i = 1; i <= N; ++i) {
+        const double x_bay = static_cast<double>(i + offset) * d(constants.dx);
         const double E = (((2.0 * x_bay) * d(cp) - bc) - d(amplitude_b)) * d(slope_coefficient);
-        e.eta_analytic[i] = E + d(s.depth[i]) < 0.0 ? -s.depth[i] : f32(E);
-        c = f32(d(c) + 1.0);
+        const float ground = -s.depth[i];
+        const float level = f32(E);
+        e.eta_analytic[i] = E + d(s.depth[i]) < 0.0 ? ground : level;
     }
 }
 

@@ -1,0 +1,98 @@
+// One time step of each solver, in nanoseconds per node and step, and the
+// plane beach's whole run without output.
+#include "ocean_channel.hpp"
+#include "parabolic_bay.hpp"
+#include "plane_beach.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+void per_node_step(benchmark::State& state, int nodes) {
+    state.counters["time_per_node_step"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * nodes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+        benchmark::Counter::kIs1000);
+}
+
+// Steps of a run in turn; the run starts again from rest after its last step.
+void plane_beach_step(benchmark::State& state) {
+    namespace beach = longwave::beach;
+    auto s = std::make_unique<longwave::runup_state>();
+    beach::beach1(*s);
+    longwave::level_extremes extremes;
+    std::int32_t m = 0;
+    for (auto _ : state) {
+        if (++m > beach::n_steps) {
+            state.PauseTiming();
+            *s = longwave::runup_state{};
+            beach::beach1(*s);
+            m = 1;
+            state.ResumeTiming();
+        }
+        beach::step(*s, extremes, m);
+    }
+    benchmark::DoNotOptimize(extremes);
+    per_node_step(state, beach::constants.N);
+}
+
+void parabolic_bay_step(benchmark::State& state) {
+    namespace bay = longwave::bay;
+    auto s = std::make_unique<longwave::runup_state>();
+    bay::exact_solution exact;
+    bay::parabolic(*s);
+    longwave::level_extremes extremes;
+    std::int32_t m = 0;
+    for (auto _ : state) {
+        if (++m > bay::n_steps) {
+            state.PauseTiming();
+            *s = longwave::runup_state{};
+            bay::parabolic(*s);
+            m = 1;
+            state.ResumeTiming();
+        }
+        bay::analytic(exact, *s, m);
+        bay::step(*s, extremes, m);
+    }
+    benchmark::DoNotOptimize(extremes);
+    per_node_step(state, bay::constants.N);
+}
+
+void ocean_channel_step(benchmark::State& state) {
+    namespace ocean = longwave::ocean;
+    auto s = std::make_unique<ocean::channel_state>();
+    ocean::channel_setup(*s);
+    std::int32_t mo = 0;
+    for (auto _ : state) {
+        if (++mo > ocean::n_steps) {
+            state.PauseTiming();
+            ocean::channel_setup(*s);
+            mo = 1;
+            state.ResumeTiming();
+        }
+        ocean::channel_step(*s, mo);
+    }
+    benchmark::DoNotOptimize(s->eta[2]);
+    per_node_step(state, ocean::nodes);
+}
+
+void plane_beach_run_without_output(benchmark::State& state) {
+    namespace beach = longwave::beach;
+    auto s = std::make_unique<longwave::runup_state>();
+    for (auto _ : state) {
+        *s = longwave::runup_state{};
+        beach::beach1(*s);
+        longwave::level_extremes extremes;
+        for (std::int32_t m = 1; m <= beach::n_steps; ++m) beach::step(*s, extremes, m);
+        benchmark::DoNotOptimize(extremes);
+    }
+    state.SetLabel("30000 steps, no output");
+}
+
+BENCHMARK(plane_beach_step);
+BENCHMARK(parabolic_bay_step);
+BENCHMARK(ocean_channel_step);
+BENCHMARK(plane_beach_run_without_output)->Unit(benchmark::kMillisecond);
+
+}  // namespace
