@@ -1,0 +1,1 @@
+"""Readers, analysis and figures for the result files of the longwave programs."""
