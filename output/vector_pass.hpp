@@ -6,8 +6,23 @@
 // functions: a clone needs every declaration to agree.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(LONGWAVE_NO_CLONES)
 #define LONGWAVE_VECTOR_PASS __attribute__((target_clones("avx2", "default")))
 #else
 #define LONGWAVE_VECTOR_PASS
 #endif
+
+namespace longwave {
+
+// c ? a : b on the bits, so that choosing a result is never a branch around
+// the floating-point work that produced it, and a loop of such choices runs
+// on vectors.
+inline float pick(bool c, float a, float b) {
+    const std::uint32_t m = 0u - static_cast<std::uint32_t>(c);
+    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & m) | (std::bit_cast<std::uint32_t>(b) & ~m));
+}
+
+}  // namespace longwave

@@ -18,12 +18,6 @@ inline double d(float x) { return static_cast<double>(x); }
 inline float f32(double x) { return static_cast<float>(x); }
 
 
-// c ? a : b on the bits, so that choosing a result is never a branch around
-// the floating-point work that produced it.
-inline float pick(bool c, float a, float b) {
-    const std::uint32_t m = 0u - static_cast<std::uint32_t>(c);
-    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & m) | (std::bit_cast<std::uint32_t>(b) & ~m));
-}
 
 // The first and the last wet node; first > last when every node is dry.
 // Outside first..last every face has a dry node, so no rule that needs two
