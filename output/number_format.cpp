@@ -77,14 +77,47 @@ real_digits real_to_digits(float x, int n) {
 
     real_digits r;
     r.exponent = f;
-    for (int k = 0; k < n; ++k) {
+    // v lies in [2^-4, 1) here, so it is a whole multiple of 2^-56; so is
+    // every v * 10 and every v - digit that follows (the subtraction is exact,
+    // and rounding a product to 53 bits only coarsens its grid). The loop
+    // therefore runs on V = v * 2^56 as an integer, rounding each product to
+    // 53 significant bits, ties to even, exactly as the double multiplication
+    // does: the same digits, without a chain of floating-point latencies.
+    // Any other v takes the double loop itself.
+    const double scaled = v * 0x1p56;
+    if (scaled >= 0x1p52 && scaled < 0x1p56 && scaled == std::floor(scaled)) {
+        auto V = static_cast<std::uint64_t>(scaled);
+        constexpr std::uint64_t fraction = (std::uint64_t{1} << 56) - 1;
+        for (int k = 0; k <= n; ++k) {
+            std::uint64_t P = V * 10u;
+            const auto bits = static_cast<int>(std::bit_width(P));
+            if (bits > 53) {
+                const int shift = bits - 53;
+                const std::uint64_t rest = P & ((std::uint64_t{1} << shift) - 1);
+                const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+                P >>= shift;
+                if (rest > half || (rest == half && (P & 1u) != 0)) ++P;
+                P <<= shift;
+            }
+            if (k == n) {
+                // The final carry looks at v * 10 without taking its digit.
+                v = static_cast<double>(P) * 0x1p-56;
+                break;
+            }
+            r.digit[static_cast<std::size_t>(k)] = static_cast<char>('0' + static_cast<int>(P >> 56));
+            V = P & fraction;
+        }
+    } else {
+        for (int k = 0; k < n; ++k) {
+            v = v * 10.0;
+            const int digit = static_cast<int>(v);
+            r.digit[static_cast<std::size_t>(k)] = static_cast<char>('0' + digit);
+            v = v - static_cast<double>(digit);
+        }
         v = v * 10.0;
-        const int digit = static_cast<int>(v);
-        r.digit[static_cast<std::size_t>(k)] = static_cast<char>('0' + digit);
-        v = v - static_cast<double>(digit);
     }
 
-    const float t = static_cast<float>(v * 10.0);
+    const float t = static_cast<float>(v);
     if (static_cast<int>(t) == 10) {
         int last = n - 1;
         while (last >= 0 && r.digit[static_cast<std::size_t>(last)] == '9') --last;
@@ -98,37 +131,41 @@ real_digits real_to_digits(float x, int n) {
 
 std::size_t format_e_field(float x, int w, int d, int k, char* out) {
     const auto width = static_cast<std::size_t>(w);
-    std::memset(out, ' ', width);
+    for (std::size_t j = 0; j < width; ++j) out[j] = ' ';
     if (!std::isfinite(x)) {
         special_text(x, out);
         return width;
     }
 
-    // Mantissa assembled right to left ending at position w - 4.
-    char mantissa[max_number_text];
-    std::size_t len = 0;
+    // The mantissa ends right before the four characters of the exponent.
+    char* const end = out + (width - 4);
     int exponent = 0;
     if (x == 0.0f) {
-        mantissa[len++] = '0';
-        mantissa[len++] = '.';
-        for (int j = 0; j < d; ++j) mantissa[len++] = '0';
+        char* p = end - (d + 2);
+        *p++ = '0';
+        *p++ = '.';
+        while (p < end) *p++ = '0';
     } else {
         const int n = d + k;
         const real_digits r = real_to_digits(x, n);
-        if (x < 0.0f) mantissa[len++] = '-';
+        const int sign = x < 0.0f ? 1 : 0;
         if (k == 0) {
-            if (static_cast<int>(len) + 2 + n < w - 4) mantissa[len++] = '0';
-            mantissa[len++] = '.';
-            for (int j = 0; j < n; ++j) mantissa[len++] = r.digit[static_cast<std::size_t>(j)];
+            const bool zero_fits = sign + 2 + n < w - 4;
+            char* p = end - (n + 1 + (zero_fits ? 1 : 0) + sign);
+            if (sign != 0) *p++ = '-';
+            if (zero_fits) *p++ = '0';
+            *p++ = '.';
+            for (int j = 0; j < n; ++j) *p++ = r.digit[static_cast<std::size_t>(j)];
         } else {
-            mantissa[len++] = r.digit[0];
-            mantissa[len++] = '.';
-            for (int j = 1; j < n; ++j) mantissa[len++] = r.digit[static_cast<std::size_t>(j)];
+            char* p = end - (n + 1 + sign);
+            if (sign != 0) *p++ = '-';
+            *p++ = r.digit[0];
+            *p++ = '.';
+            for (int j = 1; j < n; ++j) *p++ = r.digit[static_cast<std::size_t>(j)];
         }
         exponent = r.exponent - k;
     }
-    std::memcpy(out + (width - 4 - len), mantissa, len);
-    exponent_text(exponent, out + width - 4);
+    exponent_text(exponent, end);
     return width;
 }
 

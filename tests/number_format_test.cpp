@@ -143,6 +143,69 @@ TEST(NumberText, DigitsAndExponent) {
     }
 }
 
+// The digit generator step by step in double arithmetic, as its definition
+// reads: the generator must give the same digits and exponent for every
+// float, whatever arithmetic it uses inside.
+longwave::real_digits digits_by_definition(float x, int n) {
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    int e2 = static_cast<int>((bits >> 23) & 0xffu) - 127;
+    if (((bits >> 23) & 0xffu) == 0) {
+        const float scaled = x * 33554432.0f;
+        e2 = static_cast<int>((std::bit_cast<std::uint32_t>(scaled) >> 23) & 0xffu) - 152;
+    }
+    double v = std::fabs(static_cast<double>(x));
+    int f = static_cast<int>(static_cast<double>(e2) * 0.301029995664);
+    const int s = 56 - f;
+    const int g = static_cast<int>(static_cast<double>(s) * 0.07142857142857142);
+    const int i = s - 14 * g;
+    const double coarse[8] = {1e-56, 1e-42, 1e-28, 1e-14, 1.0, 1e14, 1e28, 1e42};
+    v = (std::pow(10.0, i) * coarse[g]) * v;
+    for (int k = 0; k < 2 && v >= 1.0; ++k) {
+        v = v * 0.1;
+        ++f;
+    }
+    v = v + 0.5 * std::pow(10.0, -n);
+    if (v >= 1.0) {
+        v = v * 0.1;
+        ++f;
+    }
+    longwave::real_digits r;
+    r.exponent = f;
+    for (int k = 0; k < n; ++k) {
+        v = v * 10.0;
+        const int digit = static_cast<int>(v);
+        r.digit[static_cast<std::size_t>(k)] = static_cast<char>('0' + digit);
+        v = v - digit;
+    }
+    const float t = static_cast<float>(v * 10.0);
+    if (static_cast<int>(t) == 10) {
+        int last = n - 1;
+        while (last >= 0 && r.digit[static_cast<std::size_t>(last)] == '9') --last;
+        if (last >= 0) {
+            ++r.digit[static_cast<std::size_t>(last)];
+            for (int k = last + 1; k < n; ++k) r.digit[static_cast<std::size_t>(k)] = '0';
+        }
+    }
+    return r;
+}
+
+TEST(NumberText, DigitsAgreeWithTheStepByStepDefinitionOverTheWholeRange) {
+    // 10^i is exact for i <= 22, and pow gives those exact values.
+    ASSERT_EQ(std::pow(10.0, 13), 1e13);
+    for (std::uint64_t b = 0; b < (std::uint64_t{1} << 31); b += 193) {
+        const float x = from_bits(static_cast<std::uint32_t>(b));
+        if (x == 0.0f || !std::isfinite(x)) continue;
+        for (const int n : {4, 9}) {
+            const auto got = real_to_digits(x, n);
+            const auto want = digits_by_definition(x, n);
+            ASSERT_EQ(std::string(got.digit.data(), static_cast<std::size_t>(n)),
+                      std::string(want.digit.data(), static_cast<std::size_t>(n)))
+                << "n = " << n << ", x = " << x << " (bits " << std::hex << b << ")";
+            ASSERT_EQ(got.exponent, want.exponent) << "x = " << x;
+        }
+    }
+}
+
 // Reads a list-directed text back and checks that it names x to within one
 // unit of its ninth significant digit.
 void expect_reads_back(float x) {
