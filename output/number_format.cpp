@@ -77,47 +77,14 @@ real_digits real_to_digits(float x, int n) {
 
     real_digits r;
     r.exponent = f;
-    // v lies in [2^-4, 1) here, so it is a whole multiple of 2^-56; so is
-    // every v * 10 and every v - digit that follows (the subtraction is exact,
-    // and rounding a product to 53 bits only coarsens its grid). The loop
-    // therefore runs on V = v * 2^56 as an integer, rounding each product to
-    // 53 significant bits, ties to even, exactly as the double multiplication
-    // does: the same digits, without a chain of floating-point latencies.
-    // Any other v takes the double loop itself.
-    const double scaled = v * 0x1p56;
-    if (scaled >= 0x1p52 && scaled < 0x1p56 && scaled == std::floor(scaled)) {
-        auto V = static_cast<std::uint64_t>(scaled);
-        constexpr std::uint64_t fraction = (std::uint64_t{1} << 56) - 1;
-        for (int k = 0; k <= n; ++k) {
-            std::uint64_t P = V * 10u;
-            const auto bits = static_cast<int>(std::bit_width(P));
-            if (bits > 53) {
-                const int shift = bits - 53;
-                const std::uint64_t rest = P & ((std::uint64_t{1} << shift) - 1);
-                const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-                P >>= shift;
-                if (rest > half || (rest == half && (P & 1u) != 0)) ++P;
-                P <<= shift;
-            }
-            if (k == n) {
-                // The final carry looks at v * 10 without taking its digit.
-                v = static_cast<double>(P) * 0x1p-56;
-                break;
-            }
-            r.digit[static_cast<std::size_t>(k)] = static_cast<char>('0' + static_cast<int>(P >> 56));
-            V = P & fraction;
-        }
-    } else {
-        for (int k = 0; k < n; ++k) {
-            v = v * 10.0;
-            const int digit = static_cast<int>(v);
-            r.digit[static_cast<std::size_t>(k)] = static_cast<char>('0' + digit);
-            v = v - static_cast<double>(digit);
-        }
+    for (int k = 0; k < n; ++k) {
         v = v * 10.0;
+        const int digit = static_cast<int>(v);
+        r.digit[static_cast<std::size_t>(k)] = static_cast<char>('0' + digit);
+        v = v - static_cast<double>(digit);
     }
 
-    const float t = static_cast<float>(v);
+    const float t = static_cast<float>(v * 10.0);
     if (static_cast<int>(t) == 10) {
         int last = n - 1;
         while (last >= 0 && r.digit[static_cast<std::size_t>(last)] == '9') --last;
