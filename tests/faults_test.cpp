@@ -67,9 +67,9 @@ const reference_run& reference(const program& p) {
     static std::map<std::string, reference_run> runs;
     auto it = runs.find(p.name);
     if (it == runs.end()) {
-        temp_dir dir;
-        reference_run r{run_program(p.exe, dir.path()), {}};
-        for (const std::string& f : p.files) r.files.push_back(read_file(dir.file(f)));
+        const auto& run = longwave::testing::shared_run(p.exe);
+        reference_run r{run.result, {}};
+        for (const std::string& f : p.files) r.files.push_back(read_file(run.dir.file(f)));
         it = runs.emplace(p.name, std::move(r)).first;
     }
     return it->second;

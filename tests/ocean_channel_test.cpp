@@ -150,37 +150,26 @@ TEST(ChannelStep, FourthOrderSumsInDoubleInTheWrittenOrder) {
 // One run of the built program, shared by the end-to-end checks.
 class OceanChannelRun : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new temp_dir;
-        result_ = new longwave::testing::run_result(run_program(OCEAN_CHANNEL_EXE, dir_->path()));
-    }
-    static void TearDownTestSuite() {
-        delete result_;
-        delete dir_;
-    }
-    static std::vector<double> snapshot(std::size_t k) {
-        const auto lines = crlf_lines(read_file(dir_->file("f_higher.dat")));
+    const longwave::testing::program_run& run_ = longwave::testing::shared_run(OCEAN_CHANNEL_EXE);
+    std::vector<double> snapshot(std::size_t k) const {
+        const auto lines = crlf_lines(read_file(run_.dir.file("f_higher.dat")));
         std::vector<double> v;
         for (std::size_t j = 0; j < 501; ++j) v.push_back(std::strtod(lines.at(501 * k + j).c_str(), nullptr));
         return v;
     }
-    static temp_dir* dir_;
-    static longwave::testing::run_result* result_;
 };
-temp_dir* OceanChannelRun::dir_ = nullptr;
-longwave::testing::run_result* OceanChannelRun::result_ = nullptr;
 
 TEST_F(OceanChannelRun, ConsoleAndSnapshotFile) {
-    EXPECT_EQ(result_->exit_status, 0);
-    EXPECT_EQ(result_->err, "Program Completed\nPress Enter to Continue.\n");
-    const auto lines = crlf_lines(result_->out);
+    EXPECT_EQ(run_.result.exit_status, 0);
+    EXPECT_EQ(run_.result.err, "Program Completed\nPress Enter to Continue.\n");
+    const auto lines = crlf_lines(run_.result.out);
     ASSERT_EQ(lines.size(), 102u);
     EXPECT_EQ(lines[0], "9.99900047E-03  % done");
     EXPECT_EQ(lines[1], "1.00989902  % done");
     EXPECT_EQ(lines[100], "100.000000  % done");
     EXPECT_EQ(lines[101], "MO= 10002  DONE");
 
-    const auto records = crlf_lines(read_file(dir_->file("f_higher.dat")));
+    const auto records = crlf_lines(read_file(run_.dir.file("f_higher.dat")));
     ASSERT_EQ(records.size(), 2004u);
     for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(records[501 * k + 500], " 0.00000000E+00");
     for (const std::string& r : records) {

@@ -1,6 +1,7 @@
 // The parabolic bay: set-up and exact solution against their known values,
 // the bay's momentum variant on small grids, the double shoreline pass, and
 // the built program beside its exact solution.
+#include "grid_fixture.hpp"
 #include "parabolic_bay.hpp"
 #include "number_format.hpp"
 #include "test_support.hpp"
@@ -109,14 +110,7 @@ constexpr solver_constants five = [] {
 }();
 
 runup_state grid(std::initializer_list<float> depth, std::initializer_list<float> eta, std::initializer_list<int> wet) {
-    runup_state s;
-    int i = 1;
-    for (float v : depth) s.depth[i++] = v;
-    i = 1;
-    for (float v : eta) s.eta[i++] = v;
-    i = 1;
-    for (int v : wet) s.wet[i++] = v;
-    return s;
+    return longwave::testing::small_grid(depth, eta, wet, five.N);
 }
 
 double d(float x) { return static_cast<double>(x); }
@@ -234,24 +228,13 @@ TEST(BayShoreline, SecondPassFloodsTheNeighbourOfANodeFloodedBackwards) {
 // One run of the built program, shared by the end-to-end checks.
 class ParabolicBayRun : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new temp_dir;
-        result_ = new longwave::testing::run_result(run_program(PARABOLIC_BAY_EXE, dir_->path()));
-    }
-    static void TearDownTestSuite() {
-        delete result_;
-        delete dir_;
-    }
-    static temp_dir* dir_;
-    static longwave::testing::run_result* result_;
+    const longwave::testing::program_run& run_ = longwave::testing::shared_run(PARABOLIC_BAY_EXE);
 };
-temp_dir* ParabolicBayRun::dir_ = nullptr;
-longwave::testing::run_result* ParabolicBayRun::result_ = nullptr;
 
 TEST_F(ParabolicBayRun, Console) {
-    EXPECT_EQ(result_->exit_status, 0);
-    EXPECT_EQ(result_->err, "Program Completed\nPress Enter to Continue.\n");
-    const auto lines = crlf_lines(result_->out);
+    EXPECT_EQ(run_.result.exit_status, 0);
+    EXPECT_EQ(run_.result.err, "Program Completed\nPress Enter to Continue.\n");
+    const auto lines = crlf_lines(run_.result.out);
     ASSERT_EQ(lines.size(), 33u);
     EXPECT_EQ(lines[0], "3.33333313E-02  % done  Slevels  -352.733704 0.00000000E+00");
     EXPECT_EQ(lines[29].substr(0, 19), "96.6999969  % done ");
@@ -261,8 +244,8 @@ TEST_F(ParabolicBayRun, Console) {
 }
 
 TEST_F(ParabolicBayRun, SnapshotsBeginAndEndWithTheDryEnds) {
-    const auto level = crlf_lines(read_file(dir_->file("LEVEL_ANALYTIC_PARAB.dat")));
-    const auto exact = crlf_lines(read_file(dir_->file("level_analytic.dat")));
+    const auto level = crlf_lines(read_file(run_.dir.file("LEVEL_ANALYTIC_PARAB.dat")));
+    const auto exact = crlf_lines(read_file(run_.dir.file("level_analytic.dat")));
     ASSERT_EQ(level.size(), 9660u);
     ASSERT_EQ(exact.size(), 9660u);
     for (std::size_t k = 0; k < 60; ++k) {
@@ -292,7 +275,7 @@ TEST_F(ParabolicBayRun, SnapshotsBeginAndEndWithTheDryEnds) {
 // values of the run (26.4 m and 13.2 m) by a margin that a fault in a pass
 // would exceed.
 TEST_F(ParabolicBayRun, ComputedLevelFollowsTheExactOne) {
-    const auto level = crlf_lines(read_file(dir_->file("LEVEL_ANALYTIC_PARAB.dat")));
+    const auto level = crlf_lines(read_file(run_.dir.file("LEVEL_ANALYTIC_PARAB.dat")));
     ASSERT_EQ(level.size(), 9660u);
     const runup_state s = built_bay();
     double largest = 0.0, largest_inner = 0.0;

@@ -120,24 +120,13 @@ TEST(Driver, ExtremesAreTheFirstStepToReachThem) {
 // One run of the built program, shared by the end-to-end checks.
 class PlaneBeachRun : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new temp_dir;
-        result_ = new longwave::testing::run_result(run_program(PLANE_BEACH_EXE, dir_->path()));
-    }
-    static void TearDownTestSuite() {
-        delete result_;
-        delete dir_;
-    }
-    static temp_dir* dir_;
-    static longwave::testing::run_result* result_;
+    const longwave::testing::program_run& run_ = longwave::testing::shared_run(PLANE_BEACH_EXE);
 };
-temp_dir* PlaneBeachRun::dir_ = nullptr;
-longwave::testing::run_result* PlaneBeachRun::result_ = nullptr;
 
 TEST_F(PlaneBeachRun, ConsoleAndExitStatus) {
-    EXPECT_EQ(result_->exit_status, 0);
-    EXPECT_EQ(result_->err, "Program Completed\nPress Enter to Continue.\n");
-    const auto lines = crlf_lines(result_->out);
+    EXPECT_EQ(run_.result.exit_status, 0);
+    EXPECT_EQ(run_.result.err, "Program Completed\nPress Enter to Continue.\n");
+    const auto lines = crlf_lines(run_.result.out);
     ASSERT_EQ(lines.size(), 303u);
     EXPECT_EQ(lines[0], "3.33333341E-03  % done");
     EXPECT_EQ(lines[1], "0.336666673  % done");
@@ -152,7 +141,7 @@ TEST_F(PlaneBeachRun, ConsoleAndExitStatus) {
 }
 
 TEST_F(PlaneBeachRun, LevelFile) {
-    const auto lines = crlf_lines(read_file(dir_->file("LEVEL.dat")));
+    const auto lines = crlf_lines(read_file(run_.dir.file("LEVEL.dat")));
     ASSERT_EQ(lines.size(), 120300u);
     for (const std::string& line : lines) ASSERT_EQ(line.size(), 28u) << line;
     // Snapshot 1 is step 100: the forcing level of step 100 at node 1.
@@ -169,7 +158,7 @@ TEST_F(PlaneBeachRun, LevelFile) {
 }
 
 TEST_F(PlaneBeachRun, VelocityFile) {
-    const auto lines = crlf_lines(read_file(dir_->file("VELOCITY.dat")));
+    const auto lines = crlf_lines(read_file(run_.dir.file("VELOCITY.dat")));
     ASSERT_EQ(lines.size(), 120300u);
     for (std::size_t snap = 0; snap < 300; ++snap) EXPECT_EQ(lines[401 * snap], " 0.00000000E+00");
     for (const std::string& line : lines) {
@@ -185,7 +174,7 @@ TEST_F(PlaneBeachRun, VelocityFile) {
 // back below it, and the run-up stays within a plausible multiple of the
 // incident amplitude.
 TEST_F(PlaneBeachRun, ShorelineClimbsAndRecedes) {
-    const auto lines = crlf_lines(read_file(dir_->file("LEVEL.dat")));
+    const auto lines = crlf_lines(read_file(run_.dir.file("LEVEL.dat")));
     ASSERT_EQ(lines.size(), 120300u);
     const runup_state s = built_beach();
     int highest = 0, lowest = 401;
@@ -202,7 +191,7 @@ TEST_F(PlaneBeachRun, ShorelineClimbsAndRecedes) {
     }
     EXPECT_GT(highest, 210);  // at least 50 cm above the still-water line
     EXPECT_LT(lowest, 195);   // at least 25 cm below it
-    const auto console = crlf_lines(result_->out);
+    const auto console = crlf_lines(run_.result.out);
     ASSERT_EQ(console.size(), 303u);
     const double slmax = std::strtod(console[300].c_str() + 6, nullptr);
     EXPECT_GT(slmax, 100.0);

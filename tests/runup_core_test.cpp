@@ -1,6 +1,8 @@
 // The passes of the runup core on grids of five nodes. Where a result
 // depends on the order of evaluation, the case is chosen so that the other
 // orders (or float arithmetic) give other bits, and the test shows it.
+#include "grid_fixture.hpp"
+#include "plane_beach.hpp"
 #include "runup_core.hpp"
 
 #include <gtest/gtest.h>
@@ -17,34 +19,17 @@ double d(float x) { return static_cast<double>(x); }
 float f32(double x) { return static_cast<float>(x); }
 
 // The plane beach's coefficients on a grid of five nodes.
-constexpr solver_constants five{
-    .N = 5,
-    .dt = 0.100000001f,
-    .dx = 500.0f,
-    .g = 980.0f,
-    .dt_dx = 0.000200000009f,
-    .g_dt_dx = 0.19600001f,
-    .dt_cf = 0.000300000014f,
-    .inv_g = 0.00102040812f,
-    .dry_limit = 0.00999999978f,
-    .min_friction_depth = 5.0f,
-};
+constexpr solver_constants five = [] {
+    solver_constants c = longwave::beach::constants;
+    c.N = 5;
+    return c;
+}();
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-// A state whose nodes 1..5 have the given depths, levels and flags; face
-// depths are the means of neighbouring node depths.
 runup_state grid(std::initializer_list<float> depth, std::initializer_list<float> eta = {},
                  std::initializer_list<int> wet = {}) {
-    runup_state s;
-    int i = 1;
-    for (float v : depth) s.depth[i++] = v;
-    i = 1;
-    for (float v : eta) s.eta[i++] = v;
-    i = 1;
-    for (int v : wet) s.wet[i++] = v;
-    for (i = 2; i <= five.N; ++i) s.depth_face[i] = f32(0.5 * (d(s.depth[i]) + d(s.depth[i - 1])));
-    return s;
+    return longwave::testing::small_grid(depth, eta, wet, five.N);
 }
 
 // ---------------------------------------------------------------- classify

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +85,16 @@ run_result run_program(const std::string& program, const std::string& dir,
     r.out = read_file(out_path);
     r.err = read_file(err_path);
     return r;
+}
+
+const program_run& shared_run(const std::string& program) {
+    static std::map<std::string, std::unique_ptr<program_run>> runs;
+    auto& run = runs[program];
+    if (!run) {
+        run = std::make_unique<program_run>();
+        run->result = run_program(program, run->dir.path());
+    }
+    return *run;
 }
 
 }  // namespace longwave::testing

@@ -41,4 +41,12 @@ struct run_result {
 run_result run_program(const std::string& program, const std::string& dir,
                        const std::function<void()>& prepare = {});
 
+// One run of a built program in an empty directory of its own, shared by
+// the tests of a process: the first call runs it, later calls return it.
+struct program_run {
+    temp_dir dir;
+    run_result result;
+};
+const program_run& shared_run(const std::string& program);
+
 }  // namespace longwave::testing
