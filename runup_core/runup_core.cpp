@@ -17,8 +17,6 @@ namespace {
 inline double d(float x) { return static_cast<double>(x); }
 inline float f32(double x) { return static_cast<float>(x); }
 
-
-
 // The first and the last wet node; first > last when every node is dry.
 // Outside first..last every face has a dry node, so no rule that needs two
 // wet nodes applies there, and the passes need not visit it.

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -379,6 +380,47 @@ TEST(RunupRundown, ShorelineAdvancesOneNodePerPassOnAFlatBedAndFurtherWhereTheGr
                                 {1, 0, 0, 0, 0});
     longwave::runuprundown(from_end, five);
     EXPECT_EQ(from_end.wet[2], 0);
+}
+
+// ---------------------------------------------------------------- extremes
+
+TEST(LevelExtremes, AStepAtOnceEqualsNodeByNode) {
+    // Levels over 11 nodes for several steps: ties with the running extremes,
+    // equal levels within a step, NaNs, infinities, zeros of both signs, and
+    // dry nodes that count only when every node does.
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::vector<float>> steps = {
+        {0.0f, 0.0f, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {1.0f, 2.0f, 2.0f, nan, -3.0f, -3.0f, 0.5f, 7.0f, 7.0f, -8.0f, 1.0f},
+        {7.0f, -8.0f, nan, nan, nan, 6.0f, -7.5f, 7.0f, 1.0f, 1.0f, 2.0f},
+        {nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan},
+        {9.0f, 9.0f, -9.0f, -9.0f, 9.5f, -inf, 3.0f, 2.0f, 1.0f, 0.0f, -0.0f},
+        {inf, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f},
+    };
+    const std::vector<int> wet = {1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 1};
+    for (const bool only_wet : {true, false}) {
+        for (int first = 1; first <= 3; ++first) {
+            for (int last = 5; last <= 11; last += 3) {
+                longwave::level_extremes at_once, one_by_one;
+                runup_state s;
+                for (std::size_t m = 0; m < steps.size(); ++m) {
+                    for (int i = 1; i <= 11; ++i) {
+                        s.eta[i] = steps[m][static_cast<std::size_t>(i - 1)];
+                        s.wet[i] = wet[static_cast<std::size_t>(i - 1)];
+                    }
+                    const auto step = static_cast<std::int32_t>(m + 1);
+                    at_once.observe_step(s, first, last, only_wet, step);
+                    for (int i = first; i <= last; ++i)
+                        if (!only_wet || s.wet[i] == 1) one_by_one.observe(s.eta[i], step);
+                    SCOPED_TRACE(testing::Message() << only_wet << " " << first << ".." << last << " step " << step);
+                    ASSERT_EQ(at_once.slmax, one_by_one.slmax);
+                    ASSERT_EQ(at_once.m_max, one_by_one.m_max);
+                    ASSERT_EQ(at_once.slmin, one_by_one.slmin);
+                    ASSERT_EQ(at_once.m_min, one_by_one.m_min);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
