@@ -21,6 +21,10 @@
 namespace longwave {
 namespace {
 
+// The field of formatted records: E14.4.
+constexpr int field_width = 14;
+constexpr int field_digits = 4;
+
 // A REAL or INTEGER item takes at most this many characters with its blanks.
 constexpr std::size_t max_number_item = max_number_text + 2;
 
@@ -96,7 +100,7 @@ std::size_t assemble_list_record(std::initializer_list<list_item> items, char* o
 
 std::size_t assemble_formatted_record(std::initializer_list<float> values, char* out) {
     std::size_t len = 0;
-    for (float v : values) len += format_e_field(v, 14, 4, 0, out + len);
+    for (float v : values) len += format_e_field(v, field_width, field_digits, 0, out + len);
     return len;
 }
 
@@ -198,7 +202,7 @@ void unit_table::write_list(std::int32_t unit, std::initializer_list<list_item> 
 void unit_table::write_formatted(std::int32_t unit, std::initializer_list<float> values) {
     connection& c = connected(unit, "write");
     if constexpr (LONGWAVE_OUTPUT_STAGE == 0) return;
-    char* out = reserve(c, 14 * values.size());
+    char* out = reserve(c, static_cast<std::size_t>(field_width) * values.size());
     commit_record(c, assemble_formatted_record(values, out));
 }
 

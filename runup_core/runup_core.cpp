@@ -3,7 +3,6 @@
 #include "vector_pass.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>

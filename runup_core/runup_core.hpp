@@ -83,6 +83,7 @@ struct level_extremes {
     // raises slmax exactly when the highest level it sees lies above it.
     void observe_step(const runup_state& s, int first, int last, bool only_wet, std::int32_t m);
 
+    // The rule itself, for one level at a time.
     void observe(float level, std::int32_t m) {
         if (level > slmax) {
             slmax = level;

@@ -48,7 +48,7 @@ const program programs[] = {
 
 void PrintTo(const program& p, std::ostream* os) { *os << p.name; }
 
-const std::string end_message = "Program Completed\nPress Enter to Continue.\n";
+using longwave::testing::end_message;
 
 std::vector<std::string> entries(const std::string& dir) {
     std::vector<std::string> names;

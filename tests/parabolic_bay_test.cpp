@@ -233,7 +233,7 @@ protected:
 
 TEST_F(ParabolicBayRun, Console) {
     EXPECT_EQ(run_.result.exit_status, 0);
-    EXPECT_EQ(run_.result.err, "Program Completed\nPress Enter to Continue.\n");
+    EXPECT_EQ(run_.result.err, longwave::testing::end_message);
     const auto lines = crlf_lines(run_.result.out);
     ASSERT_EQ(lines.size(), 33u);
     EXPECT_EQ(lines[0], "3.33333313E-02  % done  Slevels  -352.733704 0.00000000E+00");

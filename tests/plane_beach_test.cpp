@@ -125,7 +125,7 @@ protected:
 
 TEST_F(PlaneBeachRun, ConsoleAndExitStatus) {
     EXPECT_EQ(run_.result.exit_status, 0);
-    EXPECT_EQ(run_.result.err, "Program Completed\nPress Enter to Continue.\n");
+    EXPECT_EQ(run_.result.err, longwave::testing::end_message);
     const auto lines = crlf_lines(run_.result.out);
     ASSERT_EQ(lines.size(), 303u);
     EXPECT_EQ(lines[0], "3.33333341E-03  % done");

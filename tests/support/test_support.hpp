@@ -8,6 +8,9 @@
 
 namespace longwave::testing {
 
+// What every completed run writes on standard error.
+inline const std::string end_message = "Program Completed\nPress Enter to Continue.\n";
+
 // A fresh empty directory, removed with its contents at destruction.
 class temp_dir {
 public:

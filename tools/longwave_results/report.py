@@ -25,6 +25,11 @@ def _save(fig, figures, name, written):
     written.append(name)
 
 
+def _water(ax, x, ground, surface, wet):
+    """Shading between the ground and the water surface where it is wet."""
+    return ax.fill_between(x, ground, surface, where=wet, color="#cfe3f5")
+
+
 def _animate(fig, update, frames, figures, name, written, fps=10):
     anim = animation.FuncAnimation(fig, update, frames=frames, blit=False)
     anim.save(os.path.join(figures, name), writer=animation.PillowWriter(fps=fps), dpi=80)
@@ -50,7 +55,7 @@ def plane_beach(folder, figures, written):
     ax.fill_between(x, ground, -1100, color="#b8a07e", label="beach")
     ax.axhline(0.0, color="0.4", lw=0.8, ls="--", label="still-water line")
     (line,) = ax.plot(x, surface[0], color="tab:blue", lw=1.6, label="water level")
-    water = [ax.fill_between(x, ground, surface[0], where=wet[0], color="#cfe3f5")]
+    water = [_water(ax, x, ground, surface[0], wet[0])]
     title = ax.set_title("")
     ax.set_xlim(0, x[-1])
     ax.set_ylim(-400, 600)
@@ -61,7 +66,7 @@ def plane_beach(folder, figures, written):
     def update(k):
         line.set_ydata(surface[k])
         water[0].remove()
-        water[0] = ax.fill_between(x, ground, surface[k], where=wet[k], color="#cfe3f5")
+        water[0] = _water(ax, x, ground, surface[k], wet[k])
         title.set_text(f"plane_beach: water level over the 1:100 beach, t = {times[k]:.0f} s")
         return line, title
 
@@ -125,7 +130,7 @@ def parabolic_bay(folder, figures, written):
     fig, axes = plt.subplots(2, 2, figsize=(11, 7), sharex=True, sharey=True)
     for ax, k in zip(axes.flat, (0, 10, 20, 40)):
         ax.fill_between(x, ground / 100.0, -2100, color="#b8a07e")
-        ax.fill_between(x, ground / 100.0, c_wet[k] / 100.0, where=~np.isnan(c_wet[k]), color="#cfe3f5")
+        _water(ax, x, ground / 100.0, c_wet[k] / 100.0, ~np.isnan(c_wet[k]))
         ax.plot(x, e_wet[k] / 100.0, color="k", lw=2.2, label="exact")
         ax.plot(x, c_wet[k] / 100.0, color="tab:orange", lw=1.2, ls="--", label="computed")
         ax.set_title(f"t = {steps[k]} s")
@@ -144,7 +149,7 @@ def parabolic_bay(folder, figures, written):
     (e_line,) = ax.plot(x, e_wet[0] / 100.0, color="k", lw=2.2, label="exact")
     (c_line,) = ax.plot(x, c_wet[0] / 100.0, color="tab:orange", lw=1.2, ls="--", label="computed")
     c_mask = ~np.isnan(c_wet)
-    water = [ax.fill_between(x, ground / 100.0, c_wet[0] / 100.0, where=c_mask[0], color="#cfe3f5")]
+    water = [_water(ax, x, ground / 100.0, c_wet[0] / 100.0, c_mask[0])]
     title = ax.set_title("")
     ax.set_ylim(-2100, 1400)
     ax.set_xlabel("distance from node 1 (km)")
@@ -155,7 +160,7 @@ def parabolic_bay(folder, figures, written):
         e_line.set_ydata(e_wet[k] / 100.0)
         c_line.set_ydata(c_wet[k] / 100.0)
         water[0].remove()
-        water[0] = ax.fill_between(x, ground / 100.0, c_wet[k] / 100.0, where=c_mask[k], color="#cfe3f5")
+        water[0] = _water(ax, x, ground / 100.0, c_wet[k] / 100.0, c_mask[k])
         title.set_text(f"parabolic_bay: computed and exact level, t = {steps[k]} s")
         return e_line, c_line, title
 
