@@ -1,18 +1,12 @@
 #include "ocean_channel.hpp"
 
+#include "float_discipline.hpp"
 #include "record_output.hpp"
-#include "vector_pass.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 namespace longwave::ocean {
-namespace {
-
-inline double d(float x) { return static_cast<double>(x); }
-inline float f32(double x) { return static_cast<float>(x); }
-
-}  // namespace
 
 void channel_setup(channel_state& s) {
     for (int i = 1; i <= nodes; ++i) {

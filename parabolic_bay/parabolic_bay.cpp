@@ -1,17 +1,11 @@
 #include "parabolic_bay.hpp"
 
+#include "float_discipline.hpp"
 #include "record_output.hpp"
-#include "vector_pass.hpp"
 
 #include <cmath>
 
 namespace longwave::bay {
-namespace {
-
-inline double d(float x) { return static_cast<double>(x); }
-inline float f32(double x) { return static_cast<float>(x); }
-
-}  // namespace
 
 void parabolic(runup_state& s) {
     const int N = constants.N;

@@ -1,16 +1,11 @@
 #include "plane_beach.hpp"
 
+#include "float_discipline.hpp"
 #include "record_output.hpp"
 
 #include <cmath>
 
 namespace longwave::beach {
-namespace {
-
-inline double d(float x) { return static_cast<double>(x); }
-inline float f32(double x) { return static_cast<float>(x); }
-
-}  // namespace
 
 void beach1(runup_state& s) {
     const int N = constants.N;

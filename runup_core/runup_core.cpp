@@ -1,6 +1,6 @@
 #include "runup_core.hpp"
 
-#include "vector_pass.hpp"
+#include "float_discipline.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +12,6 @@
 
 namespace longwave {
 namespace {
-
-inline double d(float x) { return static_cast<double>(x); }
-inline float f32(double x) { return static_cast<float>(x); }
 
 // The first and the last wet node; first > last when every node is dry.
 // Outside first..last every face has a dry node, so no rule that needs two

@@ -1,14 +1,20 @@
+// The float discipline that every solver of longwave keeps: state is held in
+// float (or, for a scheme that says so, double), every expression is
+// evaluated in double in the order written, and a value is rounded only where
+// it is stored. The helpers below write those conversions out, choose results
+// without branching, and mark the passes that are also built for wider
+// vectors.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
 // Marks a numerical pass that the compiler also builds for AVX2 on x86-64;
 // the wider build is chosen at load time where the processor has it. Both
 // builds do the same IEEE operations on each element (contraction is off),
 // so they give the same bits. Defining LONGWAVE_NO_CLONES keeps the baseline
 // build alone, which the reproducibility check runs as well. Only for free
 // functions: a clone needs every declaration to agree.
-#pragma once
-
-#include <bit>
-#include <cstdint>
-
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(LONGWAVE_NO_CLONES)
 #define LONGWAVE_VECTOR_PASS __attribute__((target_clones("avx2", "default")))
 #else
@@ -16,6 +22,12 @@
 #endif
 
 namespace longwave {
+
+// A stored float entering an expression: exact.
+inline constexpr double d(float x) { return static_cast<double>(x); }
+
+// An expression's value stored: the one rounding to float.
+inline constexpr float f32(double x) { return static_cast<float>(x); }
 
 // c ? a : b on the bits, so that choosing a result is never a branch around
 // the floating-point work that produced it, and a loop of such choices runs
