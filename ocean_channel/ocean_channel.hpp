@@ -3,6 +3,8 @@
 // long-wave equations with fourth-order staggered differences.
 #pragma once
 
+#include "linear4_core.hpp"
+
 #include <array>
 #include <cstdint>
 
@@ -22,24 +24,33 @@ inline constexpr float inv_period = 0.00166666671f;   // 1/600 s
 inline constexpr float two_pi_dt = 31.4159279f;       // 2*pi*5 s
 inline constexpr float momentum_factor = 0.00490499986f;    // g*dt/dx
 inline constexpr float continuity_factor = 4.99999987e-06f; // dt/dx
-inline constexpr float weight_27 = 27.0f;
-inline constexpr float inv_24 = 0.0416666679f;
-inline constexpr float face_mean = 0.5f;
+inline constexpr float weight_27 = linear4::weight_27;
+inline constexpr float inv_24 = linear4::inv_24;
+inline constexpr float face_mean = linear4::face_mean;
 inline constexpr float inv_n_steps = 9.99900003e-05f;
 
 inline constexpr std::int32_t snapshot_unit = 10;
 inline constexpr const char* snapshot_file = "f_higher.dat";
 
+// The channel's scheme with the program's constants: driven for one period,
+// then radiating, at the left end; radiating at the right end.
+inline constexpr linear4::channel_constants constants{
+    .N = nodes,
+    .momentum_factor = momentum_factor,
+    .continuity_factor = continuity_factor,
+    .inv_g = inv_g,
+    .forcing_amplitude = forcing_amplitude,
+    .two_pi_dt = two_pi_dt,
+    .inv_period = inv_period,
+    .last_forced_step = last_forced_step,
+    .left = linear4::left_end::driven_then_radiating,
+    .right = linear4::right_end::radiating,
+};
+
 // Levels at nodes 1..1001, velocities at faces 2..1001 (face i between node
 // i-1 and node i); element 0 and velocity element 1 belong to nothing.
-struct channel_state {
-    using array = std::array<float, nodes + 1>;
-    array eta{};
-    array eta_new{};
-    array u{};
-    array u_new{};
-    array depth{};
-    float right_admittance = 0.0f;  // sqrt(g/h) at node 1000, fixed for the run
+struct channel_state : linear4::channel_state {
+    channel_state() : linear4::channel_state(ocean::nodes) {}
 };
 
 void channel_setup(channel_state& s);

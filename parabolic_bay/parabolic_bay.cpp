@@ -40,29 +40,7 @@ void analytic(exact_solution& e, const runup_state& s, std::int32_t m) {
     }
 }
 
-LONGWAVE_VECTOR_PASS void velocity(runup_state& s, const solver_constants& c) {
-    const int N = c.N;
-    const double g_dt_dx = d(c.g_dt_dx);
-
-    s.u_new[2] = f32(d(s.u[2]) - g_dt_dx * (d(s.eta[2]) - d(s.eta[1])));
-    if (s.wet[1] == 0 || s.wet[2] == 0) s.u_new[2] = 0.0f;
-
-    const double dt_dx = d(c.dt_dx);
-    for (int i = 3; i <= N - 1; ++i) {
-        const double u = d(s.u[i]);
-        const double a = std::fabs(u);
-        const double p = 0.5 * (u + a);
-        const double q = 0.5 * (u - a);
-        const float adv = f32(dt_dx * (p * (u - d(s.u[i - 1])) + q * (d(s.u[i + 1]) - u)));
-        const float u_new = f32((u - d(adv)) + g_dt_dx * (d(s.eta[i - 1]) - d(s.eta[i])));
-        s.u_new[i] = pick((s.wet[i] == 1) & (s.wet[i - 1] == 1), u_new, s.u_new[i]);
-    }
-
-    s.u_new[N] = f32(d(s.u[N]) - g_dt_dx * (d(s.eta[N]) - d(s.eta[N - 1])));
-    if (s.wet[N] == 0 || s.wet[N - 1] == 0) s.u_new[N] = 0.0f;
-
-    close_dry_faces(s, c);
-}
+void velocity(runup_state& s, const solver_constants& c) { velocity_frictionless(s, c); }
 
 float percent_done(std::int32_t m) {
     return f32((100.0 * static_cast<double>(m)) * d(inv_n_steps));

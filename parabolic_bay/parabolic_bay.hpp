@@ -23,6 +23,7 @@ inline constexpr solver_constants constants{
     .inv_g = 0.0f,
     .dry_limit = 0.00100000005f,
     .min_friction_depth = 0.0f,
+    .dt_manning = 0.0f,
 };
 
 inline constexpr std::int32_t n_steps = 3000;

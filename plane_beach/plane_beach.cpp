@@ -13,24 +13,9 @@ void beach1(runup_state& s) {
     for (int i = 2; i <= N; ++i) s.depth_face[i] = f32(0.5 * (d(s.depth[i]) + d(s.depth[i - 1])));
 }
 
-void left_forcing(runup_state& s, std::int32_t m) {
-    const double h = d(s.eta[1]) + d(s.depth[2]);
-    const float w = f32(std::sin((d(omega) * static_cast<double>(m)) * d(constants.dt)));
-    const float r = f32(std::sqrt(h * d(constants.inv_g)));
-    const float level = f32(d(forcing_height) * d(w) - d(s.u[2]) * d(r));
-    s.eta[1] = level;
-    s.eta_new[1] = level;
-}
+void left_forcing(runup_state& s, std::int32_t m) { drive_left(s, constants, forcing_height, omega, m); }
 
-void right_radiating(runup_state& s) {
-    const int N = constants.N;
-    double h = d(s.eta[N - 1]) + d(s.depth[N - 1]);
-    if (h < 0.0) h = 0.0;
-    const float r = f32(std::sqrt(h * d(constants.inv_g)));
-    const float level = f32(d(s.u[N]) * d(r));
-    s.eta[N] = level;
-    s.eta_new[N] = level;
-}
+void right_radiating(runup_state& s) { radiate_right(s, constants); }
 
 float percent_done(std::int32_t m) {
     return f32(100.0 * static_cast<double>(m) * d(inv_n_steps));

@@ -22,6 +22,7 @@ inline constexpr solver_constants constants{
     .inv_g = 0.00102040812f,
     .dry_limit = 0.00999999978f,
     .min_friction_depth = 5.0f,
+    .dt_manning = 0.0f,
 };
 
 inline constexpr float cf = 0.003f;

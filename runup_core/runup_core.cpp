@@ -1,6 +1,7 @@
 #include "runup_core.hpp"
 
 #include "float_discipline.hpp"
+#include "portable_math.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -77,10 +78,24 @@ LONGWAVE_VECTOR_PASS void cont(runup_state& s, const solver_constants& c) {
     for (int i = std::max(level_lo, level_hi + 1); i <= N - 1; ++i) s.eta_new[i] = s.eta[i];
 }
 
-LONGWAVE_VECTOR_PASS void velocity(runup_state& s, const solver_constants& c) {
+namespace {
+
+// The two bottom-drag laws of the momentum step, each the drag of one step
+// at velocity u (|u| = a) over the bounded water column Hd: quadratic,
+// (dt cf u) a / Hd, and Manning's, (dt g n^2 u) a / Hd^(4/3).
+struct quadratic_drag {
+    double coefficient;
+    double operator()(double u, double a, double Hd) const { return (coefficient * u) * a / Hd; }
+};
+struct manning_drag {
+    double coefficient;
+    double operator()(double u, double a, double Hd) const { return (coefficient * u) * a / (Hd * cube_root(Hd)); }
+};
+
+template <class Drag>
+[[gnu::always_inline]] inline void momentum_step(runup_state& s, const solver_constants& c, Drag drag) {
     const int N = c.N;
     const double g_dt_dx = d(c.g_dt_dx);
-    const double dt_cf = d(c.dt_cf);
     const double min_depth = d(c.min_friction_depth);
     // A NaN water column passes through as the divisor.
     const auto bounded = [min_depth](double H) { return ((H > min_depth) | (H != H)) ? H : min_depth; };
@@ -91,7 +106,7 @@ LONGWAVE_VECTOR_PASS void velocity(runup_state& s, const solver_constants& c) {
         const double H = 0.5 * (d(s.eta[1]) + d(s.eta[2])) + d(s.depth_face[2]);
         s.total_depth_face[2] = f32(bounded(H));
         s.u_new[2] = f32((u - g_dt_dx * (d(s.eta[2]) - d(s.eta[1]))) -
-                         (dt_cf * u) * std::fabs(u) / d(s.total_depth_face[2]));
+                         drag(u, std::fabs(u), d(s.total_depth_face[2])));
     }
 
     const double dt_dx = d(c.dt_dx);
@@ -105,7 +120,7 @@ LONGWAVE_VECTOR_PASS void velocity(runup_state& s, const solver_constants& c) {
         const double H = 0.5 * (d(s.eta[i - 1]) + d(s.eta[i])) + d(s.depth_face[i]);
         const float adv = f32(dt_dx * (p * (u - d(s.u[i - 1])) + q * (d(s.u[i + 1]) - u)));
         const float u_new = f32(((u - d(adv)) - g_dt_dx * (d(s.eta[i]) - d(s.eta[i - 1]))) -
-                                (dt_cf * u) * a / bounded(H));
+                                drag(u, a, bounded(H)));
         const float H32 = f32(H);
         const bool open = (s.wet[i] == 1) & (s.wet[i - 1] == 1);
         s.total_depth_face[i] = pick(open, H32, s.total_depth_face[i]);
@@ -119,11 +134,46 @@ LONGWAVE_VECTOR_PASS void velocity(runup_state& s, const solver_constants& c) {
         const float stored = s.total_depth_face[N - 1];
         const double divisor = stored == 0.0f ? min_depth : d(stored);
         s.u_new[N] = f32((u - g_dt_dx * (d(s.eta[N]) - d(s.eta[N - 1]))) -
-                         (dt_cf * u) * std::fabs(u) / divisor);
+                         drag(u, std::fabs(u), divisor));
     }
 
     close_dry_faces(s, c);
 }
+
+}  // namespace
+
+LONGWAVE_VECTOR_PASS void velocity(runup_state& s, const solver_constants& c) {
+    momentum_step(s, c, quadratic_drag{d(c.dt_cf)});
+}
+
+LONGWAVE_VECTOR_PASS void velocity_manning(runup_state& s, const solver_constants& c) {
+    momentum_step(s, c, manning_drag{d(c.dt_manning)});
+}
+
+LONGWAVE_VECTOR_PASS void velocity_frictionless(runup_state& s, const solver_constants& c) {
+    const int N = c.N;
+    const double g_dt_dx = d(c.g_dt_dx);
+
+    s.u_new[2] = f32(d(s.u[2]) - g_dt_dx * (d(s.eta[2]) - d(s.eta[1])));
+    if (s.wet[1] == 0 || s.wet[2] == 0) s.u_new[2] = 0.0f;
+
+    const double dt_dx = d(c.dt_dx);
+    for (int i = 3; i <= N - 1; ++i) {
+        const double u = d(s.u[i]);
+        const double a = std::fabs(u);
+        const double p = 0.5 * (u + a);
+        const double q = 0.5 * (u - a);
+        const float adv = f32(dt_dx * (p * (u - d(s.u[i - 1])) + q * (d(s.u[i + 1]) - u)));
+        const float u_new = f32((u - d(adv)) + g_dt_dx * (d(s.eta[i - 1]) - d(s.eta[i])));
+        s.u_new[i] = pick((s.wet[i] == 1) & (s.wet[i - 1] == 1), u_new, s.u_new[i]);
+    }
+
+    s.u_new[N] = f32(d(s.u[N]) - g_dt_dx * (d(s.eta[N]) - d(s.eta[N - 1])));
+    if (s.wet[N] == 0 || s.wet[N - 1] == 0) s.u_new[N] = 0.0f;
+
+    close_dry_faces(s, c);
+}
+
 
 LONGWAVE_VECTOR_PASS void close_dry_faces(runup_state& s, const solver_constants& c) {
     const int N = c.N;
@@ -183,6 +233,52 @@ void runuprundown(runup_state& s, const solver_constants& c) {
             }
         }
     }
+}
+
+namespace {
+
+void set_end_level(runup_state& s, int i, float level) {
+    s.eta[i] = level;
+    s.eta_new[i] = level;
+}
+
+// The driving sine at the end of step m.
+float forcing_sine(const solver_constants& c, float omega, std::int32_t m) {
+    return f32(std::sin((d(omega) * static_cast<double>(m)) * d(c.dt)));
+}
+
+float admittance_root(const solver_constants& c, double h) { return f32(std::sqrt(h * d(c.inv_g))); }
+
+}  // namespace
+
+void drive_left(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int32_t m) {
+    const double h = d(s.eta[1]) + d(s.depth[2]);
+    const float w = forcing_sine(c, omega, m);
+    const float r = admittance_root(c, h);
+    set_end_level(s, 1, f32(d(forcing_height) * d(w) - d(s.u[2]) * d(r)));
+}
+
+void drive_right(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int32_t m) {
+    const int N = c.N;
+    const double h = d(s.eta[N]) + d(s.depth[N - 1]);
+    const float w = forcing_sine(c, omega, m);
+    const float r = admittance_root(c, h);
+    set_end_level(s, N, f32(d(forcing_height) * d(w) + d(s.u[N]) * d(r)));
+}
+
+void radiate_left(runup_state& s, const solver_constants& c) {
+    double h = d(s.eta[2]) + d(s.depth[2]);
+    if (h < 0.0) h = 0.0;
+    const float r = admittance_root(c, h);
+    set_end_level(s, 1, f32(-(d(s.u[2]) * d(r))));
+}
+
+void radiate_right(runup_state& s, const solver_constants& c) {
+    const int N = c.N;
+    double h = d(s.eta[N - 1]) + d(s.depth[N - 1]);
+    if (h < 0.0) h = 0.0;
+    const float r = admittance_root(c, h);
+    set_end_level(s, N, f32(d(s.u[N]) * d(r)));
 }
 
 LONGWAVE_VECTOR_PASS void commit_new_state(runup_state& s, const solver_constants& c) {

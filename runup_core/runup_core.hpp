@@ -8,12 +8,14 @@
 // order written and rounded to float only where a value is stored.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace longwave {
 
-// Capacity of the state arrays: the largest grid of the programs.
+// The largest grid of the three programs, and the size a state has unless
+// it is given another.
 inline constexpr int max_nodes = 401;
 
 struct solver_constants {
@@ -27,20 +29,35 @@ struct solver_constants {
     float inv_g;               // 1/g, s^2/cm
     float dry_limit;           // wet/dry threshold, cm
     float min_friction_depth;  // lower bound of the depth in the friction term, cm
+    float dt_manning;          // dt g n^2 for Manning's drag, in cm and s (0 without it)
 };
 
+// The arrays of a grid of any size, fixed at construction: element i of a
+// node or face array belongs to node or face i (1..N), element 0 to nothing.
+// Every element starts at zero.
 struct runup_state {
-    using node_array = std::array<float, max_nodes + 1>;
-    node_array eta{};               // level at the start of the step, cm
-    node_array eta_new{};           // level after the step, cm
-    node_array u{};                 // velocity at the start of the step, cm/s
-    node_array u_new{};             // velocity after the step, cm/s
-    node_array depth{};             // still-water depth at nodes, cm (negative on land)
-    node_array depth_face{};        // still-water depth at faces, cm
-    node_array total_depth{};       // eta + depth as classified, cm
-    node_array total_depth_face{};  // water column at faces as the momentum step left it, cm
-    node_array flux{};              // volume flux per unit width, cm^2/s
-    std::array<std::int32_t, max_nodes + 1> wet{};  // 1 wet, 0 dry
+    using node_array = std::vector<float>;
+    explicit runup_state(int nodes = max_nodes)
+        : eta(slots(nodes)), eta_new(slots(nodes)), u(slots(nodes)), u_new(slots(nodes)),
+          depth(slots(nodes)), depth_face(slots(nodes)), total_depth(slots(nodes)),
+          total_depth_face(slots(nodes)), flux(slots(nodes)), wet(slots(nodes)) {}
+
+    // Nodes the arrays have room for.
+    int nodes() const { return static_cast<int>(eta.size()) - 1; }
+
+    node_array eta;               // level at the start of the step, cm
+    node_array eta_new;           // level after the step, cm
+    node_array u;                 // velocity at the start of the step, cm/s
+    node_array u_new;             // velocity after the step, cm/s
+    node_array depth;             // still-water depth at nodes, cm (negative on land)
+    node_array depth_face;        // still-water depth at faces, cm
+    node_array total_depth;       // eta + depth as classified, cm
+    node_array total_depth_face;  // water column at faces as the momentum step left it, cm
+    node_array flux;              // volume flux per unit width, cm^2/s
+    std::vector<std::int32_t> wet;  // 1 wet, 0 dry
+
+private:
+    static std::size_t slots(int nodes) { return static_cast<std::size_t>(nodes) + 1; }
 };
 
 // total_depth = eta + depth; nodes below dry_limit become dry with their
@@ -54,6 +71,14 @@ void cont(runup_state& s, const solver_constants& c);
 // quadratic friction, then the closing of dry and wet/dry faces.
 void velocity(runup_state& s, const solver_constants& c);
 
+// The same step with Manning's drag, dt_manning u |u| / Hd^(4/3), in place
+// of the quadratic one.
+void velocity_manning(runup_state& s, const solver_constants& c);
+
+// The momentum step without drag, as the closed bay runs it: faces 2 and N
+// from the level difference alone, closed while a node beside them is dry.
+void velocity_frictionless(runup_state& s, const solver_constants& c);
+
 // The last two momentum rules, shared by every variant of the momentum step:
 // zero velocity between two dry nodes (faces 3..N-1), and zero velocity at a
 // wet/dry face where the wet node's water does not reach over the dry ground.
@@ -62,6 +87,18 @@ void close_dry_faces(runup_state& s, const solver_constants& c);
 // Floods dry nodes beside water that stands more than dry_limit above their
 // ground, in place, and gives the opened faces a starting velocity.
 void runuprundown(runup_state& s, const solver_constants& c);
+
+// Open ends. The level of an end node is set in both the old and the new
+// level array. A driven end holds forcing_height sin(omega m dt) less the
+// wave that leaves through it, u sqrt(h/g), with h the water column of the
+// end node over the depth of its neighbour; an incident wave of amplitude a
+// is driven with forcing_height 2a. A radiating end holds the wave that
+// leaves alone, over the water column of its neighbour (none where that is
+// dry).
+void drive_left(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int32_t m);
+void drive_right(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int32_t m);
+void radiate_left(runup_state& s, const solver_constants& c);
+void radiate_right(runup_state& s, const solver_constants& c);
 
 // The new values become the old ones.
 void commit_new_state(runup_state& s, const solver_constants& c);
