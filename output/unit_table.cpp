@@ -104,8 +104,8 @@ std::size_t assemble_formatted_record(std::initializer_list<float> values, char*
     return len;
 }
 
-unit_table::unit_table(int console_fd, bool console_is_terminal)
-    : console_fd_(console_fd), console_is_terminal_(console_is_terminal) {}
+unit_table::unit_table(int console_fd, bool console_is_terminal, failure_mode mode)
+    : console_fd_(console_fd), console_is_terminal_(console_is_terminal), mode_(mode) {}
 
 unit_table::~unit_table() {
     // Normal runs close their units; this only releases descriptors of a
@@ -122,10 +122,8 @@ unit_table::connection* unit_table::find(std::int32_t unit) {
 unit_table::connection& unit_table::connected(std::int32_t unit, std::string_view operation) {
     connection* c = find(unit);
     if (c == nullptr) {
-        std::fprintf(stderr, "%s: unit %d: %.*s on a unit that is not connected\n",
-                     program_name(), static_cast<int>(unit), static_cast<int>(operation.size()),
-                     operation.data());
-        abandon();
+        abandon("unit " + std::to_string(unit) + ": " + std::string(operation) +
+                " on a unit that is not connected");
     }
     return *c;
 }
@@ -177,9 +175,7 @@ char* unit_table::reserve(connection& c, std::size_t bound) {
     const std::size_t need = bound + 2;
     if (buffer_size - c.used < need) flush(c);
     if (need > buffer_size) {
-        std::fprintf(stderr, "%s: unit %d, file \"%s\": record longer than the output buffer\n",
-                     program_name(), static_cast<int>(c.unit), c.file_name.c_str());
-        abandon();
+        abandon(unit_prefix(c) + "record longer than the output buffer");
     }
     return c.buffer.get() + c.used;
 }
@@ -264,20 +260,21 @@ void unit_table::finish() {
     }
 }
 
+std::string unit_table::unit_prefix(const connection& c) const {
+    // A program names the unit and the file; the tool's runs know files only.
+    if (mode_ == failure_mode::throw_error) return c.file_name + ": ";
+    return "unit " + std::to_string(c.unit) + ", file \"" + c.file_name + "\": ";
+}
+
 void unit_table::fail_unit(const connection& c, std::string_view operation, int error) {
-    std::fprintf(stderr, "%s: unit %d, file \"%s\": %.*s: %s\n", program_name(),
-                 static_cast<int>(c.unit), c.file_name.c_str(), static_cast<int>(operation.size()),
-                 operation.data(), std::strerror(error));
-    abandon();
+    abandon(unit_prefix(c) + std::string(operation) + ": " + std::strerror(error));
 }
 
 void unit_table::fail_console(int error) {
-    std::fprintf(stderr, "%s: standard output: write failed: %s\n", program_name(),
-                 std::strerror(error));
-    abandon();
+    abandon(std::string("standard output: write failed: ") + std::strerror(error));
 }
 
-void unit_table::abandon() {
+void unit_table::abandon(const std::string& message) {
     // Keep what the other units have collected: every file then holds the
     // records of this run up to the failure, and nothing older.
     if (!failing_) {
@@ -288,6 +285,14 @@ void unit_table::abandon() {
             if (c.created && c.bytes_written == 0) ::unlink(c.file_name.c_str());
         }
     }
+    if (mode_ == failure_mode::throw_error) {
+        for (connection& c : units_)
+            if (c.fd >= 0) ::close(c.fd);
+        units_.clear();
+        failing_ = false;
+        throw output_failure(message);
+    }
+    std::fprintf(stderr, "%s: %s\n", program_name(), message.c_str());
     std::fflush(stderr);
     std::_Exit(EXIT_FAILURE);
 }

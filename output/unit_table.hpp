@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,12 +24,25 @@ std::size_t assemble_list_record(std::initializer_list<list_item> items, char* o
 // Assembles a record of E14.4 fields into out (14 characters per value).
 std::size_t assemble_formatted_record(std::initializer_list<float> values, char* out);
 
+// A failed write of a table that reports failures to its caller: one line
+// naming the file, the operation and the reason.
+struct output_failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 class unit_table {
 public:
+    // A program's table ends the process at the first failure, with one line
+    // on standard error; a table of the tool's runs throws output_failure,
+    // so that one failed run does not end the others. Either way the other
+    // files keep every record collected so far, and a file the run created
+    // and never wrote to is taken away.
+    enum class failure_mode { exit_process, throw_error };
+
     // Bytes collected per unit before they go to the file in one block.
     static constexpr std::size_t buffer_size = std::size_t{1} << 20;
 
-    unit_table(int console_fd, bool console_is_terminal);
+    unit_table(int console_fd, bool console_is_terminal, failure_mode mode = failure_mode::exit_process);
     unit_table(const unit_table&) = delete;
     unit_table& operator=(const unit_table&) = delete;
     ~unit_table();
@@ -61,13 +75,15 @@ private:
     void commit_record(connection& c, std::size_t length);
     void flush(connection& c);
     void write_console_bytes(const char* data, std::size_t size);
+    std::string unit_prefix(const connection& c) const;
     [[noreturn]] void fail_unit(const connection& c, std::string_view operation, int error);
     [[noreturn]] void fail_console(int error);
-    [[noreturn]] void abandon();
+    [[noreturn]] void abandon(const std::string& message);
 
     std::vector<connection> units_;
     int console_fd_;
     bool console_is_terminal_;
+    failure_mode mode_;
     bool first_console_record_ = true;
     bool line_break_pending_ = false;
     bool failing_ = false;
