@@ -7,37 +7,10 @@
 
 namespace longwave::bay {
 
-void parabolic(runup_state& s) {
-    const int N = constants.N;
-    float c = first_node_counter;
-    for (int i = 1; i <= N; ++i) {
-        const double x_bay = d(c) * d(constants.dx);
-        const double r = x_bay * d(inv_half_width);
-        s.depth[i] = f32(d(bay_depth) * (1.0 - r * r));
-        s.eta[i] = f32((2.0 * x_bay - d(twice_amplitude_b)) * d(slope_coefficient));
-        c = f32(d(c) + 1.0);
-    }
-    for (int i = 1; i <= N; ++i) s.eta_new[i] = s.eta[i];
-    for (int i = 2; i <= N; ++i) s.depth_face[i] = f32(0.5 * (d(s.depth[i]) + d(s.depth[i - 1])));
-}
+void parabolic(runup_state& s) { exact::build_bay(s, geometry, true); }
 
 void analytic(exact_solution& e, const runup_state& s, std::int32_t m) {
-    const float root = f32(std::sqrt(d(twice_g_bay_depth)));
-    e.phase = f32((d(inv_half_width) * d(root)) * static_cast<double>(m));
-    const float cp = f32(std::cos(d(e.phase)));
-    const float cp2 = f32(std::cos(2.0 * d(e.phase)));
-    const double bc = d(amplitude_b) * d(cp2);
-    // The node counter runs from -79 in steps of 1, exact in float: it is
-    // i - 80, and taking it so leaves no chain from one node to the next.
-    const int N = constants.N;
-    const auto offset = static_cast<int>(first_node_counter) - 1;
-    for (int i = 1; i <= N; ++i) {
-        const double x_bay = static_cast<double>(i + offset) * d(constants.dx);
-        const double E = (((2.0 * x_bay) * d(cp) - bc) - d(amplitude_b)) * d(slope_coefficient);
-        const float ground = -s.depth[i];
-        const float level = f32(E);
-        e.eta_analytic[i] = E + d(s.depth[i]) < 0.0 ? ground : level;
-    }
+    e.phase = exact::exact_level(geometry, s, m, e.eta_analytic);
 }
 
 void velocity(runup_state& s, const solver_constants& c) { velocity_frictionless(s, c); }

@@ -3,9 +3,10 @@
 // planar-surface solution for the same bay.
 #pragma once
 
+#include "planar_bay.hpp"
 #include "runup_core.hpp"
 
-#include <array>
+#include <vector>
 #include <cstdint>
 
 namespace longwave::bay {
@@ -46,9 +47,22 @@ inline constexpr std::int32_t analytic_unit = 16;
 inline constexpr const char* level_file = "LEVEL_ANALYTIC_PARAB.dat";
 inline constexpr const char* analytic_file = "level_analytic.dat";
 
+// The bay as the exact solution and the set-up see it: node 80 on the axis.
+inline constexpr exact::planar_bay geometry{
+    .N = constants.N,
+    .dx = constants.dx,
+    .axis = -static_cast<double>(first_node_counter) * static_cast<double>(constants.dx),
+    .bay_depth = bay_depth,
+    .inv_half_width = inv_half_width,
+    .amplitude_b = amplitude_b,
+    .twice_amplitude_b = twice_amplitude_b,
+    .slope_coefficient = slope_coefficient,
+    .twice_g_bay_depth = twice_g_bay_depth,
+};
+
 // The exact level of the current step, for comparison only.
 struct exact_solution {
-    std::array<float, max_nodes + 1> eta_analytic{};
+    std::vector<float> eta_analytic = std::vector<float>(constants.N + 1);
     float phase = 0.0f;
 };
 
