@@ -3,6 +3,9 @@
 import math
 
 import numpy as np
+from scipy import special
+
+from . import exact
 
 # plane_beach: 401 nodes 500 cm apart, ground 5 i - 1005 cm, 10 m deep at the
 # seaward end, a wave of 600 s period whose incident amplitude is 100 cm.
@@ -32,19 +35,15 @@ OCEAN_CREST_LEAVES_S = 150.0
 
 
 def bessel_j(n, x):
-    """J_n(x) from Bessel's integral, (1/pi) int_0^pi cos(n t - x sin t) dt."""
-    t = np.linspace(0.0, math.pi, 4001)
-    f = np.cos(n * t - x * np.sin(t))
-    return float(np.sum((f[1:] + f[:-1]) * 0.5 * np.diff(t)) / math.pi)
+    """J_n(x) of integer order."""
+    return float(special.jv(n, x))
 
 
 def runup_ratio_theory(omega, length, g, depth):
     """Run-up over incident amplitude of a periodic long wave on a plane
-    beach of `length` joined to water of constant `depth`: 2 / sqrt(J0(s)^2 +
-    J1(s)^2) with s = 2 omega L / sqrt(g d) (Synolakis 1987, from Keller and
-    Keller 1964)."""
-    s = 2.0 * omega * length / math.sqrt(g * depth)
-    return 2.0 / math.sqrt(bessel_j(0, s) ** 2 + bessel_j(1, s) ** 2), s
+    beach of `length` joined to water of constant `depth`, and its argument
+    s = 2 omega L / sqrt(g d) (any consistent units)."""
+    return exact.linear_runup_ratio(2.0 * math.pi / omega, length, depth, g)
 
 
 def wet_mask(level, ground):
