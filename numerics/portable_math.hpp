@@ -26,4 +26,24 @@ inline double cube_root(double x) {
     return std::ldexp(y, third);
 }
 
+// e^x, within an ulp or two, from a reduction by multiples of ln 2 (split in
+// two parts so that the reduction is exact) and a Taylor polynomial; the
+// solitary wave's sech^2 needs it. Overflow gives infinity, underflow zero.
+inline double exponential(double x) {
+    if (!(x == x)) return x;
+    if (x > 709.8) return HUGE_VAL;
+    if (x < -745.2) return 0.0;
+    constexpr double ln2_hi = 6.93147180369123816490e-01;  // 32 significant bits: k ln2_hi is exact
+    constexpr double ln2_lo = 1.90821492927058770002e-10;
+    constexpr double inv_ln2 = 1.44269504088896338700e+00;
+    const double k = std::nearbyint(x * inv_ln2);
+    const double r = (x - k * ln2_hi) - k * ln2_lo;  // |r| <= 0.35
+    double term = 1.0, sum = 1.0;
+    for (int n = 1; n <= 17; ++n) {
+        term = term * r / static_cast<double>(n);
+        sum = sum + term;
+    }
+    return std::ldexp(sum, static_cast<int>(k));
+}
+
 }  // namespace longwave

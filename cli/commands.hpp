@@ -1,0 +1,34 @@
+// The subcommands of the longwave program. Each adds itself to the command
+// line and returns the exit status of its work: 0 done, 1 a run failed,
+// 2 bad input (a scenario or the command line).
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace longwave::cli {
+
+inline constexpr int status_done = 0;
+inline constexpr int status_failed = 1;
+inline constexpr int status_bad_input = 2;
+
+using command = std::function<int()>;
+
+// Each registers its subcommand and sets `chosen` to its work when parsed.
+void add_run_command(CLI::App& app, command& chosen);
+void add_check_command(CLI::App& app, command& chosen);
+void add_sweep_command(CLI::App& app, command& chosen);
+
+// One line on standard error: "longwave: message".
+void report(const std::string& message);
+
+// The --format choice as a --set assignment of output.format.
+std::string format_assignment(const std::string& formats);
+
+// The whole command line as one text, for the record of a run.
+std::string command_line_text(int argc, char** argv);
+
+}  // namespace longwave::cli

@@ -1,0 +1,36 @@
+// longwave: runs any beach, bay or channel from a scenario file.
+#include "commands.hpp"
+
+#include "run.hpp"
+#include "run_frame.hpp"
+
+#include <csignal>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    using namespace longwave::cli;
+    // A reader that went away is a failed write to report, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+    longwave::set_numeric_environment();
+
+    CLI::App app{"longwave: long-wave (shallow-water) runs of any beach, bay or channel from a scenario file"};
+    app.set_version_flag("--version", longwave::runner::version_text());
+    app.require_subcommand(1);
+    command chosen;
+    add_run_command(app, chosen);
+    add_check_command(app, chosen);
+    add_sweep_command(app, chosen);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        report(e.what());
+        return status_bad_input;
+    }
+    return chosen ? chosen() : status_bad_input;
+}

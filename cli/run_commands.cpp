@@ -1,0 +1,142 @@
+#include "commands.hpp"
+
+#include "reader.hpp"
+#include "run.hpp"
+#include "unit_table.hpp"
+#include "writer.hpp"
+
+#include <charconv>
+#include <iostream>
+#include <memory>
+
+namespace longwave::cli {
+namespace {
+
+struct run_options {
+    std::string scenario_file;
+    std::vector<std::string> sets;
+    std::string out;
+    std::string formats;
+    bool overwrite = false;
+    bool quiet = false;
+};
+
+std::string megabytes(std::uint64_t bytes) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(bytes) / 1e6, std::chars_format::fixed, 1);
+    return std::string(buf, r.ptr) + " MB";
+}
+
+std::string short_number(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4);
+    return std::string(buf, r.ptr);
+}
+
+std::vector<std::string> all_sets(const run_options& o) {
+    std::vector<std::string> sets = o.sets;
+    if (!o.formats.empty()) sets.push_back(format_assignment(o.formats));
+    return sets;
+}
+
+void add_scenario_options(CLI::App& sub, run_options& o) {
+    sub.add_option("scenario", o.scenario_file, "the scenario file (TOML)")->required();
+    sub.add_option("--set", o.sets, "KEY=VALUE: overrides one value of the scenario, e.g. time.dt=0.05")
+        ->type_name("KEY=VALUE");
+    sub.add_option("--format", o.formats, "text, netcdf or text,netcdf: overrides output.format");
+}
+
+}  // namespace
+
+void report(const std::string& message) { std::cerr << "longwave: " << message << '\n' << std::flush; }
+
+std::string format_assignment(const std::string& formats) {
+    std::string list = "output.format=[";
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= formats.size()) {
+        const std::size_t comma = formats.find(',', start);
+        const std::string word = formats.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        list += (first ? "\"" : ", \"") + word + "\"";
+        first = false;
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return list + "]";
+}
+
+std::string command_line_text(int argc, char** argv) {
+    std::string text;
+    for (int i = 0; i < argc; ++i) text += (i ? " " : "") + std::string(argv[i]);
+    return text;
+}
+
+void add_run_command(CLI::App& app, command& chosen) {
+    auto o = std::make_shared<run_options>();
+    CLI::App* sub = app.add_subcommand("run", "runs one scenario into a folder of results");
+    add_scenario_options(*sub, *o);
+    sub->add_option("--out", o->out, "the folder of the results (made if missing)")->required();
+    sub->add_flag("--overwrite", o->overwrite, "replace the results of an earlier run in --out");
+    sub->add_flag("--quiet", o->quiet, "no progress bar and no closing line");
+    sub->callback([o, &chosen, &app] {
+        chosen = [o, &app] {
+            runner::run_request request;
+            request.out = o->out;
+            request.overwrite = o->overwrite;
+            request.progress = !o->quiet;
+            (void)app;
+            try {
+                const scenario::scenario sc = scenario::read_scenario(o->scenario_file, all_sets(*o));
+                request.command_line = "longwave run " + o->scenario_file + " --out " + o->out;
+                for (const std::string& s : o->sets) request.command_line += " --set " + s;
+                if (!o->formats.empty()) request.command_line += " --format " + o->formats;
+                const runner::run_summary s = runner::run(sc, request);
+                if (!o->quiet)
+                    std::cout << "longwave: " << s.steps << " steps into " << o->out << " in "
+                              << short_number(s.wall_s) << " s; highest wet level "
+                              << (s.highest.seen ? short_number(static_cast<double>(s.highest.value_cm) / 100.0) + " m"
+                                                 : std::string("none"))
+                              << '\n';
+                return status_done;
+            } catch (const scenario::scenario_error& e) {
+                report(e.what());
+                return status_bad_input;
+            } catch (const runner::run_failure& e) {
+                report(e.what());
+                return status_failed;
+            } catch (const output_failure& e) {
+                report(e.what());
+                return status_failed;
+            }
+        };
+    });
+}
+
+void add_check_command(CLI::App& app, command& chosen) {
+    auto o = std::make_shared<run_options>();
+    CLI::App* sub = app.add_subcommand(
+        "check", "reads and checks a scenario without running it; prints it resolved, with its derived figures");
+    add_scenario_options(*sub, *o);
+    sub->callback([o, &chosen] {
+        chosen = [o] {
+            try {
+                const scenario::scenario sc = scenario::read_scenario(o->scenario_file, all_sets(*o));
+                const runner::derived_figures f = runner::derive(sc);
+                std::cout << scenario::resolved_toml(sc) << "\n# Derived figures\n"
+                          << "# nodes: " << f.nodes << "\n# steps: " << f.steps
+                          << "\n# largest Courant number sqrt(g h) dt / dx on the wet grid: " << short_number(f.max_courant)
+                          << "\n# largest time step the grid allows: " << short_number(f.largest_dt) << " s"
+                          << "\n# snapshots: " << f.snapshots;
+                if (sc.output.text_enabled) std::cout << "\n# text result files: about " << megabytes(f.text_bytes);
+                if (sc.output.netcdf_enabled) std::cout << "\n# results.nc: about " << megabytes(f.netcdf_bytes);
+                std::cout << '\n' << std::flush;
+                return std::cout ? status_done : status_failed;
+            } catch (const scenario::scenario_error& e) {
+                report(e.what());
+                return status_bad_input;
+            }
+        };
+    });
+}
+
+}  // namespace longwave::cli

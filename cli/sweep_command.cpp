@@ -1,0 +1,7 @@
+#include "commands.hpp"
+
+namespace longwave::cli {
+
+void add_sweep_command(CLI::App&, command&) {}
+
+}  // namespace longwave::cli

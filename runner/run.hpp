@@ -1,0 +1,74 @@
+// One run of the longwave tool: a checked scenario in, a run folder out.
+// The solvers are the programs' own passes; this room sets them up from the
+// scenario, drives their steps and hands the state to the writers.
+#pragma once
+
+#include "scenario.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace longwave::runner {
+
+struct run_request {
+    std::filesystem::path out;
+    bool overwrite = false;
+    bool progress = false;     // a bar on standard error, when it is a terminal
+    std::string command_line;  // recorded in the NetCDF history
+};
+
+// A run that failed after its folder was made (NaN, a write that failed):
+// one line, status 1. The files keep every complete record before it.
+struct run_failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct level_record {
+    bool seen = false;
+    float value_cm = 0.0f;
+    std::int64_t step = 0;
+    double time_s = 0.0;
+    double x_m = 0.0;
+};
+
+struct run_summary {
+    level_record highest, lowest;   // of wet interior nodes over every step
+    double max_courant = 0.0;       // sqrt(g h) dt / dx over the wet grid, at the start and every snapshot
+    std::int64_t steps = 0;
+    double simulated_s = 0.0;
+    double wall_s = 0.0;
+    std::int64_t snapshots = 0;
+    double smallest_dt = 0.0, largest_dt = 0.0;  // the time steps taken
+};
+
+// What a user wants to know before a long run.
+struct derived_figures {
+    int nodes = 0;
+    std::int64_t steps = 0;
+    double max_courant = 0.0;   // on the initial state
+    double largest_dt = 0.0;    // for a Courant number of 1 on the initial state
+    std::int64_t snapshots = 0;
+    std::uint64_t text_bytes = 0;    // expected size of the text result files
+    std::uint64_t netcdf_bytes = 0;  // of results.nc, without compression
+};
+
+// Sets the solver up and checks what only a set-up state can tell (the
+// Courant number); throws scenario::scenario_error.
+derived_figures derive(const scenario::scenario& sc);
+
+// Runs the scenario into request.out. Throws scenario::scenario_error before
+// anything is written (status 2), run_failure once the folder exists
+// (status 1).
+run_summary run(const scenario::scenario& sc, const run_request& request);
+
+// summary.json of a completed run.
+std::string summary_json(const run_summary& s);
+
+// The project's version and the commit it was built from.
+std::string version_text();
+
+}  // namespace longwave::runner

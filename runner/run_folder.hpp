@@ -1,0 +1,56 @@
+// The frame of one run of the tool: its folder, its run log, the unit table
+// that every text file goes through, the writers, the progress bar and the
+// summary. Nothing here knows a solver.
+#pragma once
+
+#include "progress_bar.hpp"
+#include "result_sink.hpp"
+#include "run.hpp"
+#include "scenario.hpp"
+#include "unit_table.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace longwave::runner {
+
+// Refuses an --out folder that holds anything unless overwrite is set; with
+// it, takes away the files an earlier run left there. Throws
+// scenario::scenario_error (nothing is written then).
+void check_out_folder(const std::filesystem::path& out, bool overwrite);
+
+class run_context {
+public:
+    run_context(const scenario::scenario& sc, const run_request& request);
+    run_context(const run_context&) = delete;
+    run_context& operator=(const run_context&) = delete;
+    ~run_context();
+
+    unit_table& console() { return *units_; }
+    void attach_writers(std::vector<std::unique_ptr<writers::result_sink>>& sinks, const writers::run_grid& grid);
+    void progress(std::int64_t m, double t) {
+        if (bar_) bar_->update(m, t);
+    }
+    // Where the summary of a completed run goes.
+    void on_complete(run_summary& s) { result_ = &s; }
+    // Closes every file and writes summary.json.
+    void complete(run_summary& s);
+    // After a failure: every record collected so far goes to its file.
+    void abandon() noexcept;
+
+private:
+    const scenario::scenario& sc_;
+    const run_request& request_;
+    int console_fd_ = -1;
+    std::unique_ptr<unit_table> units_;
+    std::optional<progress_bar> bar_;
+    std::chrono::steady_clock::time_point start_;
+    run_summary* result_ = nullptr;
+};
+
+// Writes text to path whole, or throws run_failure naming the file.
+void write_file(const std::filesystem::path& path, const std::string& text);
+
+}  // namespace longwave::runner

@@ -1,0 +1,216 @@
+#include "solver_setup.hpp"
+
+#include "float_discipline.hpp"
+#include "portable_math.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace longwave::runner {
+namespace {
+
+using scenario::bathymetry_kind;
+using scenario::boundary_kind;
+using scenario::initial_kind;
+
+constexpr double cm_per_m = 100.0;
+constexpr float pi_as_programs_hold_it = 3.141593f;  // the plane beach's 2 pi / period
+
+float cm(double metres) { return f32(metres * cm_per_m); }
+
+// sech^2 from one exponential, exact in form for either sign of y.
+double sech2(double y) {
+    const double e = exponential(-2.0 * std::fabs(y));
+    return 4.0 * e / ((1.0 + e) * (1.0 + e));
+}
+
+// The solitary wave's level (m) at x, over still depth d at its crest.
+double solitary_level(const scenario::initial_settings& w, double depth, double x) {
+    const double gamma = std::sqrt(3.0 * w.height / (4.0 * depth));
+    return w.height * sech2(gamma * (x - w.crest) / depth);
+}
+
+runup_end runup_end_of(const scenario::boundary_settings& b, float dt) {
+    runup_end e;
+    e.kind = b.kind;
+    if (b.kind == boundary_kind::sine || b.kind == boundary_kind::pulse) {
+        e.forcing_height = f32(2.0 * d(cm(b.amplitude)));
+        e.omega = f32(d(f32(2.0 * d(pi_as_programs_hold_it))) / d(f32(b.period)));
+        // A pulse is driven while the end of the step lies within its periods.
+        e.last_driven_step = static_cast<std::int64_t>(std::floor(b.periods * b.period / d(dt) + 1e-9));
+    }
+    return e;
+}
+
+}  // namespace
+
+double interpolate(const std::vector<double>& xs, const std::vector<double>& values, double x) {
+    const auto upper = std::upper_bound(xs.begin(), xs.end(), x);
+    if (upper == xs.begin()) return values.front();
+    if (upper == xs.end()) return values.back();
+    const std::size_t k = static_cast<std::size_t>(upper - xs.begin());
+    const double x0 = xs[k - 1], x1 = xs[k];
+    return values[k - 1] + (values[k] - values[k - 1]) * ((x - x0) / (x1 - x0));
+}
+
+double still_depth_m(const scenario::bathymetry_settings& b, double x_m) {
+    switch (b.kind) {
+        case bathymetry_kind::plane_beach:
+            return x_m <= b.flat_length ? b.offshore_depth : b.offshore_depth - b.slope * (x_m - b.flat_length);
+        case bathymetry_kind::flat: return b.depth;
+        case bathymetry_kind::profile: return -interpolate(b.profile_x, b.profile_value, x_m);
+        case bathymetry_kind::parabolic_bay: {
+            const double r = (x_m - b.centre) / b.half_width;
+            return b.centre_depth * (1.0 - r * r);
+        }
+    }
+    return 0.0;
+}
+
+std::vector<float> bed_elevation_cm(const std::vector<float>& depth_cm, int N) {
+    std::vector<float> bed(static_cast<std::size_t>(N));
+    for (int i = 1; i <= N; ++i) bed[static_cast<std::size_t>(i - 1)] = -depth_cm[static_cast<std::size_t>(i)];
+    return bed;
+}
+
+runup_setup set_up_runup(const scenario::scenario& sc) {
+    const int N = sc.grid.nodes;
+    runup_setup r(N);
+    solver_constants& c = r.constants;
+    c.N = N;
+    c.dt = f32(sc.time.dt);
+    c.dx = cm(sc.grid.dx);
+    c.g = cm(sc.model.g);
+    c.dt_dx = f32(d(c.dt) / d(c.dx));
+    c.g_dt_dx = f32(d(c.g) * d(c.dt_dx));
+    c.inv_g = f32(1.0 / d(c.g));
+    c.dry_limit = cm(sc.model.dry_limit);
+    c.min_friction_depth = cm(sc.friction.min_depth);
+    switch (sc.friction.kind) {
+        case scenario::friction_kind::none: r.momentum = momentum_law::frictionless; break;
+        case scenario::friction_kind::quadratic:
+            r.momentum = momentum_law::quadratic;
+            c.dt_cf = f32(d(c.dt) * d(f32(sc.friction.cf)));
+            break;
+        case scenario::friction_kind::manning: {
+            r.momentum = momentum_law::manning;
+            // g n^2 in cm and s: n^2 carries m^(-2/3), that is 100^(2/3) cm^(-2/3).
+            const double n = d(f32(sc.friction.n));
+            c.dt_manning = f32(d(c.dt) * d(c.g) * (n * n) / cube_root(10000.0));
+            break;
+        }
+    }
+    r.shoreline_passes = sc.model.shoreline_passes;
+    r.left = runup_end_of(sc.left, c.dt);
+    r.right = runup_end_of(sc.right, c.dt);
+
+    runup_state& s = r.state;
+    const double dx_cm = d(c.dx);
+    if (sc.bathymetry.kind == bathymetry_kind::parabolic_bay) {
+        const scenario::bathymetry_settings& b = sc.bathymetry;
+        r.bay = exact::planar_bay_from(N, c.dx, b.centre * cm_per_m, cm(b.centre_depth), cm(b.half_width),
+                                       cm(sc.initial.kind == initial_kind::tilted ? sc.initial.amplitude : 0.0), c.g);
+        exact::build_bay(s, *r.bay, sc.initial.kind == initial_kind::tilted);
+        if (!sc.output.exact) r.bay.reset();
+    } else {
+        for (int i = 1; i <= N; ++i) {
+            const double x_cm = static_cast<double>(i - 1) * dx_cm;
+            if (sc.bathymetry.kind == bathymetry_kind::plane_beach) {
+                // Formed in cm, as the plane-beach program forms its bed.
+                const scenario::bathymetry_settings& b = sc.bathymetry;
+                const double off = b.offshore_depth * cm_per_m, flat = b.flat_length * cm_per_m;
+                s.depth[i] = f32(x_cm <= flat ? off : off - b.slope * (x_cm - flat));
+            } else {
+                s.depth[i] = cm(still_depth_m(sc.bathymetry, node_x_m(sc, i)));
+            }
+        }
+        for (int i = 2; i <= N; ++i) s.depth_face[i] = f32(0.5 * (d(s.depth[i]) + d(s.depth[i - 1])));
+    }
+
+    const scenario::initial_settings& w = sc.initial;
+    switch (w.kind) {
+        case initial_kind::tilted: break;  // built with the bay
+        case initial_kind::rest:
+            for (int i = 1; i <= N; ++i) s.eta[i] = cm(w.level);
+            break;
+        case initial_kind::solitary: {
+            const double depth = still_depth_m(sc.bathymetry, w.crest);
+            const double speed = std::sqrt(sc.model.g / depth) * (w.direction == "left" ? -1.0 : 1.0);
+            for (int i = 1; i <= N; ++i) {
+                s.eta[i] = cm(solitary_level(w, depth, node_x_m(sc, i)));
+                if (i >= 2) s.u[i] = cm(speed * solitary_level(w, depth, node_x_m(sc, i) - 0.5 * sc.grid.dx));
+            }
+            break;
+        }
+        case initial_kind::profile:
+            for (int i = 1; i <= N; ++i) {
+                s.eta[i] = cm(interpolate(w.profile_x, w.profile_level, node_x_m(sc, i)));
+                if (i >= 2) s.u[i] = cm(interpolate(w.profile_x, w.profile_velocity, node_x_m(sc, i) - 0.5 * sc.grid.dx));
+            }
+            break;
+    }
+    for (int i = 1; i <= N; ++i) {
+        s.eta_new[i] = s.eta[i];
+        s.u_new[i] = s.u[i];
+    }
+    return r;
+}
+
+linear4_setup set_up_linear4(const scenario::scenario& sc) {
+    const int N = sc.grid.nodes;
+    linear4_setup r(N);
+    linear4::channel_constants& c = r.constants;
+    const float dt = f32(sc.time.dt);
+    const float dx = cm(sc.grid.dx);
+    const float g = cm(sc.model.g);
+    c.N = N;
+    c.continuity_factor = f32(d(dt) / d(dx));
+    c.momentum_factor = f32(d(g) * d(c.continuity_factor));
+    c.inv_g = f32(1.0 / d(g));
+    c.left = sc.left.kind == boundary_kind::wall ? linear4::left_end::wall : linear4::left_end::driven_then_radiating;
+    c.right = sc.right.kind == boundary_kind::wall ? linear4::right_end::wall : linear4::right_end::radiating;
+    switch (sc.left.kind) {
+        case boundary_kind::wall:
+        case boundary_kind::radiating: c.last_forced_step = 0; break;
+        case boundary_kind::sine: c.last_forced_step = linear4::always_driven; break;
+        case boundary_kind::pulse:
+            // The level at the start of step mo is driven while (mo - 1) dt
+            // lies within the pulse's periods.
+            c.last_forced_step = static_cast<std::int32_t>(
+                std::floor(sc.left.periods * sc.left.period / d(dt) + 1e-9) + 1.0);
+            break;
+    }
+    if (sc.left.kind == boundary_kind::sine || sc.left.kind == boundary_kind::pulse) {
+        c.forcing_amplitude = cm(sc.left.amplitude);
+        c.two_pi_dt = f32(d(f32(2.0 * 3.14159265358979323846)) * d(dt));
+        c.inv_period = f32(1.0 / d(f32(sc.left.period)));
+    }
+
+    linear4::channel_state& s = r.state;
+    for (int i = 1; i <= N; ++i) s.depth[i] = cm(still_depth_m(sc.bathymetry, node_x_m(sc, i)));
+    const scenario::initial_settings& w = sc.initial;
+    for (int i = 1; i <= N; ++i) {
+        const double x = node_x_m(sc, i), xf = x - 0.5 * sc.grid.dx;
+        switch (w.kind) {
+            case initial_kind::rest: s.eta[i] = cm(w.level); break;
+            case initial_kind::solitary: {
+                const double depth = still_depth_m(sc.bathymetry, w.crest);
+                const double speed = std::sqrt(sc.model.g / depth) * (w.direction == "left" ? -1.0 : 1.0);
+                s.eta[i] = cm(solitary_level(w, depth, x));
+                if (i >= 2) s.u[i] = cm(speed * solitary_level(w, depth, xf));
+                break;
+            }
+            case initial_kind::profile:
+                s.eta[i] = cm(interpolate(w.profile_x, w.profile_level, x));
+                if (i >= 2) s.u[i] = cm(interpolate(w.profile_x, w.profile_velocity, xf));
+                break;
+            case initial_kind::tilted: break;  // refused for this model by the reader
+        }
+        s.eta_new[i] = s.eta[i];
+        s.u_new[i] = s.u[i];
+    }
+    linear4::set_right_admittance(s, g);
+    return r;
+}
+
+}  // namespace longwave::runner

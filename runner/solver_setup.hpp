@@ -1,0 +1,60 @@
+// From a scenario in SI units to the solvers' own: centimetres, seconds and
+// the 32-bit coefficients formed once in single precision, the way the
+// programs hold theirs. A preset scenario gives a program's very constants.
+#pragma once
+
+#include "linear4_core.hpp"
+#include "planar_bay.hpp"
+#include "runup_core.hpp"
+#include "scenario.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace longwave::runner {
+
+// How one end of the runup grid behaves in a step.
+struct runup_end {
+    scenario::boundary_kind kind = scenario::boundary_kind::wall;
+    float forcing_height = 0.0f;  // cm: twice the incident wave's amplitude
+    float omega = 0.0f;           // 2 pi / period, with pi as 3.141593
+    std::int64_t last_driven_step = 0;  // pulse: driven while m is at most this
+};
+
+enum class momentum_law { quadratic, manning, frictionless };
+
+struct runup_setup {
+    solver_constants constants{};
+    runup_state state;
+    runup_end left, right;
+    momentum_law momentum = momentum_law::frictionless;
+    int shoreline_passes = 1;
+    std::optional<exact::planar_bay> bay;  // the exact solution, where the scenario has one
+
+    explicit runup_setup(int nodes) : state(nodes) {}
+};
+
+struct linear4_setup {
+    linear4::channel_constants constants{};
+    linear4::channel_state state;
+    explicit linear4_setup(int nodes) : state(nodes) {}
+};
+
+// Still-water depth in m at abscissa x (m) of the scenario's bed (every kind
+// but the bay, whose depth the exact solution's own formula gives).
+double still_depth_m(const scenario::bathymetry_settings& b, double x_m);
+
+// Linear interpolation in a table of increasing x; x inside the table.
+double interpolate(const std::vector<double>& xs, const std::vector<double>& values, double x);
+
+runup_setup set_up_runup(const scenario::scenario& sc);
+linear4_setup set_up_linear4(const scenario::scenario& sc);
+
+// The bed elevation in cm (= -depth) at nodes 1..N, as the solver holds it.
+std::vector<float> bed_elevation_cm(const std::vector<float>& depth_cm, int N);
+
+// The abscissa of node i (1-based), m.
+inline double node_x_m(const scenario::scenario& sc, int i) { return static_cast<double>(i - 1) * sc.grid.dx; }
+
+}  // namespace longwave::runner

@@ -1,0 +1,58 @@
+// What a run hands its writers: the grid once, then each snapshot, each
+// gauge record and, at the end, the envelope. Text files and NetCDF files
+// are two such writers of the same values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace longwave::writers {
+
+struct gauge_point {
+    std::string name;
+    int node;     // 1-based: the node nearest the gauge
+    double x_m;   // the node's abscissa
+};
+
+// Nodes 1..N at x = (i-1) dx, face i between node i-1 and node i. Every
+// span below holds elements 1..N of a state array (element 0 left out).
+struct run_grid {
+    int N = 0;
+    float dx_cm = 0;       // as the solver holds it
+    double dx_m = 0;
+    std::vector<float> bed_cm;  // bed elevation above the datum, = -depth
+    std::vector<gauge_point> gauges;
+    bool exact = false;
+};
+
+// The first and the last wet node next to a dry one: the two shorelines.
+// node 0 where a side has none.
+struct shoreline_pair {
+    std::array<int, 2> node{0, 0};
+    std::array<double, 2> x_m{0.0, 0.0};
+    std::array<float, 2> z_cm{0.0f, 0.0f};
+};
+
+struct snapshot_view {
+    std::int64_t step;
+    double time_s;
+    std::span<const float> eta_cm;
+    std::span<const float> u_cm_s;
+    std::span<const std::int32_t> wet;
+    std::span<const float> exact_cm;  // empty without an exact solution
+    shoreline_pair shoreline;
+};
+
+class result_sink {
+public:
+    virtual ~result_sink() = default;
+    virtual void snapshot(const snapshot_view& v) = 0;
+    // One level and one velocity per gauge, in the grid's order.
+    virtual void gauges(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s) = 0;
+    virtual void finish(std::span<const float> eta_max_cm, std::span<const float> eta_min_cm) = 0;
+};
+
+}  // namespace longwave::writers

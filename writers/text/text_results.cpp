@@ -1,0 +1,114 @@
+#include "text_results.hpp"
+
+#include "float_discipline.hpp"
+
+namespace longwave::writers {
+namespace {
+
+// Unit numbers of a run's files; the layouts keep the programs' own.
+constexpr std::int32_t snapshot_unit = 10;
+constexpr std::int32_t level_unit = 15;
+constexpr std::int32_t second_unit = 16;
+constexpr std::int32_t times_unit = 20;
+constexpr std::int32_t shoreline_unit = 21;
+constexpr std::int32_t envelope_unit = 22;
+constexpr std::int32_t gauge_unit_base = 100;
+
+constexpr float cm_to_km = 9.99999975e-06f;
+
+struct layout_files {
+    const char* first;
+    const char* second;  // nullptr for a one-file layout
+};
+
+layout_files files_of(scenario::text_layout layout) {
+    switch (layout) {
+        case scenario::text_layout::level_velocity: return {"LEVEL.dat", "VELOCITY.dat"};
+        case scenario::text_layout::level_exact: return {"LEVEL_ANALYTIC_PARAB.dat", "level_analytic.dat"};
+        case scenario::text_layout::level_list: return {"f_higher.dat", nullptr};
+    }
+    return {"LEVEL.dat", nullptr};
+}
+
+std::string gauge_file(const gauge_point& g) { return "gauge_" + g.name + ".dat"; }
+
+std::int32_t step_item(std::int64_t step) { return static_cast<std::int32_t>(step); }
+
+}  // namespace
+
+std::vector<std::string> text_results::file_names(scenario::text_layout layout, const run_grid& grid) {
+    const layout_files f = files_of(layout);
+    std::vector<std::string> names{f.first};
+    if (f.second != nullptr) names.emplace_back(f.second);
+    for (const char* n : {"snapshots.txt", "shoreline.dat", "envelope.dat"}) names.emplace_back(n);
+    for (const gauge_point& g : grid.gauges) names.push_back(gauge_file(g));
+    return names;
+}
+
+text_results::text_results(unit_table& units, const std::filesystem::path& dir, const run_grid& grid,
+                           scenario::text_layout layout, int node_stride)
+    : units_(units), dir_(dir), grid_(grid), layout_(layout), node_stride_(node_stride) {
+    const layout_files f = files_of(layout);
+    if (layout == scenario::text_layout::level_list) {
+        units_.open(snapshot_unit, (dir_ / f.first).string());
+    } else {
+        units_.open(level_unit, (dir_ / f.first).string());
+        units_.open(second_unit, (dir_ / f.second).string());
+    }
+    units_.open(times_unit, (dir_ / "snapshots.txt").string());
+    units_.open(shoreline_unit, (dir_ / "shoreline.dat").string());
+    first_gauge_unit_ = gauge_unit_base;
+    for (std::size_t k = 0; k < grid_.gauges.size(); ++k)
+        units_.open(first_gauge_unit_ + static_cast<std::int32_t>(k), (dir_ / gauge_file(grid_.gauges[k])).string());
+}
+
+void text_results::snapshot(const snapshot_view& v) {
+    const int N = grid_.N;
+    switch (layout_) {
+        case scenario::text_layout::level_velocity: {
+            double x = 0.0;
+            for (int i = 0; i < N; ++i) {
+                units_.write_formatted(level_unit, {f32(x * d(cm_to_km)), v.eta_cm[i]});
+                units_.write_list(second_unit, {v.u_cm_s[i]});
+                x = x + d(grid_.dx_cm);
+            }
+            break;
+        }
+        case scenario::text_layout::level_exact: {
+            double x = 0.0;
+            for (int i = 0; i < N; ++i) {
+                const float km = f32(x * d(cm_to_km));
+                units_.write_formatted(level_unit, {km, v.eta_cm[i], v.exact_cm[i]});
+                units_.write_formatted(second_unit, {km, v.exact_cm[i]});
+                x = x + d(grid_.dx_cm);
+            }
+            break;
+        }
+        case scenario::text_layout::level_list:
+            for (int i = 0; i < N; i += node_stride_) units_.write_list(snapshot_unit, {v.eta_cm[i]});
+            break;
+    }
+    units_.write_list(times_unit, {step_item(v.step), f32(v.time_s)});
+    const shoreline_pair& s = v.shoreline;
+    const auto x_of = [&s](int side) { return s.node[side] == 0 ? -1.0f : f32(s.x_m[side]); };
+    units_.write_list(shoreline_unit, {step_item(v.step), f32(v.time_s), x_of(0), s.z_cm[0], x_of(1), s.z_cm[1]});
+}
+
+void text_results::gauges(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s) {
+    for (std::size_t k = 0; k < grid_.gauges.size(); ++k)
+        units_.write_list(first_gauge_unit_ + static_cast<std::int32_t>(k), {f32(time_s), eta_cm[k], u_cm_s[k]});
+}
+
+void text_results::finish(std::span<const float> eta_max_cm, std::span<const float> eta_min_cm) {
+    units_.open(envelope_unit, (dir_ / "envelope.dat").string());
+    double x = 0.0;
+    for (int i = 0; i < grid_.N; ++i) {
+        units_.write_formatted(envelope_unit, {f32(x * d(cm_to_km)), eta_max_cm[i], eta_min_cm[i]});
+        x = x + d(grid_.dx_cm);
+    }
+    for (std::int32_t unit : {snapshot_unit, level_unit, second_unit, times_unit, shoreline_unit, envelope_unit})
+        units_.close(unit);
+    for (std::size_t k = 0; k < grid_.gauges.size(); ++k) units_.close(first_gauge_unit_ + static_cast<std::int32_t>(k));
+}
+
+}  // namespace longwave::writers

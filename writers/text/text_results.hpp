@@ -1,0 +1,38 @@
+// The text files of a run, written through a unit table: one of the three
+// snapshot layouts of the programs (so that a preset writes exactly a
+// program's files), and beside them the snapshot times, the shorelines, the
+// gauges and the envelope. Lines end in CR LF, numbers come from the
+// project's digit algorithm.
+#pragma once
+
+#include "result_sink.hpp"
+#include "scenario.hpp"
+#include "unit_table.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace longwave::writers {
+
+class text_results final : public result_sink {
+public:
+    text_results(unit_table& units, const std::filesystem::path& dir, const run_grid& grid,
+                 scenario::text_layout layout, int node_stride);
+    void snapshot(const snapshot_view& v) override;
+    void gauges(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s) override;
+    void finish(std::span<const float> eta_max_cm, std::span<const float> eta_min_cm) override;
+
+    // The names of every file a run of this layout writes, gauges included.
+    static std::vector<std::string> file_names(scenario::text_layout layout, const run_grid& grid);
+
+private:
+    unit_table& units_;
+    std::filesystem::path dir_;
+    const run_grid& grid_;
+    scenario::text_layout layout_;
+    int node_stride_;
+    std::int32_t first_gauge_unit_ = 0;
+};
+
+}  // namespace longwave::writers
