@@ -1,0 +1,114 @@
+#include "csv_table.hpp"
+
+#include "error.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+namespace longwave::scenario {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r");
+    return s.substr(first, last - first + 1);
+}
+
+std::vector<std::string_view> split_fields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = line.find(',', start);
+        fields.push_back(trim(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
+        if (comma == std::string_view::npos) return fields;
+        start = comma + 1;
+    }
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string s;
+    for (const auto& n : names) s += (s.empty() ? "" : ", ") + n;
+    return s;
+}
+
+}  // namespace
+
+std::string read_text_file(const std::filesystem::path& file, const std::string& key) {
+    const std::string prefix = file.string() + ": " + (key.empty() ? "" : key + ": ") + "cannot be read: ";
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "rb"), &std::fclose);
+    if (!f) throw scenario_error(prefix + std::strerror(errno));
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
+        text.append(buf, n);
+        if (n < sizeof buf) {
+            if (std::ferror(f.get())) throw scenario_error(prefix + std::strerror(errno));
+            return text;
+        }
+    }
+}
+
+bool parse_finite_number(std::string_view text, double& value) {
+    text = trim(text);
+    // from_chars takes a minus but no plus; neither may stand alone or twice.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text.front() == '-' || text.front() == '+') return false;
+    }
+    if (text.empty()) return false;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    return r.ec == std::errc{} && r.ptr == text.data() + text.size() && std::isfinite(value);
+}
+
+csv_table read_csv_table(const std::filesystem::path& file, const std::vector<std::string>& column_names,
+                         const std::string& key) {
+    const std::string text = read_text_file(file, key);
+    const std::string name = file.string();
+    auto fail = [&](int line, const std::string& what) -> void {
+        throw scenario_error(name + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + key + ": " + what);
+    };
+    const std::size_t ncols = column_names.size();
+    csv_table table;
+    table.columns.resize(ncols);
+    bool first_content_line = true;
+    int line_number = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        ++line_number;
+        if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        if (trim(line).empty()) continue;
+        const auto fields = split_fields(line);
+        double v = 0;
+        const bool header = first_content_line && !parse_finite_number(fields.front(), v);
+        first_content_line = false;
+        if (fields.size() != ncols)
+            fail(line_number, std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") + ", expected " +
+                                  std::to_string(ncols) + " (" + joined(column_names) + ")");
+        if (header) continue;
+        for (std::size_t c = 0; c < ncols; ++c) {
+            if (!parse_finite_number(fields[c], v))
+                fail(line_number, column_names[c] + " (field " + std::to_string(c + 1) + ") is not a finite number: \"" +
+                                      std::string(fields[c]) + "\"");
+            table.columns[c].push_back(v);
+        }
+        table.lines.push_back(line_number);
+    }
+    if (table.lines.size() < 2)
+        fail(0, "fewer than 2 rows of numbers (" + std::to_string(table.lines.size()) + ")");
+    return table;
+}
+
+}  // namespace longwave::scenario

@@ -1,0 +1,32 @@
+// Profiles from comma-separated files: numbers in a fixed count of columns,
+// one row a line. An optional header (a first line whose first field is not
+// a number), blank lines and '#' comments are skipped.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace longwave::scenario {
+
+struct csv_table {
+    std::vector<std::vector<double>> columns;  // columns[c][row]
+    std::vector<int> lines;                    // the file's line (from 1) of each row
+};
+
+// The whole of a file as bytes. Throws scenario_error "FILE: cannot be read:
+// REASON", with "KEY: " before the reason's text when a key is given.
+std::string read_text_file(const std::filesystem::path& file, const std::string& key = {});
+
+// Reads a table of `column_names.size()` columns of finite numbers, at least
+// two rows. `key` is the scenario key that named the file; every failure is
+// one line "FILE:LINE: KEY: what" (LINE left out where there is none).
+csv_table read_csv_table(const std::filesystem::path& file, const std::vector<std::string>& column_names,
+                         const std::string& key);
+
+// A field's text as a finite number: optional blanks around it, an optional
+// sign, no hexadecimal. False when it is anything else.
+bool parse_finite_number(std::string_view text, double& value);
+
+}  // namespace longwave::scenario

@@ -1,0 +1,815 @@
+#include "reader.hpp"
+
+#include "csv_table.hpp"
+#include "texts.hpp"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace longwave::scenario {
+
+namespace {
+
+using toml::array;
+using toml::node;
+using toml::table;
+
+constexpr std::string_view assignment_prefix = "--set ";
+
+std::string type_text(const node& n) {
+    switch (n.type()) {
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "an integer";
+    case toml::node_type::floating_point: return "a floating-point number";
+    case toml::node_type::boolean: return "a boolean";
+    case toml::node_type::array: return "an array";
+    case toml::node_type::table: return "a table";
+    case toml::node_type::date: return "a date";
+    case toml::node_type::time: return "a time";
+    case toml::node_type::date_time: return "a date-time";
+    case toml::node_type::none: break;
+    }
+    return "nothing";
+}
+
+bool from_assignment(const toml::source_region& r) {
+    return r.path && std::string_view(*r.path).substr(0, assignment_prefix.size()) == assignment_prefix;
+}
+
+std::string place_text(const toml::source_region& r, const std::string& name) {
+    const std::string file = r.path ? *r.path : name;
+    if (from_assignment(r) || r.begin.line == 0) return file;
+    return file + ":" + std::to_string(r.begin.line) + ":" + std::to_string(r.begin.column);
+}
+
+std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// "\"a\", \"b\" or \"c\""
+template <class Names>
+std::string alternatives(const Names& names) {
+    std::string s;
+    std::size_t i = 0;
+    for (const auto& n : names) {
+        if (i > 0) s += (i + 1 == std::size(names)) ? " or " : ", ";
+        if constexpr (requires { n.second; })
+            s += in_quotes(n.second);
+        else
+            s += in_quotes(n);
+        ++i;
+    }
+    return s;
+}
+
+// Edit distance with a swap of two neighbours as one edit: the typing slips
+// that a misspelt key is made of.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+std::string unknown_key_text(std::string_view key, std::initializer_list<std::string_view> known) {
+    std::string_view best;
+    std::size_t best_distance = SIZE_MAX;
+    for (const auto k : known) {
+        const std::size_t dist = edit_distance(key, k);
+        if (dist < best_distance) best = k, best_distance = dist;
+    }
+    if (best_distance < key.size() && best_distance <= std::max<std::size_t>(2, key.size() / 3))
+        return "unknown key (did you mean " + in_quotes(best) + "?)";
+    std::string list;
+    for (const auto k : known) list += (list.empty() ? "" : ", ") + std::string(k);
+    return "unknown key (known here: " + list + ")";
+}
+
+// Where values come from and where messages point.
+struct context {
+    std::string name;
+    std::map<std::string, source_position>* positions = nullptr;
+
+    void note(const std::string& key, const toml::source_region& r) const {
+        source_position p;
+        if (from_assignment(r)) {
+            p.assignment = *r.path;
+        } else {
+            p.line = static_cast<int>(r.begin.line);
+            p.column = static_cast<int>(r.begin.column);
+        }
+        (*positions)[key] = p;
+    }
+
+    [[noreturn]] void fail(const toml::source_region* r, const std::string& key, const std::string& what) const {
+        throw scenario_error((r ? place_text(*r, name) : name) + ": " + key + ": " + what);
+    }
+};
+
+enum class bound { any, positive, non_negative };
+
+// A table of the scenario (or its absence) under its dotted name, with the
+// readers of its values: each checks the type and the range and notes where
+// the value was written.
+class section {
+public:
+    section(const context& c, const table* t, std::string key) : c_(&c), t_(t), key_(std::move(key)) {}
+
+    const std::string& key() const { return key_; }
+    const context& ctx() const { return *c_; }
+    const node* find(std::string_view k) const { return t_ ? t_->get(k) : nullptr; }
+    bool has(std::string_view k) const { return find(k) != nullptr; }
+    std::string dotted(std::string_view k) const {
+        return key_.empty() ? std::string(k) : key_ + "." + std::string(k);
+    }
+
+    [[noreturn]] void fail(std::string_view k, const std::string& what) const {
+        const node* n = find(k);
+        c_->fail(n ? &n->source() : own(), dotted(k), what);
+    }
+    [[noreturn]] void fail_key(std::string_view k, const std::string& what) const {
+        const auto it = t_->find(k);
+        c_->fail(&it->first.source(), dotted(k), what);
+    }
+    [[noreturn]] void missing(std::string_view k, const std::string& expected) const {
+        c_->fail(own(), dotted(k), "missing (" + expected + ")");
+    }
+    [[noreturn]] void fail_at(const node& n, const std::string& key, const std::string& what) const {
+        c_->fail(&n.source(), key, what);
+    }
+
+    section sub(std::string_view k) const {
+        const node* n = find(k);
+        if (!n) return section(*c_, nullptr, dotted(k));
+        const table* t = n->as_table();
+        if (!t) fail(k, "expected a table, got " + type_text(*n));
+        c_->note(dotted(k), t->source());
+        return section(*c_, t, dotted(k));
+    }
+
+    // Keys this table never has, first in the order written.
+    void refuse_unknown(std::initializer_list<std::string_view> known) const {
+        for (const auto* k : keys_in_order())
+            if (std::find(known.begin(), known.end(), k->str()) == known.end())
+                c_->fail(&k->source(), dotted(k->str()), unknown_key_text(k->str(), known));
+    }
+
+    // Keys this table has for other kinds than the chosen one.
+    void refuse_inapplicable(std::initializer_list<std::string_view> applicable, const std::string& kind) const {
+        for (const auto* k : keys_in_order())
+            if (std::find(applicable.begin(), applicable.end(), k->str()) == applicable.end())
+                c_->fail(&k->source(), dotted(k->str()), "does not apply to " + kind);
+    }
+
+    std::optional<double> number(std::string_view k) const {
+        const node* n = find(k);
+        if (!n) return std::nullopt;
+        c_->note(dotted(k), n->source());
+        return number_of(*n, dotted(k));
+    }
+
+    double number_of(const node& n, const std::string& key) const {
+        if (const auto* i = n.as_integer()) return static_cast<double>(i->get());
+        if (const auto* f = n.as_floating_point()) {
+            if (!std::isfinite(f->get())) fail_at(n, key, "not a finite number: " + shortest_text(f->get()));
+            return f->get();
+        }
+        fail_at(n, key, "expected a number, got " + type_text(n));
+    }
+
+    std::optional<std::int64_t> integer(std::string_view k) const {
+        const node* n = find(k);
+        if (!n) return std::nullopt;
+        c_->note(dotted(k), n->source());
+        return integer_of(*n, dotted(k));
+    }
+
+    std::int64_t integer_of(const node& n, const std::string& key) const {
+        if (const auto* i = n.as_integer()) return i->get();
+        fail_at(n, key, "expected an integer, got " + type_text(n));
+    }
+
+    std::optional<std::string> text(std::string_view k) const {
+        const node* n = find(k);
+        if (!n) return std::nullopt;
+        c_->note(dotted(k), n->source());
+        if (const auto* s = n->as_string()) return s->get();
+        fail(k, "expected a string, got " + type_text(*n));
+    }
+
+    std::optional<bool> flag(std::string_view k) const {
+        const node* n = find(k);
+        if (!n) return std::nullopt;
+        c_->note(dotted(k), n->source());
+        if (const auto* b = n->as_boolean()) return b->get();
+        fail(k, "expected a boolean (true or false), got " + type_text(*n));
+    }
+
+    const array& list(std::string_view k, const char* of) const {
+        const node* n = find(k);
+        c_->note(dotted(k), n->source());
+        const array* a = n->as_array();
+        if (!a) fail(k, std::string("expected an array of ") + of + ", got " + type_text(*n));
+        return *a;
+    }
+
+    std::string element_key(std::string_view k, std::size_t i) const {
+        return dotted(k) + "[" + std::to_string(i + 1) + "]";
+    }
+
+    std::vector<double> numbers(std::string_view k) const {
+        const array& a = list(k, "numbers");
+        std::vector<double> v;
+        v.reserve(a.size());
+        for (std::size_t i = 0; i < a.size(); ++i) v.push_back(number_of(*a.get(i), element_key(k, i)));
+        return v;
+    }
+
+    double real(std::string_view k, bound b, std::optional<double> fallback) const {
+        static constexpr const char* expected[] = {"a finite number", "a number > 0", "a number >= 0"};
+        const auto v = number(k);
+        if (!v) {
+            if (fallback) return *fallback;
+            missing(k, expected[static_cast<int>(b)]);
+        }
+        if (b == bound::positive && !(*v > 0)) fail(k, "must be > 0, got " + shortest_text(*v));
+        if (b == bound::non_negative && !(*v >= 0)) fail(k, "must be >= 0, got " + shortest_text(*v));
+        return *v;
+    }
+
+    std::int64_t whole(std::string_view k, std::int64_t min, std::optional<std::int64_t> fallback,
+                       std::int64_t max = INT64_MAX) const {
+        const std::string range = max == INT64_MAX   ? ">= " + std::to_string(min)
+                                  : max == min + 1 ? std::to_string(min) + " or " + std::to_string(max)
+                                                   : "from " + std::to_string(min) + " to " + std::to_string(max);
+        const auto v = integer(k);
+        if (!v) {
+            if (fallback) return *fallback;
+            missing(k, "an integer " + range);
+        }
+        if (*v < min || *v > max) fail(k, "must be " + range + ", got " + std::to_string(*v));
+        return *v;
+    }
+
+    template <class E, std::size_t N>
+    E choice(std::string_view k, const name_table<E, N>& names, std::optional<std::type_identity_t<E>> fallback) const {
+        const auto v = text(k);
+        if (!v) {
+            if (fallback) return *fallback;
+            missing(k, alternatives(names));
+        }
+        if (const auto e = value_in(names, *v)) return *e;
+        fail(k, "unknown value " + in_quotes(*v) + " (expected " + alternatives(names) + ")");
+    }
+
+    template <std::size_t N>
+    std::string word(std::string_view k, const std::array<std::string_view, N>& words, std::string fallback) const {
+        const auto v = text(k);
+        if (!v) return fallback;
+        if (std::find(words.begin(), words.end(), *v) == words.end())
+            fail(k, "unknown value " + in_quotes(*v) + " (expected " + alternatives(words) + ")");
+        return *v;
+    }
+
+private:
+    const toml::source_region* own() const { return t_ ? &t_->source() : nullptr; }
+
+    // File order; what --set added comes after the file.
+    std::vector<const toml::key*> keys_in_order() const {
+        std::vector<const toml::key*> keys;
+        if (!t_) return keys;
+        for (const auto& [k, v] : *t_) keys.push_back(&k);
+        auto order = [](const toml::key* k) {
+            const auto& s = k->source();
+            return std::make_tuple(from_assignment(s), s.begin.line, s.begin.column);
+        };
+        std::sort(keys.begin(), keys.end(), [&](const toml::key* a, const toml::key* b) { return order(a) < order(b); });
+        return keys;
+    }
+
+    const context* c_;
+    const table* t_;
+    std::string key_;
+};
+
+std::string_view trim(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+bool bare_word(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
+// Moves the values of an assignment's table into the scenario's, through the
+// tables its dotted key names; what it gives replaces what the file had.
+void merge(table& into, table& from, const std::string& prefix, const std::string& place) {
+    for (auto&& [k, v] : from) {
+        const std::string key = prefix.empty() ? std::string(k.str()) : prefix + "." + std::string(k.str());
+        if (auto* t = v.as_table(); t && !t->is_inline()) {
+            node* existing = into.get(k.str());
+            if (!existing) {
+                into.insert_or_assign(k, std::move(v));
+            } else if (auto* et = existing->as_table()) {
+                merge(*et, *t, key, place);
+            } else {
+                throw scenario_error(place + ": " + key + ": the scenario gives " + type_text(*existing) +
+                                     " here, not a table");
+            }
+            continue;
+        }
+        into.erase(k.str());
+        into.insert_or_assign(k, std::move(v));
+    }
+}
+
+void apply_assignment(table& doc, const std::string& assignment) {
+    const std::string place = std::string(assignment_prefix) + assignment;
+    const auto eq = assignment.find('=');
+    const std::string_view key = trim(std::string_view(assignment).substr(0, eq));
+    if (eq == std::string::npos || key.empty()) throw scenario_error(place + ": expected KEY=VALUE");
+    const std::string_view value = trim(std::string_view(assignment).substr(eq + 1));
+    if (value.find_first_of("\r\n") != std::string_view::npos)
+        throw scenario_error(place + ": " + std::string(key) + ": the value must be on one line");
+    table parsed;
+    try {
+        parsed = toml::parse(std::string(key) + " = " + std::string(value), std::string(place));
+    } catch (const toml::parse_error& e) {
+        if (!bare_word(value))
+            throw scenario_error(place + ": " + std::string(key) + ": not a TOML key and value (" +
+                                 std::string(e.description()) + ")");
+        try {
+            parsed = toml::parse(std::string(key) + " = " + toml_string(value), std::string(place));
+        } catch (const toml::parse_error& e2) {
+            throw scenario_error(place + ": " + std::string(key) + ": not a TOML key (" + std::string(e2.description()) +
+                                 ")");
+        }
+    }
+    merge(doc, parsed, "", place);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string s;
+    for (const auto& n : names) s += (s.empty() ? "" : ", ") + n;
+    return s;
+}
+
+// A profile's abscissae rise strictly and reach over the whole grid; `fail`
+// reports at a row.
+void check_abscissa(const std::vector<double>& x, double length,
+                    const std::function<void(std::size_t, const std::string&)>& fail) {
+    for (std::size_t i = 1; i < x.size(); ++i)
+        if (!(x[i] > x[i - 1]))
+            fail(i, "x must increase strictly: " + shortest_text(x[i]) + " follows " + shortest_text(x[i - 1]));
+    const std::string grid = "the profile must cover the grid [0, " + shortest_text(length) + "]";
+    if (x.front() > 0) fail(0, grid + ": x starts at " + shortest_text(x.front()));
+    if (x.back() < length) fail(x.size() - 1, grid + ": x ends at " + shortest_text(x.back()));
+}
+
+class reader {
+public:
+    reader(const table& doc, const std::string& name, std::filesystem::path base_dir, scenario& s)
+        : doc_(doc), base_(std::move(base_dir)), s_(s) {
+        c_.name = name;
+        c_.positions = &s.positions;
+    }
+
+    void read() {
+        const section root(c_, &doc_, "");
+        root.refuse_unknown({"title", "model", "grid", "time", "bathymetry", "initial", "left", "right", "friction", "output"});
+        s_.title = root.text("title").value_or(std::filesystem::path(c_.name).stem().string());
+        read_model(root.sub("model"));
+        read_grid(root.sub("grid"));
+        read_time(root.sub("time"));
+        read_bathymetry(root.sub("bathymetry"));
+        read_initial(root.sub("initial"));
+        read_boundary(root.sub("left"), s_.left);
+        read_boundary(root.sub("right"), s_.right);
+        read_friction(root.sub("friction"));
+        check_linear4(root);
+        read_output(root.sub("output"));
+    }
+
+private:
+    static std::string kind_text(const section& sec, std::string_view kind) {
+        return sec.key() + " kind " + in_quotes(kind);
+    }
+
+    void inside_grid(const section& sec, std::string_view k, double x) const {
+        if (!(x >= 0 && x <= length_))
+            sec.fail(k, "must be inside the grid [0, " + shortest_text(length_) + "], got " + shortest_text(x));
+    }
+
+    void read_model(const section& m) {
+        m.refuse_unknown({"kind", "g", "dry_limit", "shoreline_passes", "order", "limiter", "cfl"});
+        const model_settings defaults;
+        model_settings& md = s_.model;
+        md.kind = m.choice("kind", model_kind_names, defaults.kind);
+        const std::string kind = kind_text(m, name_of(md.kind));
+        switch (md.kind) {
+        case model_kind::runup: m.refuse_inapplicable({"kind", "g", "dry_limit", "shoreline_passes"}, kind); break;
+        case model_kind::linear4: m.refuse_inapplicable({"kind", "g", "dry_limit"}, kind); break;
+        case model_kind::fv: m.refuse_inapplicable({"kind", "g", "dry_limit", "order", "limiter", "cfl"}, kind); break;
+        }
+        md.g = m.real("g", bound::positive, defaults.g);
+        md.dry_limit = m.real("dry_limit", bound::positive, defaults.dry_limit);
+        if (md.kind == model_kind::runup)
+            md.shoreline_passes = static_cast<int>(m.whole("shoreline_passes", 1, defaults.shoreline_passes, 2));
+        if (md.kind == model_kind::fv) {
+            md.order = static_cast<int>(m.whole("order", 1, defaults.order, 2));
+            md.limiter = m.word("limiter", limiter_names, defaults.limiter);
+            if (const auto cfl = m.number("cfl")) {
+                if (!(*cfl > 0 && *cfl <= 0.9)) m.fail("cfl", "must be > 0 and <= 0.9, got " + shortest_text(*cfl));
+                md.cfl = *cfl;
+            }
+        }
+    }
+
+    void read_grid(const section& g) {
+        g.refuse_unknown({"nodes", "dx"});
+        s_.grid.nodes = static_cast<int>(g.whole("nodes", 5, std::nullopt, INT_MAX));
+        s_.grid.dx = g.real("dx", bound::positive, std::nullopt);
+        length_ = grid_length(s_.grid);
+        if (!std::isfinite(length_)) g.fail("dx", "makes the grid longer than a number can hold");
+    }
+
+    void read_time(const section& t) {
+        t.refuse_unknown({"dt", "steps", "duration"});
+        time_settings& tm = s_.time;
+        tm.dt = t.real("dt", bound::positive, std::nullopt);
+        if (t.has("steps") && t.has("duration")) t.fail_key("duration", "give time.steps or time.duration, not both");
+        if (t.has("duration")) {
+            const double duration = t.real("duration", bound::positive, std::nullopt);
+            const double steps = duration / tm.dt;
+            if (!(steps < 1e18)) t.fail("duration", "makes more steps than a count can hold");
+            const double whole = std::nearbyint(steps);
+            if (!(std::fabs(steps - whole) <= 1e-9 * steps))
+                t.fail("duration", shortest_text(duration) + " s is not a whole number of steps of " +
+                                       shortest_text(tm.dt) + " s (" + shortest_text(steps) + ")");
+            if (whole < 1) t.fail("duration", "shorter than one step of " + shortest_text(tm.dt) + " s");
+            tm.duration = duration;
+            tm.steps = static_cast<std::int64_t>(whole);
+        } else {
+            if (!t.has("steps")) t.missing("steps", "an integer >= 1, or time.duration in s");
+            tm.steps = t.whole("steps", 1, std::nullopt);
+        }
+    }
+
+    // The columns of a profile, from a CSV file or from inline arrays; the
+    // first column is x. Returns the file as found (empty when inline).
+    std::filesystem::path read_profile(const section& sec, const std::vector<std::string>& columns,
+                                       const std::vector<std::vector<double>*>& out) {
+        if (sec.has("file")) {
+            for (const auto& c : columns)
+                if (sec.has(c)) sec.fail_key(c, "not with " + sec.dotted("file") + ": give the profile in one place");
+            const auto name = sec.text("file");
+            if (name->empty()) sec.fail("file", "empty file name");
+            const std::filesystem::path file = base_ / *name;
+            const std::string key = sec.dotted("file");
+            csv_table table = read_csv_table(file, columns, key);
+            check_abscissa(table.columns[0], length_, [&](std::size_t row, const std::string& what) {
+                throw scenario_error(file.string() + ":" + std::to_string(table.lines[row]) + ": " + key + ": " + what);
+            });
+            for (std::size_t c = 0; c < columns.size(); ++c) *out[c] = std::move(table.columns[c]);
+            return file;
+        }
+        if (!sec.has(columns[0])) sec.missing("file", "a CSV file of " + joined(columns) + ", or inline arrays of them");
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (!sec.has(columns[c])) sec.missing(columns[c], "an array of numbers beside " + sec.dotted(columns[0]));
+            *out[c] = sec.numbers(columns[c]);
+            if (out[c]->size() != out[0]->size())
+                sec.fail(columns[c], std::to_string(out[c]->size()) + " values, " + sec.dotted(columns[0]) + " has " +
+                                         std::to_string(out[0]->size()));
+        }
+        if (out[0]->size() < 2) sec.fail(columns[0], "fewer than 2 values (" + std::to_string(out[0]->size()) + ")");
+        const array& xs = *sec.find(columns[0])->as_array();
+        check_abscissa(*out[0], length_, [&](std::size_t i, const std::string& what) {
+            sec.fail_at(*xs.get(i), sec.element_key(columns[0], i), what);
+        });
+        return {};
+    }
+
+    void read_bathymetry(const section& b) {
+        b.refuse_unknown({"kind", "offshore_depth", "flat_length", "slope", "centre_depth", "half_width", "centre", "depth",
+                          "file", "x", "z"});
+        bathymetry_settings& bt = s_.bathymetry;
+        bt.kind = b.choice("kind", bathymetry_kind_names, std::nullopt);
+        const std::string kind = kind_text(b, name_of(bt.kind));
+        switch (bt.kind) {
+        case bathymetry_kind::plane_beach:
+            b.refuse_inapplicable({"kind", "offshore_depth", "flat_length", "slope"}, kind);
+            bt.offshore_depth = b.real("offshore_depth", bound::positive, std::nullopt);
+            bt.flat_length = b.real("flat_length", bound::non_negative, 0.0);
+            bt.slope = b.real("slope", bound::positive, std::nullopt);
+            break;
+        case bathymetry_kind::parabolic_bay:
+            b.refuse_inapplicable({"kind", "centre_depth", "half_width", "centre"}, kind);
+            bt.centre_depth = b.real("centre_depth", bound::positive, std::nullopt);
+            bt.half_width = b.real("half_width", bound::positive, std::nullopt);
+            bt.centre = b.real("centre", bound::any, 0.5 * length_);
+            break;
+        case bathymetry_kind::flat:
+            b.refuse_inapplicable({"kind", "depth"}, kind);
+            bt.depth = b.real("depth", bound::positive, std::nullopt);
+            break;
+        case bathymetry_kind::profile:
+            b.refuse_inapplicable({"kind", "file", "x", "z"}, kind);
+            bt.file = read_profile(b, {"x", "z"}, {&bt.profile_x, &bt.profile_value});
+            break;
+        }
+    }
+
+    void read_initial(const section& i) {
+        i.refuse_unknown({"kind", "level", "height", "crest", "direction", "amplitude", "file", "x", "velocity"});
+        initial_settings& in = s_.initial;
+        in.kind = i.choice("kind", initial_kind_names, initial_kind::rest);
+        const std::string kind = kind_text(i, name_of(in.kind));
+        switch (in.kind) {
+        case initial_kind::rest:
+            i.refuse_inapplicable({"kind", "level"}, kind);
+            in.level = i.real("level", bound::any, 0.0);
+            break;
+        case initial_kind::solitary: {
+            i.refuse_inapplicable({"kind", "height", "crest", "direction"}, kind);
+            in.height = i.real("height", bound::positive, std::nullopt);
+            in.crest = i.real("crest", bound::any, std::nullopt);
+            inside_grid(i, "crest", in.crest);
+            const double depth = still_depth(s_.bathymetry, in.crest);
+            if (!(depth > 0))
+                i.fail("crest", "the still depth there is " + shortest_text(depth) +
+                                    " m: a solitary wave needs water under its crest");
+            in.direction = i.word("direction", direction_names, in.direction);
+            break;
+        }
+        case initial_kind::tilted:
+            i.refuse_inapplicable({"kind", "amplitude"}, kind);
+            if (s_.bathymetry.kind != bathymetry_kind::parabolic_bay)
+                i.fail("kind", "\"tilted\" needs bathymetry.kind = \"parabolic_bay\", got " +
+                                   in_quotes(name_of(s_.bathymetry.kind)));
+            in.amplitude = i.real("amplitude", bound::positive, std::nullopt);
+            break;
+        case initial_kind::profile:
+            i.refuse_inapplicable({"kind", "file", "x", "level", "velocity"}, kind);
+            in.file = read_profile(i, {"x", "level", "velocity"}, {&in.profile_x, &in.profile_level, &in.profile_velocity});
+            break;
+        }
+    }
+
+    void read_boundary(const section& e, boundary_settings& bd) {
+        e.refuse_unknown({"kind", "amplitude", "period", "periods"});
+        bd.kind = e.choice("kind", boundary_kind_names, boundary_kind::wall);
+        const std::string kind = kind_text(e, name_of(bd.kind));
+        switch (bd.kind) {
+        case boundary_kind::wall:
+        case boundary_kind::radiating: e.refuse_inapplicable({"kind"}, kind); return;
+        case boundary_kind::sine: e.refuse_inapplicable({"kind", "amplitude", "period"}, kind); break;
+        case boundary_kind::pulse: e.refuse_inapplicable({"kind", "amplitude", "period", "periods"}, kind); break;
+        }
+        bd.amplitude = e.real("amplitude", bound::any, std::nullopt);
+        bd.period = e.real("period", bound::positive, std::nullopt);
+        if (bd.kind == boundary_kind::pulse) bd.periods = e.real("periods", bound::positive, boundary_settings{}.periods);
+    }
+
+    void read_friction(const section& f) {
+        f.refuse_unknown({"kind", "cf", "n", "min_depth"});
+        friction_settings& fr = s_.friction;
+        fr.kind = f.choice("kind", friction_kind_names, friction_kind::none);
+        const std::string kind = kind_text(f, name_of(fr.kind));
+        switch (fr.kind) {
+        case friction_kind::none: f.refuse_inapplicable({"kind"}, kind); return;
+        case friction_kind::quadratic:
+            f.refuse_inapplicable({"kind", "cf", "min_depth"}, kind);
+            fr.cf = f.real("cf", bound::non_negative, std::nullopt);
+            break;
+        case friction_kind::manning:
+            f.refuse_inapplicable({"kind", "n", "min_depth"}, kind);
+            fr.n = f.real("n", bound::non_negative, std::nullopt);
+            break;
+        }
+        fr.min_depth = f.real("min_depth", bound::positive, friction_settings{}.min_depth);
+    }
+
+    // The fourth-order linear scheme has no friction term and drives its
+    // right end with nothing but a wall or a radiating condition.
+    void check_linear4(const section& root) const {
+        if (s_.model.kind != model_kind::linear4) return;
+        if (s_.friction.kind != friction_kind::none)
+            root.sub("friction").fail("kind", "model kind \"linear4\" has no friction: must be \"none\"");
+        if (s_.right.kind != boundary_kind::wall && s_.right.kind != boundary_kind::radiating)
+            root.sub("right").fail("kind", "model kind \"linear4\" takes \"wall\" or \"radiating\" here, got " +
+                                               in_quotes(name_of(s_.right.kind)));
+    }
+
+    void read_formats(const section& o, output_settings& out) const {
+        out.text_enabled = out.netcdf_enabled = false;
+        std::vector<std::pair<std::string, const node*>> given;
+        const node* n = o.find("format");
+        if (n->is_string()) {
+            given.emplace_back(*o.text("format"), n);
+        } else {
+            const array& a = o.list("format", "strings");
+            if (a.empty()) o.fail("format", "empty: give " + alternatives(format_names) + ", or both");
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                const node& e = *a.get(i);
+                if (!e.is_string()) o.fail_at(e, o.element_key("format", i), "expected a string, got " + type_text(e));
+                given.emplace_back(*e.value<std::string>(), &e);
+            }
+        }
+        for (std::size_t i = 0; i < given.size(); ++i) {
+            const auto& [name, where] = given[i];
+            bool& enabled = name == "text" ? out.text_enabled : out.netcdf_enabled;
+            const std::string key = n->is_string() ? o.dotted("format") : o.element_key("format", i);
+            if (name != "text" && name != "netcdf")
+                o.fail_at(*where, key, "unknown value " + in_quotes(name) + " (expected " + alternatives(format_names) + ")");
+            if (enabled) o.fail_at(*where, key, in_quotes(name) + " given twice");
+            enabled = true;
+        }
+    }
+
+    void read_snapshots(const section& o, output_settings& out) const {
+        const output_settings defaults;
+        if (o.has("snapshot_steps")) {
+            for (const auto k : {"snapshot_interval", "snapshot_first"})
+                if (o.has(k)) o.fail_key(k, "does not apply with output.snapshot_steps");
+            const array& a = o.list("snapshot_steps", "steps");
+            if (a.empty()) o.fail("snapshot_steps", "empty: give at least one step, or leave the key out");
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                const node& e = *a.get(i);
+                const std::string key = o.element_key("snapshot_steps", i);
+                const std::int64_t m = o.integer_of(e, key);
+                if (m < 1 || m > s_.time.steps)
+                    o.fail_at(e, key, "must be a step from 1 to " + std::to_string(s_.time.steps) + ", got " +
+                                          std::to_string(m));
+                if (!out.snapshot_steps.empty() && m <= out.snapshot_steps.back())
+                    o.fail_at(e, key, "steps must increase: " + std::to_string(m) + " follows " +
+                                          std::to_string(out.snapshot_steps.back()));
+                out.snapshot_steps.push_back(m);
+            }
+            return;
+        }
+        out.snapshot_interval = o.whole("snapshot_interval", 1, defaults.snapshot_interval);
+        out.snapshot_first = o.whole("snapshot_first", 1, out.snapshot_interval);
+    }
+
+    void read_gauges(const section& o, output_settings& out) const {
+        if (!o.has("gauges")) return;
+        const array& a = o.list("gauges", "tables");
+        std::map<std::string, std::string> taken;  // name -> the gauge that has it
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const node& e = *a.get(i);
+            const std::string key = o.element_key("gauges", i);
+            const table* t = e.as_table();
+            if (!t) o.fail_at(e, key, "expected a table such as { x = 500.0, name = \"offshore\" }, got " + type_text(e));
+            o.ctx().note(key, t->source());
+            const section g(o.ctx(), t, key);
+            g.refuse_unknown({"x", "name"});
+            gauge_settings gauge;
+            gauge.x = g.real("x", bound::any, std::nullopt);
+            inside_grid(g, "x", gauge.x);
+            gauge.name = g.text("name").value_or("gauge" + std::to_string(i + 1));
+            if (gauge.name.empty()) g.fail("name", "must not be empty");
+            if (const auto it = taken.find(gauge.name); it != taken.end())
+                g.fail("name", "the name " + in_quotes(gauge.name) + " is taken by " + it->second);
+            taken.emplace(gauge.name, key);
+            out.gauges.push_back(std::move(gauge));
+        }
+    }
+
+    void read_output(const section& o) {
+        o.refuse_unknown({"format", "text", "snapshot_interval", "snapshot_first", "snapshot_steps", "node_stride", "gauges",
+                          "gauge_interval", "exact", "log", "progress_interval", "probe_x"});
+        const output_settings defaults;
+        output_settings& out = s_.output;
+        if (o.has("format")) read_formats(o, out);
+        out.text = o.choice("text", text_layout_names, defaults.text);
+        out.exact = o.flag("exact").value_or(defaults.exact);
+        if (out.exact && s_.bathymetry.kind != bathymetry_kind::parabolic_bay)
+            o.fail("exact", "needs bathymetry.kind = \"parabolic_bay\", got " + in_quotes(name_of(s_.bathymetry.kind)));
+        if (out.exact && s_.initial.kind != initial_kind::tilted)
+            o.fail("exact", "needs initial.kind = \"tilted\", got " + in_quotes(name_of(s_.initial.kind)));
+        if (out.text == text_layout::level_exact && !out.exact)
+            o.fail("text", "\"level_exact\" needs output.exact = true");
+        out.log = o.choice("log", run_log_names, s_.model.kind == model_kind::linear4 ? run_log::channel : run_log::beach);
+        if (out.log == run_log::bay && !out.exact) o.fail("log", "\"bay\" needs output.exact = true");
+        read_snapshots(o, out);
+        if (out.text == text_layout::level_list)
+            out.node_stride = static_cast<int>(o.whole("node_stride", 1, defaults.node_stride, INT_MAX));
+        else if (o.has("node_stride"))
+            o.fail_key("node_stride", "does not apply to output.text = " + in_quotes(name_of(out.text)));
+        read_gauges(o, out);
+        out.gauge_interval = o.whole("gauge_interval", 1, defaults.gauge_interval);
+        out.progress_interval = o.whole("progress_interval", 1, defaults.progress_interval);
+        out.probe_x = 0.5 * length_;
+        if (out.log == run_log::bay) {
+            out.probe_x = o.real("probe_x", bound::any, out.probe_x);
+            inside_grid(o, "probe_x", out.probe_x);
+        } else if (o.has("probe_x")) {
+            o.fail_key("probe_x", "does not apply to output.log = " + in_quotes(name_of(out.log)));
+        }
+    }
+
+    context c_;
+    const table& doc_;
+    std::filesystem::path base_;
+    scenario& s_;
+    double length_ = 0;
+};
+
+}  // namespace
+
+scenario parse_scenario(std::string_view text, const std::string& name, const std::filesystem::path& base_dir,
+                        const std::vector<std::string>& sets) {
+    table doc;
+    try {
+        doc = toml::parse(text, std::string(name));
+    } catch (const toml::parse_error& e) {
+        throw scenario_error(place_text(e.source(), name) + ": " + std::string(e.description()));
+    }
+    for (const auto& set : sets) apply_assignment(doc, set);
+    scenario s;
+    s.source = name;
+    reader(doc, name, base_dir, s).read();
+    return s;
+}
+
+scenario read_scenario(const std::filesystem::path& file, const std::vector<std::string>& sets) {
+    return parse_scenario(read_text_file(file), file.string(), file.parent_path(), sets);
+}
+
+scenario_error error_at(const scenario& s, const std::string& key, const std::string& what) {
+    // A key a default filled in is placed at the nearest table the file gave.
+    std::string k = key;
+    auto it = s.positions.find(k);
+    while (it == s.positions.end()) {
+        const auto cut = k.find_last_of(".[");
+        if (cut == std::string::npos) break;
+        k.resize(cut);
+        it = s.positions.find(k);
+    }
+    std::string place = s.source.string();
+    if (it != s.positions.end()) {
+        const source_position& p = it->second;
+        if (!p.assignment.empty())
+            place = p.assignment;
+        else if (p.line > 0)
+            place += ":" + std::to_string(p.line) + ":" + std::to_string(p.column);
+    }
+    return scenario_error(place + ": " + key + ": " + what);
+}
+
+bool same_case(const scenario& a, const scenario& b) {
+    auto settings = [](scenario s) {
+        s.source.clear();
+        s.positions.clear();
+        s.bathymetry.file.clear();
+        s.initial.file.clear();
+        return s;
+    };
+    return settings(a) == settings(b);
+}
+
+double grid_length(const grid_settings& grid) { return static_cast<double>(grid.nodes - 1) * grid.dx; }
+
+double still_depth(const bathymetry_settings& b, double x) {
+    switch (b.kind) {
+    case bathymetry_kind::plane_beach:
+        return x < b.flat_length ? b.offshore_depth : b.offshore_depth - b.slope * (x - b.flat_length);
+    case bathymetry_kind::parabolic_bay: {
+        const double r = (x - b.centre) / b.half_width;
+        return b.centre_depth * (1.0 - r * r);
+    }
+    case bathymetry_kind::flat: return b.depth;
+    case bathymetry_kind::profile: {
+        const auto& xs = b.profile_x;
+        const auto& z = b.profile_value;
+        if (xs.empty()) return 0;
+        if (x <= xs.front()) return -z.front();
+        if (x >= xs.back()) return -z.back();
+        const std::size_t i = static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin());
+        const double bed = z[i - 1] + (z[i] - z[i - 1]) * (x - xs[i - 1]) / (xs[i] - xs[i - 1]);
+        return -bed;
+    }
+    }
+    return 0;
+}
+
+}  // namespace longwave::scenario

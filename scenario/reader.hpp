@@ -1,0 +1,47 @@
+// Reading and checking a scenario: TOML text, the --set assignments of the
+// command line on top of it, defaults filled in, CSV profiles read, and every
+// value checked alone and against the others. A failure is one line, a
+// scenario_error: "FILE:LINE:COLUMN: KEY: what is wrong".
+#pragma once
+
+#include "error.hpp"
+#include "scenario.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace longwave::scenario {
+
+// Reads the file, applies the assignments ("time.dt=0.05",
+// "initial.kind=\"solitary\"", a bare word such as initial.kind=solitary is a
+// string) in order, later ones over earlier ones, and checks the result.
+// Profile files are found relative to the scenario's folder.
+scenario read_scenario(const std::filesystem::path& file, const std::vector<std::string>& sets = {});
+
+// The same from text; `name` stands for the file in messages and in
+// scenario::source, and its stem is the default title. Profile files are
+// found relative to base_dir.
+scenario parse_scenario(std::string_view text, const std::string& name, const std::filesystem::path& base_dir,
+                        const std::vector<std::string>& sets = {});
+
+// An error located at a key of a scenario already read, for checks that only
+// the solver's set-up can make: "FILE:LINE:COL: time.dt: what" where the file
+// gave the key, "--set time.dt=0.05: time.dt: what" where an assignment did,
+// the place of its table (or the file alone) where a default filled it in.
+scenario_error error_at(const scenario& s, const std::string& key, const std::string& what);
+
+// Equal settings: the same run, whatever file or assignment gave each value
+// and whichever file a profile was read from (source, positions and the
+// profiles' file names are left out).
+bool same_case(const scenario& a, const scenario& b);
+
+// The abscissa of the last node, (nodes - 1) * dx, m: the grid is [0, this].
+double grid_length(const grid_settings& grid);
+
+// The still-water depth (m, negative on land) of the bathymetry at x, in
+// double: the rule the reader checks a solitary wave's crest with.
+double still_depth(const bathymetry_settings& bathymetry, double x);
+
+}  // namespace longwave::scenario

@@ -1,0 +1,182 @@
+// The scenario model: everything a run of the longwave tool needs to know,
+// resolved (every default filled in) and checked. Values are in SI units as
+// the user wrote them (m, s, m/s^2); the solvers convert them to their own
+// units when they set up. Nothing here reads a file or runs a step.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace longwave::scenario {
+
+enum class model_kind { runup, linear4, fv };
+
+// The extremes that the run log reports: over the wet interior nodes (as the
+// plane-beach log does) or over every interior node (as the bay's does).
+enum class extremes_over { wet, all };
+
+struct model_settings {
+    model_kind kind = model_kind::runup;
+    double g = 9.81;              // m/s^2
+    double dry_limit = 1e-4;      // m: total depth below which a node is dry
+    int shoreline_passes = 1;     // runup: passes of the flooding rule per step (1 or 2)
+    // fv only
+    int order = 2;                       // 1 or 2
+    std::string limiter = "minmod";      // "minmod", "mc", "vanleer"
+    std::optional<double> cfl;           // time step from a Courant number instead of time.dt
+
+    bool operator==(const model_settings&) const = default;
+};
+
+struct grid_settings {
+    int nodes = 0;   // >= 5
+    double dx = 0;   // m, > 0
+
+    bool operator==(const grid_settings&) const = default;
+};
+
+struct time_settings {
+    double dt = 0;       // s, > 0 (with model.cfl: the first and largest step)
+    std::int64_t steps = 0;  // >= 1; from time.duration / dt when given so
+    std::optional<double> duration;  // s, as written, when the user gave it
+
+    bool operator==(const time_settings&) const = default;
+};
+
+enum class bathymetry_kind { plane_beach, parabolic_bay, flat, profile };
+
+struct bathymetry_settings {
+    bathymetry_kind kind = bathymetry_kind::flat;
+    // plane_beach: depth offshore_depth for x < flat_length, then rising with
+    // slope (rise over run) towards larger x; depth = offshore_depth -
+    // slope * (x - flat_length), negative on land.
+    double offshore_depth = 0;  // m
+    double flat_length = 0;     // m
+    double slope = 0;           // dimensionless, > 0
+    // parabolic_bay: depth = centre_depth * (1 - ((x - centre) / half_width)^2)
+    double centre_depth = 0;  // m
+    double half_width = 0;    // m
+    double centre = 0;        // m, abscissa of the bay's axis
+    // flat
+    double depth = 0;  // m
+    // profile: CSV of x (m) and bed elevation z (m, positive up); depth = -z,
+    // interpolated linearly onto the grid.
+    std::filesystem::path file;        // as resolved (absolute or relative to the scenario)
+    std::vector<double> profile_x;     // read from file
+    std::vector<double> profile_value;
+
+    bool operator==(const bathymetry_settings&) const = default;
+};
+
+enum class initial_kind { rest, solitary, tilted, profile };
+
+struct initial_settings {
+    initial_kind kind = initial_kind::rest;
+    double level = 0;  // rest: still-water level, m
+    // solitary: eta = height sech^2(gamma (x - crest) / d), gamma =
+    // sqrt(3 height / (4 d)), d the still depth at the crest; u = sqrt(g/d)
+    // eta towards the direction given.
+    double height = 0;       // m
+    double crest = 0;        // m
+    std::string direction = "right";  // "right" (towards larger x) or "left"
+    // tilted: the parabolic bay's planar surface at time zero, with the
+    // bay's parameter B (m); needs bathymetry parabolic_bay.
+    double amplitude = 0;  // m
+    // profile: CSV of x (m), level (m) and velocity (m/s)
+    std::filesystem::path file;
+    std::vector<double> profile_x, profile_level, profile_velocity;
+
+    bool operator==(const initial_settings&) const = default;
+};
+
+enum class boundary_kind { wall, radiating, sine, pulse };
+
+struct boundary_settings {
+    boundary_kind kind = boundary_kind::wall;
+    double amplitude = 0;  // m (sine, pulse)
+    double period = 0;     // s (sine, pulse)
+    double periods = 1;    // pulse: number of periods driven before it radiates
+
+    bool operator==(const boundary_settings&) const = default;
+};
+
+enum class friction_kind { none, quadratic, manning };
+
+struct friction_settings {
+    friction_kind kind = friction_kind::none;
+    double cf = 0;         // quadratic: dimensionless drag coefficient
+    double n = 0;          // manning: s/m^(1/3)
+    double min_depth = 0.05;  // m: lower bound of the depth in the friction term
+
+    bool operator==(const friction_settings&) const = default;
+};
+
+enum class text_layout {
+    level_velocity,  // LEVEL.dat (x km, level cm: E14.4) and VELOCITY.dat (list-directed cm/s)
+    level_exact,     // LEVEL_ANALYTIC_PARAB.dat (km, level, exact) and level_analytic.dat (km, exact)
+    level_list,      // f_higher.dat: the level of every node_stride-th node, list-directed
+};
+
+enum class run_log { beach, bay, channel };
+
+struct gauge_settings {
+    std::string name;  // default "gauge1", "gauge2", ...
+    double x = 0;      // m, inside the grid; the nearest node is recorded
+
+    bool operator==(const gauge_settings&) const = default;
+};
+
+struct output_settings {
+    // Snapshot at step m when m >= snapshot_first and (m - snapshot_first) %
+    // snapshot_interval == 0; or exactly at snapshot_steps when that is given.
+    std::int64_t snapshot_interval = 100;
+    std::int64_t snapshot_first = 100;
+    std::vector<std::int64_t> snapshot_steps;
+    int node_stride = 1;  // level_list only
+    text_layout text = text_layout::level_velocity;
+    bool text_enabled = true;
+    bool netcdf_enabled = true;
+    std::vector<gauge_settings> gauges;
+    std::int64_t gauge_interval = 1;  // steps
+    bool exact = false;  // the exact solution beside the computed one (parabolic bay, tilted)
+    run_log log = run_log::beach;
+    std::int64_t progress_interval = 100;  // steps between progress lines in the log
+    double probe_x = 0;  // bay log: x (m) of the node whose levels the progress line shows
+
+    bool operator==(const output_settings&) const = default;
+};
+
+// Where a key was written: 1-based line and column, 0 when it was not.
+struct source_position {
+    int line = 0;
+    int column = 0;
+    // The --set assignment ("--set time.dt=0.05") that gave the value instead
+    // of the file; empty when the file did.
+    std::string assignment;
+
+    bool operator==(const source_position&) const = default;
+};
+
+struct scenario {
+    std::string title;
+    std::filesystem::path source;  // the file it was read from
+    model_settings model;
+    grid_settings grid;
+    time_settings time;
+    bathymetry_settings bathymetry;
+    initial_settings initial;
+    boundary_settings left, right;
+    friction_settings friction;
+    output_settings output;
+    // Dotted key ("time.dt", "left.kind") to where the file (or --set) gave
+    // it, for messages about values that only a later check can refuse.
+    std::map<std::string, source_position> positions;
+
+    bool operator==(const scenario&) const = default;
+};
+
+}  // namespace longwave::scenario

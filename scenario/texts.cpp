@@ -1,0 +1,53 @@
+#include "texts.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace longwave::scenario {
+
+std::string shortest_text(double v) {
+    // Plain digits for the magnitudes people write so ("0.0001", not
+    // "1e-04"), an exponent beyond them; either reads back exactly.
+    const double a = std::fabs(v);
+    const bool plain = a == 0 || (a >= 1e-5 && a < 1e16) || !std::isfinite(v);
+    char buf[64];
+    const auto r = plain ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
+                         : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    return std::string(buf, r.ptr);
+}
+
+std::string toml_float(double v) {
+    std::string s = shortest_text(v);
+    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";  // "n" of inf and nan
+    return s;
+}
+
+std::string toml_string(std::string_view s) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace longwave::scenario

@@ -1,0 +1,650 @@
+// Scenarios: tables of small scenario files, each either read into the
+// values it resolves to or refused with its one-line message; the --set
+// assignments; the resolved TOML read back into the same case; and errors
+// placed after the reading.
+#include "csv_table.hpp"
+#include "reader.hpp"
+#include "test_support.hpp"
+#include "writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace sc = longwave::scenario;
+using longwave::testing::temp_dir;
+using longwave::testing::write_file;
+
+// Lines 1-6: a grid of five nodes 10 m apart (x from 0 to 40 m), four steps.
+const std::string grid_time = "[grid]\nnodes = 5\ndx = 10.0\n[time]\ndt = 0.5\nsteps = 4\n";
+// Lines 7-9.
+const std::string flat = "[bathymetry]\nkind = \"flat\"\ndepth = 2.0\n";
+const std::string base = grid_time + flat;
+// Lines 7-10: a 1:20 beach, 2 m deep offshore, dry beyond x = 40 m.
+const std::string beach = "[bathymetry]\nkind = \"plane_beach\"\noffshore_depth = 2.0\nslope = 0.05\n";
+// Lines 7-10: a bay 20 m deep on its axis at x = 20 m, dry at both ends.
+const std::string bay = "[bathymetry]\nkind = \"parabolic_bay\"\ncentre_depth = 20.0\nhalf_width = 20.0\n";
+
+using file_list = std::vector<std::pair<std::string, std::string>>;
+
+// The scenario as case.toml in a folder of its own, with the files beside
+// it; messages are compared with the folder left out.
+struct case_folder {
+    temp_dir dir;
+    explicit case_folder(const std::string& scenario, const file_list& files = {}) {
+        write_file(dir.file("case.toml"), scenario);
+        for (const auto& [name, text] : files) {
+            std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+            write_file(dir.file(name), text);
+        }
+    }
+    std::string scenario_file() const { return dir.file("case.toml"); }
+    std::string message(const std::exception& e) const {
+        std::string m = e.what();
+        const std::string folder = dir.path() + "/";
+        for (auto at = m.find(folder); at != std::string::npos; at = m.find(folder)) m.erase(at, folder.size());
+        return m;
+    }
+};
+
+struct error_case {
+    std::string name;
+    std::string scenario;
+    file_list files;
+    std::vector<std::string> sets;
+    std::string message;  // the whole line; one ending in "..." is compared up to there
+};
+
+void PrintTo(const error_case& c, std::ostream* os) { *os << c.name; }
+std::string case_name(const ::testing::TestParamInfo<error_case>& param) { return param.param.name; }
+
+class RefusedScenario : public ::testing::TestWithParam<error_case> {};
+
+TEST_P(RefusedScenario, OneLineNamesThePlaceTheKeyAndTheFault) {
+    const error_case& c = GetParam();
+    const case_folder folder(c.scenario, c.files);
+    try {
+        const sc::scenario s = sc::read_scenario(folder.scenario_file(), c.sets);
+        FAIL() << "read without error; expected: " << c.message;
+    } catch (const sc::scenario_error& e) {
+        const std::string m = folder.message(e);
+        EXPECT_EQ(m.find('\n'), std::string::npos) << m;
+        if (c.message.size() > 3 && c.message.ends_with("...")) {
+            const std::string head = c.message.substr(0, c.message.size() - 3);
+            EXPECT_EQ(m.substr(0, head.size()), head) << m;
+        } else {
+            EXPECT_EQ(m, c.message);
+        }
+    }
+}
+
+const std::vector<error_case> syntax_and_keys = {
+    {"TomlSyntax", base + "[model]\nkind = \"fv\n", {}, {}, "case.toml:11:..."},
+    {"UnknownSection", base + "[gird]\nnodes = 5\n", {}, {}, "case.toml:10:2: gird: unknown key (did you mean \"grid\"?)"},
+    {"UnknownKeySuggestsTheNearest", grid_time + beach.substr(0, beach.size() - 13) + "slop = 0.05\n", {}, {},
+     "case.toml:10:1: bathymetry.slop: unknown key (did you mean \"slope\"?)"},
+    {"UnknownKeyFarFromAllListsThem", base + "[left]\nkind = \"wall\"\nwavelength = 3\n", {}, {},
+     "case.toml:12:1: left.wavelength: unknown key (known here: kind, amplitude, period, periods)"},
+    {"KeyOfAnotherKind", base + "slope = 0.1\n", {}, {}, "case.toml:10:1: bathymetry.slope: does not apply to bathymetry kind \"flat\""},
+    {"SectionNotATable", "model = \"fv\"\n" + base, {}, {}, "case.toml:1:9: model: expected a table, got a string"},
+    {"MissingRequiredInTable", "[grid]\ndx = 10.0\n[time]\ndt = 0.5\nsteps = 4\n" + flat, {}, {},
+     "case.toml:1:1: grid.nodes: missing (an integer from 5 to 2147483647)"},
+    {"MissingSection", grid_time, {}, {},
+     "case.toml: bathymetry.kind: missing (\"plane_beach\", \"parabolic_bay\", \"flat\" or \"profile\")"},
+    {"UnknownKindValue", base + "[model]\nkind = \"runnup\"\n", {}, {},
+     "case.toml:11:8: model.kind: unknown value \"runnup\" (expected \"runup\", \"linear4\" or \"fv\")"},
+};
+
+const std::vector<error_case> types_and_ranges = {
+    {"NumberGotString", "[grid]\nnodes = 5\ndx = \"10\"\n", {}, {}, "case.toml:3:6: grid.dx: expected a number, got a string"},
+    {"IntegerGotFloat", "[grid]\nnodes = 5.0\n", {}, {}, "case.toml:2:9: grid.nodes: expected an integer, got a floating-point number"},
+    {"BooleanGotString", base + "[output]\nexact = \"yes\"\n", {}, {},
+     "case.toml:11:9: output.exact: expected a boolean (true or false), got a string"},
+    {"Infinite", "[grid]\nnodes = 5\ndx = inf\n", {}, {}, "case.toml:3:6: grid.dx: not a finite number: inf"},
+    {"NotANumber", base + "[initial]\nlevel = nan\n", {}, {}, "case.toml:11:9: initial.level: not a finite number: nan"},
+    {"TooFewNodes", "[grid]\nnodes = 4\ndx = 10.0\n", {}, {}, "case.toml:2:9: grid.nodes: must be from 5 to 2147483647, got 4"},
+    {"ZeroSpacing", "[grid]\nnodes = 5\ndx = 0\n", {}, {}, "case.toml:3:6: grid.dx: must be > 0, got 0"},
+    {"NegativeStep", "[grid]\nnodes = 5\ndx = 10.0\n[time]\ndt = -0.5\nsteps = 4\n", {}, {},
+     "case.toml:5:6: time.dt: must be > 0, got -0.5"},
+    {"ZeroGravity", base + "[model]\ng = 0.0\n", {}, {}, "case.toml:11:5: model.g: must be > 0, got 0"},
+    {"ShorelinePasses", base + "[model]\nshoreline_passes = 3\n", {}, {},
+     "case.toml:11:20: model.shoreline_passes: must be 1 or 2, got 3"},
+    {"Limiter", base + "[model]\nkind = \"fv\"\nlimiter = \"superbee\"\n", {}, {},
+     "case.toml:12:11: model.limiter: unknown value \"superbee\" (expected \"minmod\", \"mc\" or \"vanleer\")"},
+    {"CourantAboveLimit", base + "[model]\nkind = \"fv\"\ncfl = 0.95\n", {}, {},
+     "case.toml:12:7: model.cfl: must be > 0 and <= 0.9, got 0.95"},
+    {"NegativeFlatLength", grid_time + beach + "flat_length = -1\n", {}, {},
+     "case.toml:11:15: bathymetry.flat_length: must be >= 0, got -1"},
+    {"NegativeDrag", base + "[friction]\nkind = \"quadratic\"\ncf = -0.003\n", {}, {},
+     "case.toml:12:6: friction.cf: must be >= 0, got -0.003"},
+    {"MissingDrag", base + "[friction]\nkind = \"quadratic\"\n", {}, {}, "case.toml:10:1: friction.cf: missing (a number >= 0)"},
+    {"MinDepthWithoutFriction", base + "[friction]\nmin_depth = 0.1\n", {}, {},
+     "case.toml:11:1: friction.min_depth: does not apply to friction kind \"none\""},
+    {"ManningKeyOnQuadratic", base + "[friction]\nkind = \"quadratic\"\ncf = 0.003\nn = 0.02\n", {}, {},
+     "case.toml:13:1: friction.n: does not apply to friction kind \"quadratic\""},
+};
+
+const std::vector<error_case> time_and_models = {
+    {"BothStepsAndDuration", "[grid]\nnodes = 5\ndx = 10.0\n[time]\ndt = 0.5\nsteps = 4\nduration = 2.0\n", {}, {},
+     "case.toml:7:1: time.duration: give time.steps or time.duration, not both"},
+    {"NeitherStepsNorDuration", "[grid]\nnodes = 5\ndx = 10.0\n[time]\ndt = 0.5\n", {}, {},
+     "case.toml:4:1: time.steps: missing (an integer >= 1, or time.duration in s)"},
+    {"DurationNotWholeSteps", "[grid]\nnodes = 5\ndx = 10.0\n[time]\ndt = 0.1\nduration = 1000.05\n", {}, {},
+     "case.toml:6:12: time.duration: 1000.05 s is not a whole number of steps of 0.1 s (10000.499999999998)"},
+    {"DurationBelowHalfAStep", "[grid]\nnodes = 5\ndx = 10.0\n[time]\ndt = 0.5\nduration = 0.2\n", {}, {},
+     "case.toml:6:12: time.duration: 0.2 s is not a whole number of steps of 0.5 s (0.4)"},
+    {"ZeroSteps", "[grid]\nnodes = 5\ndx = 10.0\n[time]\ndt = 0.5\nsteps = 0\n", {}, {},
+     "case.toml:6:9: time.steps: must be >= 1, got 0"},
+    {"FvKeyForRunup", base + "[model]\norder = 1\n", {}, {}, "case.toml:11:1: model.order: does not apply to model kind \"runup\""},
+    {"RunupKeyForFv", base + "[model]\nkind = \"fv\"\nshoreline_passes = 2\n", {}, {},
+     "case.toml:12:1: model.shoreline_passes: does not apply to model kind \"fv\""},
+    {"CourantForLinear4", base + "[model]\nkind = \"linear4\"\ncfl = 0.5\n", {}, {},
+     "case.toml:12:1: model.cfl: does not apply to model kind \"linear4\""},
+    {"Linear4WithFriction", base + "[model]\nkind = \"linear4\"\n[friction]\nkind = \"manning\"\nn = 0.02\n", {}, {},
+     "case.toml:13:8: friction.kind: model kind \"linear4\" has no friction: must be \"none\""},
+    {"Linear4DrivenRightEnd", base + "[model]\nkind = \"linear4\"\n[right]\nkind = \"sine\"\namplitude = 1\nperiod = 60\n", {}, {},
+     "case.toml:13:8: right.kind: model kind \"linear4\" takes \"wall\" or \"radiating\" here, got \"sine\""},
+    {"SineWithoutPeriod", base + "[left]\nkind = \"sine\"\namplitude = 0.5\n", {}, {},
+     "case.toml:10:1: left.period: missing (a number > 0)"},
+    {"PeriodsOnSine", base + "[left]\nkind = \"sine\"\namplitude = 0.5\nperiod = 60\nperiods = 2\n", {}, {},
+     "case.toml:14:1: left.periods: does not apply to left kind \"sine\""},
+    {"PulseOfNoPeriods", base + "[right]\nkind = \"pulse\"\namplitude = 0.5\nperiod = 60\nperiods = 0\n", {}, {},
+     "case.toml:14:11: right.periods: must be > 0, got 0"},
+};
+
+const std::vector<error_case> initial_states = {
+    {"SolitaryCrestOutsideGrid", grid_time + beach + "[initial]\nkind = \"solitary\"\nheight = 0.1\ncrest = 45\n", {}, {},
+     "case.toml:14:9: initial.crest: must be inside the grid [0, 40], got 45"},
+    {"SolitaryCrestOnLand",
+     grid_time + "[bathymetry]\nkind = \"plane_beach\"\noffshore_depth = 2.0\nslope = 0.1\n[initial]\nkind = \"solitary\"\nheight = 0.1\ncrest = 30\n",
+     {}, {}, "case.toml:14:9: initial.crest: the still depth there is -1 m: a solitary wave needs water under its crest"},
+    {"SolitaryCrestAtTheDryEnd", grid_time + beach + "[initial]\nkind = \"solitary\"\nheight = 0.1\ncrest = 40\n", {}, {},
+     "case.toml:14:9: initial.crest: the still depth there is 0 m: a solitary wave needs water under its crest"},
+    {"SolitaryDirection", base + "[initial]\nkind = \"solitary\"\nheight = 0.1\ncrest = 20\ndirection = \"up\"\n", {}, {},
+     "case.toml:14:13: initial.direction: unknown value \"up\" (expected \"right\" or \"left\")"},
+    {"SolitaryOfNoHeight", base + "[initial]\nkind = \"solitary\"\nheight = 0\ncrest = 20\n", {}, {},
+     "case.toml:12:10: initial.height: must be > 0, got 0"},
+    {"TiltedNeedsTheBay", base + "[initial]\nkind = \"tilted\"\namplitude = 1.0\n", {}, {},
+     "case.toml:11:8: initial.kind: \"tilted\" needs bathymetry.kind = \"parabolic_bay\", got \"flat\""},
+    {"LevelOfAnotherKind", base + "[initial]\nkind = \"tilted\"\nlevel = 1.0\n", {}, {},
+     "case.toml:12:1: initial.level: does not apply to initial kind \"tilted\""},
+};
+
+const std::string bed_csv = "x,z\n0,-2\n40,-1\n";
+
+const std::vector<error_case> profiles = {
+    {"InlineNotIncreasing", grid_time + "[bathymetry]\nkind = \"profile\"\nx = [0, 20, 20, 40]\nz = [-2, -2, -2, -1]\n", {}, {},
+     "case.toml:9:13: bathymetry.x[3]: x must increase strictly: 20 follows 20"},
+    {"InlineShortOfTheStart", grid_time + "[bathymetry]\nkind = \"profile\"\nx = [5, 40]\nz = [-2, -1]\n", {}, {},
+     "case.toml:9:6: bathymetry.x[1]: the profile must cover the grid [0, 40]: x starts at 5"},
+    {"InlineShortOfTheEnd", grid_time + "[bathymetry]\nkind = \"profile\"\nx = [0, 39.5]\nz = [-2, -1]\n", {}, {},
+     "case.toml:9:9: bathymetry.x[2]: the profile must cover the grid [0, 40]: x ends at 39.5"},
+    {"InlineLengthsDiffer", grid_time + "[bathymetry]\nkind = \"profile\"\nx = [0, 40]\nz = [-2, -1, 0]\n", {}, {},
+     "case.toml:10:5: bathymetry.z: 3 values, bathymetry.x has 2"},
+    {"InlineOnePoint", grid_time + "[bathymetry]\nkind = \"profile\"\nx = [0]\nz = [-2]\n", {}, {},
+     "case.toml:9:5: bathymetry.x: fewer than 2 values (1)"},
+    {"InlineElementNotANumber", grid_time + "[bathymetry]\nkind = \"profile\"\nx = [0, \"40\"]\nz = [-2, -1]\n", {}, {},
+     "case.toml:9:9: bathymetry.x[2]: expected a number, got a string"},
+    {"InlineWithoutBed", grid_time + "[bathymetry]\nkind = \"profile\"\nx = [0, 40]\n", {}, {},
+     "case.toml:7:1: bathymetry.z: missing (an array of numbers beside bathymetry.x)"},
+    {"FileAndInline", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\nx = [0, 40]\n", {{"bed.csv", bed_csv}}, {},
+     "case.toml:10:1: bathymetry.x: not with bathymetry.file: give the profile in one place"},
+    {"NeitherFileNorInline", grid_time + "[bathymetry]\nkind = \"profile\"\n", {}, {},
+     "case.toml:7:1: bathymetry.file: missing (a CSV file of x, z, or inline arrays of them)"},
+    {"CsvMissing", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n", {}, {},
+     "bed.csv: bathymetry.file: cannot be read: No such file or directory"},
+    {"CsvOneRow", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n", {{"bed.csv", "x,z\n# only\n0,-2\n\n"}}, {},
+     "bed.csv: bathymetry.file: fewer than 2 rows of numbers (1)"},
+    {"CsvFieldNotANumber", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n",
+     {{"bed.csv", "x,z\n0,-2\n\n20,deep\n40,-1\n"}}, {}, "bed.csv:4: bathymetry.file: z (field 2) is not a finite number: \"deep\""},
+    {"CsvFieldInfinite", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n", {{"bed.csv", "0,-2\n40,-inf\n"}}, {},
+     "bed.csv:2: bathymetry.file: z (field 2) is not a finite number: \"-inf\""},
+    {"CsvFieldEmpty", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n", {{"bed.csv", "0,-2\n40,\n"}}, {},
+     "bed.csv:2: bathymetry.file: z (field 2) is not a finite number: \"\""},
+    {"CsvColumns", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n", {{"bed.csv", "0,-2\n20,-2,7\n40,-1\n"}}, {},
+     "bed.csv:2: bathymetry.file: 3 fields, expected 2 (x, z)"},
+    {"CsvInitialColumns", base + "[initial]\nkind = \"profile\"\nfile = \"start.csv\"\n", {{"start.csv", "x,level\n0,0\n40,0\n"}}, {},
+     "start.csv:1: initial.file: 2 fields, expected 3 (x, level, velocity)"},
+    {"CsvNotIncreasing", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n",
+     {{"bed.csv", "# bed\nx,z\n0,-2\n30,-2\n25,-2\n40,-1\n"}}, {},
+     "bed.csv:5: bathymetry.file: x must increase strictly: 25 follows 30"},
+    {"CsvShortOfTheEnd", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n", {{"bed.csv", "0,-2\n30,-1\n"}}, {},
+     "bed.csv:2: bathymetry.file: the profile must cover the grid [0, 40]: x ends at 30"},
+    {"CsvShortOfTheStart", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n",
+     {{"bed.csv", "\n\n0.5,-2\n40,-1\n"}}, {}, "bed.csv:3: bathymetry.file: the profile must cover the grid [0, 40]: x starts at 0.5"},
+    {"CsvInSubfolderMissing", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"data/bed.csv\"\n", {}, {},
+     "data/bed.csv: bathymetry.file: cannot be read: No such file or directory"},
+};
+
+const std::vector<error_case> outputs = {
+    {"FormatUnknown", base + "[output]\nformat = [\"text\", \"hdf5\"]\n", {}, {},
+     "case.toml:11:19: output.format[2]: unknown value \"hdf5\" (expected \"text\" or \"netcdf\")"},
+    {"FormatTwice", base + "[output]\nformat = [\"netcdf\", \"netcdf\"]\n", {}, {},
+     "case.toml:11:21: output.format[2]: \"netcdf\" given twice"},
+    {"FormatEmpty", base + "[output]\nformat = []\n", {}, {},
+     "case.toml:11:10: output.format: empty: give \"text\" or \"netcdf\", or both"},
+    {"LevelExactWithoutExact", base + "[output]\ntext = \"level_exact\"\n", {}, {},
+     "case.toml:11:8: output.text: \"level_exact\" needs output.exact = true"},
+    {"ExactNeedsTheBay", base + "[output]\nexact = true\n", {}, {},
+     "case.toml:11:9: output.exact: needs bathymetry.kind = \"parabolic_bay\", got \"flat\""},
+    {"ExactNeedsTheTiltedSurface", grid_time + bay + "[output]\nexact = true\n", {}, {},
+     "case.toml:12:9: output.exact: needs initial.kind = \"tilted\", got \"rest\""},
+    {"BayLogNeedsExact", base + "[output]\nlog = \"bay\"\n", {}, {}, "case.toml:11:7: output.log: \"bay\" needs output.exact = true"},
+    {"SnapshotStepsNotIncreasing", base + "[output]\nsnapshot_steps = [1, 3, 3]\n", {}, {},
+     "case.toml:11:25: output.snapshot_steps[3]: steps must increase: 3 follows 3"},
+    {"SnapshotStepBeyondTheRun", base + "[output]\nsnapshot_steps = [2, 5]\n", {}, {},
+     "case.toml:11:22: output.snapshot_steps[2]: must be a step from 1 to 4, got 5"},
+    {"SnapshotStepsWithInterval", base + "[output]\nsnapshot_interval = 2\nsnapshot_steps = [2]\n", {}, {},
+     "case.toml:11:1: output.snapshot_interval: does not apply with output.snapshot_steps"},
+    {"SnapshotIntervalZero", base + "[output]\nsnapshot_interval = 0\n", {}, {},
+     "case.toml:11:21: output.snapshot_interval: must be >= 1, got 0"},
+    {"NodeStrideForLevelVelocity", base + "[output]\nnode_stride = 2\n", {}, {},
+     "case.toml:11:1: output.node_stride: does not apply to output.text = \"level_velocity\""},
+    {"GaugeOutsideGrid", base + "[output]\ngauges = [{ x = 10 }, { x = 41, name = \"far\" }]\n", {}, {},
+     "case.toml:11:29: output.gauges[2].x: must be inside the grid [0, 40], got 41"},
+    {"GaugeNamesUnique", base + "[output]\ngauges = [{ x = 10, name = \"a\" }, { x = 20, name = \"a\" }]\n", {}, {},
+     "case.toml:11:52: output.gauges[2].name: the name \"a\" is taken by output.gauges[1]"},
+    {"GaugeDefaultNameTaken", base + "[output]\ngauges = [{ x = 10, name = \"gauge2\" }, { x = 20 }]\n", {}, {},
+     "case.toml:11:40: output.gauges[2].name: the name \"gauge2\" is taken by output.gauges[1]"},
+    {"GaugeUnknownKey", base + "[[output.gauges]]\nx = 10\nnmae = \"a\"\n", {}, {},
+     "case.toml:12:1: output.gauges[1].nmae: unknown key (did you mean \"name\"?)"},
+    {"GaugeNotATable", base + "[output]\ngauges = [10.0]\n", {}, {},
+     "case.toml:11:11: output.gauges[1]: expected a table such as { x = 500.0, name = \"offshore\" }, got a floating-point number"},
+    {"ProbeWithoutBayLog", base + "[output]\nprobe_x = 20\n", {}, {},
+     "case.toml:11:1: output.probe_x: does not apply to output.log = \"beach\""},
+    {"ProbeOutsideGrid",
+     grid_time + bay + "[initial]\nkind = \"tilted\"\namplitude = 1\n[output]\nexact = true\nlog = \"bay\"\nprobe_x = -1\n", {}, {},
+     "case.toml:17:11: output.probe_x: must be inside the grid [0, 40], got -1"},
+};
+
+const std::vector<error_case> assignments = {
+    {"SetNotAnAssignment", base, {}, {"time.dt"}, "--set time.dt: expected KEY=VALUE"},
+    {"SetBadValue", base, {}, {"time.dt=0.0.5"}, "--set time.dt=0.0.5: time.dt: not a TOML key and value (..."},
+    {"SetUnknownKey", base, {}, {"time.dtt=0.1"}, "--set time.dtt=0.1: time.dtt: unknown key (did you mean \"dt\"?)"},
+    {"SetUnknownSection", base, {}, {"frictoin.kind=manning"},
+     "--set frictoin.kind=manning: frictoin: unknown key (did you mean \"friction\"?)"},
+    {"SetWrongType", base, {}, {"time.dt=fast"}, "--set time.dt=fast: time.dt: expected a number, got a string"},
+    {"SetOutOfRange", base, {}, {"grid.nodes=3"}, "--set grid.nodes=3: grid.nodes: must be from 5 to 2147483647, got 3"},
+    {"SetIntoAValue", base, {}, {"bathymetry.kind.x=1"},
+     "--set bathymetry.kind.x=1: bathymetry.kind: the scenario gives a string here, not a table"},
+    {"SetKeyOfAnotherKind", base, {}, {"bathymetry.slope=0.1"},
+     "--set bathymetry.slope=0.1: bathymetry.slope: does not apply to bathymetry kind \"flat\""},
+    {"SetKindLeavesTheOldKeys", base, {}, {"bathymetry.kind=plane_beach"},
+     "case.toml:9:1: bathymetry.depth: does not apply to bathymetry kind \"plane_beach\""},
+    {"SetMissingValueOfNewKind", base, {}, {"left.kind=sine", "left.period=60"},
+     "--set left.kind=sine: left.amplitude: missing (a finite number)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(SyntaxAndKeys, RefusedScenario, ::testing::ValuesIn(syntax_and_keys),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(TypesAndRanges, RefusedScenario, ::testing::ValuesIn(types_and_ranges),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(TimeAndModels, RefusedScenario, ::testing::ValuesIn(time_and_models),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(InitialStates, RefusedScenario, ::testing::ValuesIn(initial_states),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(Profiles, RefusedScenario, ::testing::ValuesIn(profiles),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(Outputs, RefusedScenario, ::testing::ValuesIn(outputs),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(Assignments, RefusedScenario, ::testing::ValuesIn(assignments),
+                         case_name);
+
+struct good_case {
+    std::string name;
+    std::string scenario;
+    file_list files;
+    std::vector<std::string> sets;
+    std::function<void(const sc::scenario&, const case_folder&)> check;
+};
+
+void PrintTo(const good_case& c, std::ostream* os) { *os << c.name; }
+std::string good_case_name(const ::testing::TestParamInfo<good_case>& param) { return param.param.name; }
+
+class ReadScenario : public ::testing::TestWithParam<good_case> {};
+
+// Every good case also goes through its resolved text: read back with no
+// file beside it, it is the same case and writes the same text again.
+TEST_P(ReadScenario, ResolvesAndReadsBackFromItsResolvedText) {
+    const good_case& c = GetParam();
+    const case_folder folder(c.scenario, c.files);
+    sc::scenario s;
+    try {
+        s = sc::read_scenario(folder.scenario_file(), c.sets);
+    } catch (const sc::scenario_error& e) {
+        FAIL() << folder.message(e);
+    }
+    c.check(s, folder);
+    const std::string text = sc::resolved_toml(s);
+    sc::scenario again;
+    try {
+        again = sc::parse_scenario(text, "resolved.toml", "/nonexistent");
+    } catch (const sc::scenario_error& e) {
+        FAIL() << e.what() << "\n" << text;
+    }
+    EXPECT_TRUE(sc::same_case(s, again)) << text;
+    EXPECT_EQ(sc::resolved_toml(again), text);
+}
+
+const std::vector<good_case> good_cases = {
+    {"DefaultsFilledIn", base, {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.title, "case");
+         EXPECT_EQ(s.model.kind, sc::model_kind::runup);
+         EXPECT_EQ(s.model.g, 9.81);
+         EXPECT_EQ(s.model.dry_limit, 1e-4);
+         EXPECT_EQ(s.model.shoreline_passes, 1);
+         EXPECT_EQ(s.grid.nodes, 5);
+         EXPECT_EQ(s.grid.dx, 10.0);
+         EXPECT_EQ(s.time.dt, 0.5);
+         EXPECT_EQ(s.time.steps, 4);
+         EXPECT_FALSE(s.time.duration);
+         EXPECT_EQ(s.bathymetry.kind, sc::bathymetry_kind::flat);
+         EXPECT_EQ(s.bathymetry.depth, 2.0);
+         EXPECT_EQ(s.initial.kind, sc::initial_kind::rest);
+         EXPECT_EQ(s.initial.level, 0.0);
+         EXPECT_EQ(s.left.kind, sc::boundary_kind::wall);
+         EXPECT_EQ(s.right.kind, sc::boundary_kind::wall);
+         EXPECT_EQ(s.friction.kind, sc::friction_kind::none);
+         const sc::output_settings& o = s.output;
+         EXPECT_TRUE(o.text_enabled && o.netcdf_enabled);
+         EXPECT_EQ(o.text, sc::text_layout::level_velocity);
+         EXPECT_EQ(o.snapshot_interval, 100);
+         EXPECT_EQ(o.snapshot_first, 100);
+         EXPECT_TRUE(o.snapshot_steps.empty());
+         EXPECT_TRUE(o.gauges.empty());
+         EXPECT_EQ(o.gauge_interval, 1);
+         EXPECT_FALSE(o.exact);
+         EXPECT_EQ(o.log, sc::run_log::beach);
+         EXPECT_EQ(o.progress_interval, 100);
+         EXPECT_EQ(o.probe_x, 20.0);
+         EXPECT_EQ(s.positions.at("grid.nodes"), (sc::source_position{2, 9, ""}));
+         EXPECT_EQ(s.positions.at("bathymetry"), (sc::source_position{7, 1, ""}));
+         EXPECT_EQ(s.positions.count("model.g"), 0u);
+     }},
+    {"BeachWithASine",
+     "title = \"A 1:20 beach\"\n[model]\nshoreline_passes = 2\n" + std::string("[grid]\nnodes = 5\ndx = 10.0\n") +
+         "[time]\ndt = 0.1\nduration = 0.3\n" + beach + "flat_length = 10\n" +
+         "[left]\nkind = \"sine\"\namplitude = -0.25\nperiod = 60\n[right]\nkind = \"radiating\"\n"
+         "[output]\nsnapshot_interval = 2\ngauges = [{ x = 0 }, { x = 40, name = \"shore\" }, { x = 12.5 }]\n",
+     {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.title, "A 1:20 beach");
+         EXPECT_EQ(s.model.shoreline_passes, 2);
+         // 0.3 / 0.1 is 2.9999999999999996 in doubles: three steps.
+         EXPECT_EQ(s.time.steps, 3);
+         EXPECT_EQ(s.time.duration, 0.3);
+         EXPECT_EQ(s.bathymetry.kind, sc::bathymetry_kind::plane_beach);
+         EXPECT_EQ(s.bathymetry.offshore_depth, 2.0);
+         EXPECT_EQ(s.bathymetry.flat_length, 10.0);
+         EXPECT_EQ(s.bathymetry.slope, 0.05);
+         EXPECT_EQ(s.left.kind, sc::boundary_kind::sine);
+         EXPECT_EQ(s.left.amplitude, -0.25);
+         EXPECT_EQ(s.left.period, 60.0);
+         EXPECT_EQ(s.right.kind, sc::boundary_kind::radiating);
+         EXPECT_EQ(s.output.snapshot_interval, 2);
+         EXPECT_EQ(s.output.snapshot_first, 2);
+         ASSERT_EQ(s.output.gauges.size(), 3u);
+         EXPECT_EQ(s.output.gauges[0], (sc::gauge_settings{"gauge1", 0.0}));
+         EXPECT_EQ(s.output.gauges[1], (sc::gauge_settings{"shore", 40.0}));
+         EXPECT_EQ(s.output.gauges[2], (sc::gauge_settings{"gauge3", 12.5}));
+     }},
+    {"SolitaryOnABeachOf1In19_85",
+     grid_time + "[bathymetry]\nkind = \"plane_beach\"\noffshore_depth = 1.0\nflat_length = 20\nslope = 0.05037783375314861\n"
+                 "[initial]\nkind = \"solitary\"\nheight = 0.019\ncrest = 10\ndirection = \"left\"\n",
+     {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.bathymetry.slope, 1 / 19.85);
+         EXPECT_EQ(s.initial.kind, sc::initial_kind::solitary);
+         EXPECT_EQ(s.initial.height, 0.019);
+         EXPECT_EQ(s.initial.crest, 10.0);
+         EXPECT_EQ(s.initial.direction, "left");
+     }},
+    {"BayWithItsExactSolution",
+     grid_time + bay + "[initial]\nkind = \"tilted\"\namplitude = 2.5\n"
+                       "[output]\nexact = true\ntext = \"level_exact\"\nlog = \"bay\"\nsnapshot_first = 1\nsnapshot_interval = 2\n",
+     {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.bathymetry.centre_depth, 20.0);
+         EXPECT_EQ(s.bathymetry.half_width, 20.0);
+         EXPECT_EQ(s.bathymetry.centre, 20.0);
+         EXPECT_EQ(s.initial.kind, sc::initial_kind::tilted);
+         EXPECT_EQ(s.initial.amplitude, 2.5);
+         EXPECT_TRUE(s.output.exact);
+         EXPECT_EQ(s.output.text, sc::text_layout::level_exact);
+         EXPECT_EQ(s.output.log, sc::run_log::bay);
+         EXPECT_EQ(s.output.snapshot_first, 1);
+         EXPECT_EQ(s.output.snapshot_interval, 2);
+         EXPECT_EQ(s.output.probe_x, 20.0);
+     }},
+    {"BayProbeAndCentreGiven",
+     grid_time + bay + "centre = 15\n[initial]\nkind = \"tilted\"\namplitude = 2.5\n[output]\nexact = true\nlog = \"bay\"\nprobe_x = 0\n",
+     {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.bathymetry.centre, 15.0);
+         EXPECT_EQ(s.output.text, sc::text_layout::level_velocity);
+         EXPECT_EQ(s.output.probe_x, 0.0);
+     }},
+    {"Linear4Channel",
+     base + "[model]\nkind = \"linear4\"\n[left]\nkind = \"pulse\"\namplitude = 1.0\nperiod = 600\n[right]\nkind = \"radiating\"\n"
+            "[output]\nformat = \"text\"\ntext = \"level_list\"\nnode_stride = 2\nsnapshot_steps = [1, 4]\n",
+     {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.model.kind, sc::model_kind::linear4);
+         EXPECT_EQ(s.left.kind, sc::boundary_kind::pulse);
+         EXPECT_EQ(s.left.periods, 1.0);
+         EXPECT_EQ(s.right.kind, sc::boundary_kind::radiating);
+         EXPECT_TRUE(s.output.text_enabled);
+         EXPECT_FALSE(s.output.netcdf_enabled);
+         EXPECT_EQ(s.output.text, sc::text_layout::level_list);
+         EXPECT_EQ(s.output.node_stride, 2);
+         EXPECT_EQ(s.output.snapshot_steps, (std::vector<std::int64_t>{1, 4}));
+         EXPECT_EQ(s.output.log, sc::run_log::channel);
+     }},
+    {"FvDamBreak",
+     base + "[model]\nkind = \"fv\"\norder = 1\nlimiter = \"vanleer\"\ncfl = 0.45\n"
+            "[initial]\nkind = \"profile\"\nx = [0, 19.999, 20, 40]\nlevel = [1, 1, 0, 0]\nvelocity = [0, 0, 0, 0]\n"
+            "[friction]\nkind = \"manning\"\nn = 0.02\n[output]\nformat = [\"netcdf\"]\n",
+     {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.model.kind, sc::model_kind::fv);
+         EXPECT_EQ(s.model.order, 1);
+         EXPECT_EQ(s.model.limiter, "vanleer");
+         EXPECT_EQ(s.model.cfl, 0.45);
+         EXPECT_EQ(s.initial.kind, sc::initial_kind::profile);
+         EXPECT_EQ(s.initial.profile_x, (std::vector<double>{0, 19.999, 20, 40}));
+         EXPECT_EQ(s.initial.profile_level, (std::vector<double>{1, 1, 0, 0}));
+         EXPECT_EQ(s.initial.profile_velocity, (std::vector<double>{0, 0, 0, 0}));
+         EXPECT_TRUE(s.initial.file.empty());
+         EXPECT_EQ(s.friction.kind, sc::friction_kind::manning);
+         EXPECT_EQ(s.friction.n, 0.02);
+         EXPECT_EQ(s.friction.min_depth, 0.05);
+         EXPECT_FALSE(s.output.text_enabled);
+         EXPECT_TRUE(s.output.netcdf_enabled);
+         EXPECT_EQ(s.output.log, sc::run_log::beach);
+     }},
+    {"ProfilesFromCsvFiles",
+     grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n"
+                 "[initial]\nkind = \"profile\"\nfile = \"start/state.csv\"\n"
+                 "[friction]\nkind = \"quadratic\"\ncf = 0\nmin_depth = 0.01\n",
+     {{"bed.csv", "x , z\r\n# surveyed\r\n-5, -2\r\n\r\n20,-2 # shelf\r\n+40, -1.0\r\n"},
+      {"start/state.csv", "0,0.5,0\n40,0,-1e-1"}},
+     {},
+     [](const sc::scenario& s, const case_folder& folder) {
+         EXPECT_EQ(s.bathymetry.file, std::filesystem::path(folder.dir.file("bed.csv")));
+         EXPECT_EQ(s.bathymetry.profile_x, (std::vector<double>{-5, 20, 40}));
+         EXPECT_EQ(s.bathymetry.profile_value, (std::vector<double>{-2, -2, -1}));
+         EXPECT_EQ(s.initial.file, std::filesystem::path(folder.dir.file("start/state.csv")));
+         EXPECT_EQ(s.initial.profile_x, (std::vector<double>{0, 40}));
+         EXPECT_EQ(s.initial.profile_level, (std::vector<double>{0.5, 0}));
+         EXPECT_EQ(s.initial.profile_velocity, (std::vector<double>{0, -0.1}));
+         EXPECT_EQ(s.friction.cf, 0.0);
+         EXPECT_EQ(s.friction.min_depth, 0.01);
+     }},
+    {"AssignmentsOverTheFile", base + "[left]\nkind = \"pulse\"\namplitude = 1\nperiod = 60\nperiods = 3\n", {},
+     {"time.dt=0.25", "initial.kind=solitary", "initial.height = 0.05", "initial.crest=20", "friction.kind=\"quadratic\"",
+      "friction.cf=0.003", "time.dt=0.125", "left={ kind = \"sine\", amplitude = 0.5, period = 30 }", "title=\"Run 2\""},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.title, "Run 2");
+         EXPECT_EQ(s.time.dt, 0.125);
+         EXPECT_EQ(s.initial.kind, sc::initial_kind::solitary);
+         EXPECT_EQ(s.initial.height, 0.05);
+         EXPECT_EQ(s.initial.crest, 20.0);
+         EXPECT_EQ(s.friction.kind, sc::friction_kind::quadratic);
+         EXPECT_EQ(s.friction.cf, 0.003);
+         // An inline table replaces the section: the pulse's periods are gone.
+         EXPECT_EQ(s.left.kind, sc::boundary_kind::sine);
+         EXPECT_EQ(s.left.amplitude, 0.5);
+         EXPECT_EQ(s.left.period, 30.0);
+         EXPECT_EQ(s.positions.at("time.dt"), (sc::source_position{0, 0, "--set time.dt=0.125"}));
+         EXPECT_EQ(s.positions.at("initial.kind").assignment, "--set initial.kind=solitary");
+         EXPECT_EQ(s.positions.at("time.steps"), (sc::source_position{6, 9, ""}));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ReadScenario, ::testing::ValuesIn(good_cases),
+                         good_case_name);
+
+TEST(ResolvedToml, EveryKeyOfTheChosenKindsAndTheProfileInline) {
+    const case_folder folder(
+        "[grid]\nnodes = 5\ndx = 10.0\n[time]\ndt = 0.1\nduration = 0.4\n[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n"
+        "[output]\ngauges = [{ x = 12.5, name = \"say \\\"hi\\\"\" }]\n",
+        {{"bed.csv", "0,-2\n5,-2\n10,-1.5\n15,-1.25\n20,-1\n25,-0.75\n30,-0.5\n35,-0.25\n40,0.1\n"}});
+    const sc::scenario s = sc::read_scenario(folder.scenario_file());
+    const std::string expected = "# The scenario as run: every value that applies, defaults filled in, profiles inline.\n"
+                                 "title = \"case\"\n"
+                                 "\n[model]\nkind = \"runup\"\ng = 9.81\ndry_limit = 0.0001\nshoreline_passes = 1\n"
+                                 "\n[grid]\nnodes = 5\ndx = 10.0\n"
+                                 "\n[time]\ndt = 0.1\nduration = 0.4\n# 4 steps\n"
+                                 "\n[bathymetry]\nkind = \"profile\"\n"
+                                 "x = [\n  0.0, 5.0, 10.0, 15.0, 20.0, 25.0, 30.0, 35.0,\n  40.0\n]\n"
+                                 "z = [\n  -2.0, -2.0, -1.5, -1.25, -1.0, -0.75, -0.5, -0.25,\n  0.1\n]\n"
+                                 "\n[initial]\nkind = \"rest\"\nlevel = 0.0\n"
+                                 "\n[left]\nkind = \"wall\"\n"
+                                 "\n[right]\nkind = \"wall\"\n"
+                                 "\n[friction]\nkind = \"none\"\n"
+                                 "\n[output]\nformat = [\"text\", \"netcdf\"]\ntext = \"level_velocity\"\n"
+                                 "snapshot_interval = 100\nsnapshot_first = 100\n"
+                                 "gauges = [{ name = \"say \\\"hi\\\"\", x = 12.5 }]\n"
+                                 "gauge_interval = 1\nexact = false\nlog = \"beach\"\nprogress_interval = 100\n";
+    EXPECT_EQ(sc::resolved_toml(s), expected);
+}
+
+TEST(ResolvedToml, NumbersReadBackToTheSameBits) {
+    // Values whose shortest text is long, tiny or huge.
+    for (const double v : {0.1, 1.0 / 3.0, 2.0 / 3.0 * 1e-7, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
+                           123456789.0123456, 1e22, 0.30000000000000004}) {
+        SCOPED_TRACE(v);
+        sc::scenario s = sc::parse_scenario(base, "case.toml", "");
+        s.model.g = v;
+        s.left.kind = sc::boundary_kind::sine;
+        s.left.amplitude = -v;
+        s.left.period = v;
+        const sc::scenario again = sc::parse_scenario(sc::resolved_toml(s), "resolved.toml", "");
+        EXPECT_EQ(again.model.g, v);
+        EXPECT_EQ(again.left.amplitude, -v);
+        EXPECT_EQ(again.left.period, v);
+    }
+}
+
+TEST(ResolvedToml, TitleWithEveryKindOfCharacter) {
+    sc::scenario s = sc::parse_scenario(base, "case.toml", "");
+    s.title = std::string("tab\there \"quoted\" back\\slash\nnew line \x01 \x7f \xc3\xa9", 47);
+    const sc::scenario again = sc::parse_scenario(sc::resolved_toml(s), "resolved.toml", "");
+    EXPECT_EQ(again.title, s.title);
+}
+
+TEST(SameCase, TellsApartEveryDifferenceButWhereValuesCameFrom) {
+    const sc::scenario a = sc::parse_scenario(base, "a.toml", "");
+    sc::scenario b = sc::parse_scenario("\n\n" + base, "b.toml", "elsewhere");
+    b.title = a.title;
+    EXPECT_TRUE(sc::same_case(a, b));
+    b.bathymetry.file = "bed.csv";
+    EXPECT_TRUE(sc::same_case(a, b));
+    const std::vector<std::function<void(sc::scenario&)>> changes = {
+        [](sc::scenario& s) { s.title = "other"; },
+        [](sc::scenario& s) { s.time.dt = std::nextafter(s.time.dt, 1.0); },
+        [](sc::scenario& s) { s.output.gauges.push_back({"g", 1.0}); },
+        [](sc::scenario& s) { s.bathymetry.profile_x.push_back(0.0); },
+        [](sc::scenario& s) { s.model.cfl = 0.5; },
+        [](sc::scenario& s) { s.output.log = sc::run_log::channel; },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        sc::scenario c = a;
+        changes[i](c);
+        EXPECT_FALSE(sc::same_case(a, c)) << "change " << i;
+    }
+}
+
+TEST(ErrorAt, PlacesALaterCheckAtTheKeyTheFileOrAnAssignmentGave) {
+    const sc::scenario s = sc::parse_scenario(base + "[friction]\nkind = \"quadratic\"\ncf = 0.1\n", "case.toml", "",
+                                              {"time.dt=5"});
+    EXPECT_STREQ(sc::error_at(s, "grid.dx", "too coarse").what(), "case.toml:3:6: grid.dx: too coarse");
+    EXPECT_STREQ(sc::error_at(s, "time.dt", "Courant number 1.4 above 1").what(),
+                 "--set time.dt=5: time.dt: Courant number 1.4 above 1");
+    // Filled in by default: the place of its table, or the file alone.
+    EXPECT_STREQ(sc::error_at(s, "friction.min_depth", "too small").what(), "case.toml:10:1: friction.min_depth: too small");
+    EXPECT_STREQ(sc::error_at(s, "model.g", "odd").what(), "case.toml: model.g: odd");
+    EXPECT_STREQ(sc::error_at(s, "output.gauges[2].x", "between nodes").what(), "case.toml: output.gauges[2].x: between nodes");
+}
+
+TEST(ParseScenario, NameStandsForTheFileInMessagesAndTitle) {
+    EXPECT_EQ(sc::parse_scenario(base, "runs/stored.toml", "").title, "stored");
+    try {
+        sc::parse_scenario("[grid]\nnodes = 4\n", "stored run", "");
+        FAIL();
+    } catch (const sc::scenario_error& e) {
+        EXPECT_STREQ(e.what(), "stored run:2:9: grid.nodes: must be from 5 to 2147483647, got 4");
+    }
+}
+
+TEST(ReadScenario, UnreadableFileNamedWithTheReason) {
+    const temp_dir dir;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir.file("none.toml"), ": cannot be read: No such file or directory"},
+        {dir.path(), ": cannot be read: Is a directory"},
+    };
+    for (const auto& [file, reason] : cases) {
+        try {
+            sc::read_scenario(file);
+            ADD_FAILURE() << file << " read";
+        } catch (const sc::scenario_error& e) {
+            EXPECT_EQ(e.what(), file + reason);
+        }
+    }
+}
+
+TEST(StillDepth, EachBathymetryAtAFewPoints) {
+    sc::bathymetry_settings beach_bed;
+    beach_bed.kind = sc::bathymetry_kind::plane_beach;
+    beach_bed.offshore_depth = 2;
+    beach_bed.flat_length = 10;
+    beach_bed.slope = 0.05;
+    sc::bathymetry_settings bay_bed;
+    bay_bed.kind = sc::bathymetry_kind::parabolic_bay;
+    bay_bed.centre_depth = 20;
+    bay_bed.half_width = 20;
+    bay_bed.centre = 15;
+    sc::bathymetry_settings survey;
+    survey.kind = sc::bathymetry_kind::profile;
+    survey.profile_x = {0, 20, 40};
+    survey.profile_value = {-2, -2, -1};
+    const struct {
+        const sc::bathymetry_settings& bed;
+        double x, depth;
+    } points[] = {
+        {beach_bed, 0, 2},    {beach_bed, 10, 2},  {beach_bed, 30, 1},   {beach_bed, 60, -0.5},
+        {bay_bed, 15, 20},    {bay_bed, 25, 15},   {bay_bed, 35, 0},     {bay_bed, 40, -11.25},
+        {survey, 0, 2},       {survey, 20, 2},     {survey, 30, 1.5},    {survey, 40, 1},
+    };
+    for (const auto& p : points) EXPECT_EQ(sc::still_depth(p.bed, p.x), p.depth) << "x = " << p.x;
+}
+
+}  // namespace
