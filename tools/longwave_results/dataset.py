@@ -1,0 +1,407 @@
+"""A run folder as an xarray Dataset, whichever files it holds.
+
+`open_run(folder)` reads `results.nc` where the run wrote one, and otherwise
+its text files: a run of the longwave tool (told by its `scenario.toml`) or
+one of the three programs' folders (told by their file names, with their
+fixed grids). Either way the Dataset has the same variables, coordinates
+and units, those of the NetCDF file:
+
+    time (s), x and x_face (m); eta (time, x) and u (time, x_face) in cm and
+    cm s-1; bed (x) cm; wet (time, x) as booleans; shoreline_x (time, side) m
+    and shoreline_z (time, side) cm, NaN where a side has no shoreline;
+    eta_max, eta_min (x) cm; eta_exact (time, x) cm; gauge_name, gauge_x (m)
+    over gauge, gauge_eta and gauge_u over (gauge_time, gauge).
+
+What the text files do not hold is left out: velocities of the level-only
+layouts, the bed of a scenario whose bed comes from a transect, the wet mask
+where the bed is unknown. Nodes that a level_list file skips hold NaN.
+"""
+
+import json
+import math
+import os
+import tomllib
+
+import numpy as np
+import xarray as xr
+
+from . import analysis as an
+from .readers import ResultFileError, read_fields, read_list, read_parabolic_bay, read_plane_beach, snapshots
+
+NETCDF = "results.nc"
+SCENARIO = "scenario.toml"
+SIDES = ("left", "right")
+
+ATTRS = {
+    "time": {"units": "s", "long_name": "time since the start of the run", "standard_name": "time", "axis": "T"},
+    "x": {"units": "m", "long_name": "distance of the node from the left end", "axis": "X"},
+    "x_face": {"units": "m", "long_name": "distance of the face from the left end", "axis": "X"},
+    "eta": {"units": "cm", "long_name": "water level above the still-water datum, the ground where dry"},
+    "u": {"units": "cm s-1", "long_name": "depth-averaged velocity at the face, positive towards larger x"},
+    "bed": {"units": "cm", "long_name": "bed elevation above the still-water datum"},
+    "wet": {"long_name": "node is wet"},
+    "shoreline_x": {"units": "m", "long_name": "position of the shoreline node"},
+    "shoreline_z": {"units": "cm", "long_name": "water level at the shoreline node"},
+    "eta_max": {"units": "cm", "long_name": "highest level reached at the node while wet"},
+    "eta_min": {"units": "cm", "long_name": "lowest level reached at the node while wet"},
+    "eta_exact": {"units": "cm", "long_name": "exact water level, the ground where dry"},
+    "gauge_name": {"long_name": "gauge name"},
+    "gauge_x": {"units": "m", "long_name": "position of the gauge's node"},
+    "gauge_time": {"units": "s", "long_name": "time of the gauge record", "standard_name": "time"},
+    "gauge_eta": {"units": "cm", "long_name": "water level at the gauge's node"},
+    "gauge_u": {"units": "cm s-1", "long_name": "velocity at the gauge's face"},
+}
+
+
+class RunSetup:
+    """What the text files leave unsaid: the grid, the snapshot steps and
+    times, the bed, the layout of the files."""
+
+    def __init__(self, title, model, nodes, dx, dt, layout, stride=1, bed=None, schedule=None,
+                 variable_step=False, gauges=(), scenario_text=None, source=None):
+        self.title = title
+        self.model = model
+        self.nodes = nodes
+        self.dx = dx
+        self.dt = dt
+        self.layout = layout
+        self.stride = stride
+        self.bed = bed
+        self.schedule = schedule  # snapshot steps of a complete run
+        self.variable_step = variable_step
+        self.gauges = list(gauges)
+        self.scenario_text = scenario_text
+        self.source = source
+
+    @property
+    def x(self):
+        return np.arange(self.nodes) * self.dx
+
+
+# ---------------------------------------------------------------- the programs' fixed set-ups
+
+def _plane_beach_program():
+    return RunSetup("plane_beach", "runup", 401, 5.0, 0.1, "level_velocity",
+                    bed=an.beach_ground(401).astype(np.float32), schedule=100 * np.arange(1, 301))
+
+
+def _parabolic_bay_program():
+    return RunSetup("parabolic_bay", "runup", 161, 1000.0, 1.0, "level_exact",
+                    bed=an.bay_ground(161).astype(np.float32), schedule=50 * np.arange(60) + 1)
+
+
+def _ocean_channel_program():
+    return RunSetup("ocean_channel", "linear4", 1001, 10000.0, 5.0, "level_list", stride=2,
+                    bed=np.full(1001, -an.OCEAN_DEPTH_CM, dtype=np.float32), schedule=np.array(an.OCEAN_STEPS))
+
+
+PROGRAM_FILES = (
+    ("LEVEL_ANALYTIC_PARAB.dat", _parabolic_bay_program),
+    ("LEVEL.dat", _plane_beach_program),
+    ("f_higher.dat", _ocean_channel_program),
+)
+
+LAYOUT_FILES = {"level_velocity": "LEVEL.dat", "level_exact": "LEVEL_ANALYTIC_PARAB.dat", "level_list": "f_higher.dat"}
+
+
+# ---------------------------------------------------------------- a tool run's scenario
+
+def _key(table, dotted, path, default=None, required=False):
+    value = table
+    for part in dotted.split("."):
+        if not isinstance(value, dict) or part not in value:
+            if required:
+                raise ResultFileError(path, None, f"expected the key {dotted}")
+            return default
+        value = value[part]
+    return value
+
+
+def _number_key(table, dotted, path, default=None, required=False):
+    value = _key(table, dotted, path, default, required)
+    if value is not None and (isinstance(value, bool) or not isinstance(value, (int, float))):
+        raise ResultFileError(path, None, f"expected a number for {dotted}, found {value!r}")
+    return value
+
+
+def scenario_bed(scenario, x, path=SCENARIO):
+    """Bed elevation (cm, as float) at x (m); None for a transect that the
+    scenario names by its file only."""
+    kind = _key(scenario, "bathymetry.kind", path, "flat")
+    if kind == "plane_beach":
+        depth = _number_key(scenario, "bathymetry.offshore_depth", path, required=True)
+        flat = _number_key(scenario, "bathymetry.flat_length", path, 0.0)
+        slope = _number_key(scenario, "bathymetry.slope", path, required=True)
+        depth_m = depth - slope * np.maximum(x - flat, 0.0)
+    elif kind == "parabolic_bay":
+        d0 = _number_key(scenario, "bathymetry.centre_depth", path, required=True)
+        a = _number_key(scenario, "bathymetry.half_width", path, required=True)
+        centre = _number_key(scenario, "bathymetry.centre", path, 0.0)
+        r = (x - centre) / a
+        depth_m = d0 * (1.0 - r * r)
+    elif kind == "flat":
+        depth_m = np.full(x.shape, float(_number_key(scenario, "bathymetry.depth", path, required=True)))
+    elif kind == "profile" and isinstance(_key(scenario, "bathymetry.x", path), list):
+        px = np.asarray(_key(scenario, "bathymetry.x", path), dtype=float)
+        pz = np.asarray(_key(scenario, "bathymetry.z", path, required=True), dtype=float)
+        if px.shape != pz.shape or px.size == 0:
+            raise ResultFileError(path, None, "expected bathymetry.x and bathymetry.z of one length")
+        depth_m = -np.interp(x, px, pz)
+    else:
+        return None
+    return (-100.0 * depth_m).astype(np.float32)
+
+
+def snapshot_schedule(scenario, path=SCENARIO):
+    """The snapshot steps of a complete run of the scenario."""
+    steps = _number_key(scenario, "time.steps", path)
+    if steps is None:
+        duration = _number_key(scenario, "time.duration", path, required=True)
+        steps = round(duration / _number_key(scenario, "time.dt", path, required=True))
+    steps = int(steps)
+    listed = _key(scenario, "output.snapshot_steps", path, [])
+    if listed:
+        return np.array(sorted(int(m) for m in listed if 1 <= int(m) <= steps))
+    first = int(_number_key(scenario, "output.snapshot_first", path, 100))
+    interval = int(_number_key(scenario, "output.snapshot_interval", path, 100))
+    if interval <= 0:
+        raise ResultFileError(path, None, f"expected a positive output.snapshot_interval, found {interval}")
+    return np.arange(max(first, 1), steps + 1, interval) if first <= steps else np.array([], dtype=int)
+
+
+def _tool_setup(folder):
+    path = os.path.join(folder, SCENARIO)
+    with open(path, "rb") as f:
+        raw = f.read()
+    try:
+        scenario = tomllib.loads(raw.decode("utf-8"))
+    except (tomllib.TOMLDecodeError, UnicodeDecodeError) as e:
+        raise ResultFileError(path, None, f"not a TOML file ({e})") from None
+    nodes = int(_number_key(scenario, "grid.nodes", path, required=True))
+    dx = float(_number_key(scenario, "grid.dx", path, required=True))
+    dt = float(_number_key(scenario, "time.dt", path, required=True))
+    layout = _key(scenario, "output.text", path, "level_velocity")
+    if layout not in LAYOUT_FILES:
+        raise ResultFileError(path, None, f"expected output.text to be one of {', '.join(LAYOUT_FILES)}, "
+                                          f"found {layout!r}")
+    gauges = []
+    for k, g in enumerate(_key(scenario, "output.gauges", path, []), start=1):
+        name = g.get("name", f"gauge{k}") if isinstance(g, dict) else None
+        x = g.get("x") if isinstance(g, dict) else None
+        if name is None or not isinstance(x, (int, float)):
+            raise ResultFileError(path, None, f"expected output.gauges entry {k} to hold a name and an x")
+        gauges.append((str(name), float(x)))
+    source = None
+    summary = os.path.join(folder, "summary.json")
+    if os.path.isfile(summary):
+        try:
+            with open(summary) as f:
+                facts = json.load(f)
+            if "version" in facts:
+                source = f"longwave {facts['version']} (commit {facts.get('commit', 'unknown')})"
+        except (OSError, ValueError):
+            pass
+    return RunSetup(_key(scenario, "title", path, os.path.basename(os.path.abspath(folder))),
+                    _key(scenario, "model.kind", path, "runup"), nodes, dx, dt, layout,
+                    stride=int(_number_key(scenario, "output.node_stride", path, 1)),
+                    bed=scenario_bed(scenario, np.arange(nodes) * dx, path),
+                    schedule=snapshot_schedule(scenario, path),
+                    variable_step=_key(scenario, "model.cfl", path) is not None,
+                    gauges=gauges, scenario_text=raw.decode("utf-8"), source=source)
+
+
+def run_setup(folder):
+    """The set-up of a run folder without results.nc."""
+    if os.path.isfile(os.path.join(folder, SCENARIO)):
+        return _tool_setup(folder)
+    for name, setup in PROGRAM_FILES:
+        if os.path.isfile(os.path.join(folder, name)):
+            return setup()
+    raise ResultFileError(folder, None, f"expected a run folder: {NETCDF}, {SCENARIO} or the result files of "
+                                        "plane_beach, parabolic_bay or ocean_channel")
+
+
+# ---------------------------------------------------------------- text files
+
+def _records(path, columns):
+    """A file of list-directed records of `columns` numbers (or at least
+    that many when columns is negative): an array (lines, columns)."""
+    if not os.path.isfile(path):
+        raise ResultFileError(path, None, "the file is missing")
+    with open(path, "rb") as f:
+        text = f.read().decode("ascii", errors="replace")
+    rows = []
+    for number, line in enumerate(text.splitlines(), start=1):
+        words = line.split()
+        if not words:
+            continue
+        if (columns > 0 and len(words) != columns) or (columns < 0 and len(words) < -columns):
+            want = f"{columns}" if columns > 0 else f"at least {-columns}"
+            raise ResultFileError(path, number, f"expected {want} numbers, found {len(words)}")
+        try:
+            rows.append([float(w) for w in words])
+        except ValueError:
+            raise ResultFileError(path, number, f"expected numbers, found {line.strip()!r}") from None
+    return np.array(rows, dtype=float).reshape(len(rows), -1)
+
+
+def _check_positions(x_km, setup, path, every=1):
+    """The printed node positions must be those of the grid."""
+    expected = setup.x[::every] / 1000.0
+    if x_km.shape != expected.shape or not np.allclose(x_km, expected, rtol=1e-4, atol=1e-4 * setup.dx / 1000.0):
+        raise ResultFileError(path, None, f"expected the node positions of a grid of {setup.nodes} nodes "
+                                          f"{setup.dx:g} m apart")
+
+
+def _snapshot_times(folder, setup, count):
+    path = os.path.join(folder, "snapshots.txt")
+    if os.path.isfile(path):
+        table = _records(path, 2)
+        if table.shape[0] != count:
+            raise ResultFileError(path, None, f"expected {count} snapshots as in the level file, "
+                                              f"found {table.shape[0]}")
+        steps = table[:, 0].astype(np.int64)
+        times = table[:, 1] if setup.variable_step else steps * setup.dt
+        return steps, times
+    if setup.variable_step:
+        raise ResultFileError(path, None, "the file is missing (a run with a Courant-number step needs it)")
+    if count > len(setup.schedule):
+        raise ResultFileError(os.path.join(folder, LAYOUT_FILES[setup.layout]), None,
+                              f"expected at most {len(setup.schedule)} snapshots, found {count}")
+    steps = np.asarray(setup.schedule[:count], dtype=np.int64)
+    return steps, steps * setup.dt
+
+
+def shoreline_nodes(wet):
+    """Per snapshot the left shoreline node (the first wet node with a dry
+    node on its left) and the right one (the last wet node with a dry node
+    on its right), -1 where a side has none."""
+    left = wet[:, 1:] & ~wet[:, :-1]
+    right = wet[:, :-1] & ~wet[:, 1:]
+    n = wet.shape[1]
+    first = np.where(left.any(axis=1), np.argmax(left, axis=1) + 1, -1)
+    last = np.where(right.any(axis=1), n - 2 - np.argmax(right[:, ::-1], axis=1), -1)
+    return first, last
+
+
+def _from_text(folder):
+    setup = run_setup(folder)
+    n = setup.nodes
+    level_file = os.path.join(folder, LAYOUT_FILES[setup.layout])
+    data = {}
+    digits = 4
+    if setup.layout == "level_velocity":
+        files = read_plane_beach(folder, nodes=n)
+        _check_positions(files["x_km"], setup, level_file)
+        data["eta"] = (("time", "x"), files["level"].astype(np.float32))
+        data["u"] = (("time", "x_face"), files["velocity"].astype(np.float32))
+        level = files["level"]
+    elif setup.layout == "level_exact":
+        files = read_parabolic_bay(folder, nodes=n)
+        _check_positions(files["x_km"], setup, level_file)
+        data["eta"] = (("time", "x"), files["computed"].astype(np.float32))
+        data["eta_exact"] = (("time", "x"), files["exact"].astype(np.float32))
+        level = files["computed"]
+    else:
+        printed = (n + setup.stride - 1) // setup.stride
+        values = snapshots(read_list(level_file), printed, level_file)
+        level = np.full((values.shape[0], n), np.nan)
+        level[:, ::setup.stride] = values
+        data["eta"] = (("time", "x"), level.astype(np.float32))
+        digits = 9
+    count = level.shape[0]
+    steps, times = _snapshot_times(folder, setup, count)
+
+    wet = None
+    if setup.bed is not None:
+        data["bed"] = (("x",), setup.bed)
+        if setup.stride == 1:
+            wet = an.wet_mask(level, setup.bed.astype(float), digits)
+            data["wet"] = (("time", "x"), wet)
+
+    shore_path = os.path.join(folder, "shoreline.dat")
+    if os.path.isfile(shore_path):
+        table = _records(shore_path, 6)
+        if table.shape[0] != count:
+            raise ResultFileError(shore_path, None, f"expected {count} lines, one per snapshot, found {table.shape[0]}")
+        sx = table[:, [2, 4]].copy()
+        sz = table[:, [3, 5]].astype(np.float32)
+        none = sx < 0.0
+        sx[none] = np.nan
+        sz[none] = np.nan
+        data["shoreline_x"] = (("time", "side"), sx)
+        data["shoreline_z"] = (("time", "side"), sz)
+    elif wet is not None:
+        sx = np.full((count, 2), np.nan)
+        sz = np.full((count, 2), np.nan, dtype=np.float32)
+        for side, nodes in enumerate(shoreline_nodes(wet)):
+            found = nodes >= 0
+            sx[found, side] = setup.x[nodes[found]]
+            sz[found, side] = level[found, nodes[found]]
+        data["shoreline_x"] = (("time", "side"), sx)
+        data["shoreline_z"] = (("time", "side"), sz)
+
+    envelope_path = os.path.join(folder, "envelope.dat")
+    if os.path.isfile(envelope_path):
+        envelope = read_fields(envelope_path, 3)
+        if envelope.shape[0] != n:
+            raise ResultFileError(envelope_path, None, f"expected {n} lines, one per node, found {envelope.shape[0]}")
+        _check_positions(envelope[:, 0], setup, envelope_path)
+        data["eta_max"] = (("x",), envelope[:, 1].astype(np.float32))
+        data["eta_min"] = (("x",), envelope[:, 2].astype(np.float32))
+
+    coords = {"time": times.astype(float), "x": setup.x, "x_face": setup.x - 0.5 * setup.dx}
+    if setup.gauges:
+        series = []
+        for name, _ in setup.gauges:
+            path = os.path.join(folder, f"gauge_{name}.dat")
+            # time, level at the node, velocity at its face (the last number)
+            series.append((path, _records(path, -3)))
+        first_path, first = series[0]
+        for path, table in series[1:]:
+            if table.shape[0] != first.shape[0] or not np.array_equal(table[:, 0], first[:, 0]):
+                raise ResultFileError(path, None, f"expected the record times of {first_path}")
+        nodes = [min(max(int(math.floor(x / setup.dx + 0.5)), 0), n - 1) for _, x in setup.gauges]
+        coords["gauge_time"] = first[:, 0]
+        data["gauge_name"] = (("gauge",), np.array([name for name, _ in setup.gauges], dtype=object))
+        data["gauge_x"] = (("gauge",), setup.x[nodes])
+        data["gauge_eta"] = (("gauge_time", "gauge"), np.stack([t[:, 1] for _, t in series], axis=1).astype(np.float32))
+        data["gauge_u"] = (("gauge_time", "gauge"), np.stack([t[:, -1] for _, t in series], axis=1).astype(np.float32))
+
+    attrs = {"title": setup.title, "longwave_model": setup.model}
+    if setup.scenario_text is not None:
+        attrs["scenario"] = setup.scenario_text
+    if setup.source is not None:
+        attrs["source"] = setup.source
+    return xr.Dataset(data, coords=coords, attrs=attrs)
+
+
+# ---------------------------------------------------------------- NetCDF
+
+def _from_netcdf(path):
+    try:
+        with xr.open_dataset(path, decode_times=False, decode_timedelta=False) as ds:
+            return ds.load()
+    except (OSError, ValueError, RuntimeError) as e:
+        raise ResultFileError(path, None, f"not a readable NetCDF file ({e})") from None
+
+
+def _normalise(ds):
+    if "wet" in ds:
+        ds["wet"] = ds["wet"].fillna(0).astype(bool) if ds["wet"].dtype.kind == "f" else ds["wet"].astype(bool)
+    if "side" in ds.dims and "side" not in ds.coords:
+        ds = ds.assign_coords(side=("side", list(SIDES[:ds.sizes["side"]])))
+    if "gauge_name" in ds:
+        ds["gauge_name"] = ("gauge", np.array([str(v) for v in ds["gauge_name"].values], dtype=object))
+    for name, attrs in ATTRS.items():
+        if name in ds.variables:
+            for key, value in attrs.items():
+                ds[name].attrs.setdefault(key, value)
+    return ds
+
+
+def open_run(folder):
+    """The run in `folder` as an xarray.Dataset (see the module's text)."""
+    path = os.path.join(folder, NETCDF)
+    ds = _from_netcdf(path) if os.path.isfile(path) else _from_text(folder)
+    return _normalise(ds)

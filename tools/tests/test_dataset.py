@@ -1,0 +1,336 @@
+"""open_run on small hand-made run folders: one per kind of source (a tool
+run's text layouts, the three programs' folders, results.nc), the same
+Dataset from NetCDF as from text, and the errors that name what is wrong."""
+
+import math
+import os
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+import xarray as xr
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+from longwave_results import open_run  # noqa: E402
+from longwave_results.readers import ResultFileError  # noqa: E402
+
+
+def e14(v):
+    """An E14.4 field as the programs print it: 0.dddd, exponent of two digits."""
+    if v == 0.0:
+        return "    0.0000E+00"
+    e = math.floor(math.log10(abs(v))) + 1
+    digits = round(abs(v) / 10.0 ** e * 1e4)
+    if digits == 10000:
+        digits, e = 1000, e + 1
+    return f"{'-' if v < 0 else ''}0.{digits:04d}E{e:+03d}".rjust(14)
+
+
+def listed(*values):
+    return "".join(f" {v:.9g}" for v in values)
+
+
+def edit(path, old, new):
+    with open(path) as f:
+        text = f.read()
+    assert old in text, old
+    with open(path, "w") as f:
+        f.write(text.replace(old, new))
+
+
+def write(folder, name, lines):
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write("".join(line + "\r\n" for line in lines).encode("ascii"))
+
+
+# A 5-node beach, 2 m apart, 1 m deep at the left end, rising 1:4: bed -100,
+# -50, 0, 50, 100 cm. Two snapshots, at steps 2 and 4 of 0.5 s.
+X = np.arange(5) * 2.0
+BED = np.array([-100.0, -50.0, 0.0, 50.0, 100.0], dtype=np.float32)
+ETA = np.array([[10.0, 12.5, 15.0, 50.0, 100.0],
+                [-20.0, -25.0, 0.0, 50.0, 100.0]], dtype=np.float32)
+U = np.array([[0.0, 1.5, -2.25, 3.0, 0.0],
+              [0.0, -4.0, 0.5, 0.0, 0.0]], dtype=np.float32)
+WET = np.array([[True, True, True, False, False], [True, True, False, False, False]])
+SHORE_X = np.array([[np.nan, 4.0], [np.nan, 2.0]])
+SHORE_Z = np.array([[np.nan, 15.0], [np.nan, -25.0]], dtype=np.float32)
+ETA_MAX = np.array([10.0, 12.5, 15.0, 50.0, 100.0], dtype=np.float32)
+ETA_MIN = np.array([-20.0, -25.0, 0.0, 50.0, 100.0], dtype=np.float32)
+GAUGE_TIME = np.array([0.5, 1.0, 1.5, 2.0])
+GAUGE_ETA = np.array([[12.0], [12.5], [-20.0], [-25.0]], dtype=np.float32)
+GAUGE_U = np.array([[1.0], [1.5], [-3.0], [-4.0]], dtype=np.float32)
+
+SCENARIO = """title = "five-node beach"
+[model]
+kind = "runup"
+[grid]
+nodes = 5
+dx = 2.0
+[time]
+dt = 0.5
+steps = 4
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 1.0
+flat_length = 0.0
+slope = 0.25
+[output]
+snapshot_interval = 2
+snapshot_first = 2
+snapshot_steps = []
+text = "{layout}"
+node_stride = {stride}
+gauges = [{{ name = "toe", x = 2.2 }}]
+gauge_interval = 1
+"""
+
+
+def write_tool_run(folder, layout="level_velocity", stride=1, shoreline=True):
+    with open(os.path.join(folder, "scenario.toml"), "w") as f:
+        f.write(SCENARIO.format(layout=layout, stride=stride))
+    if layout == "level_velocity":
+        write(folder, "LEVEL.dat", [e14(x / 1000.0) + e14(v) for row in ETA for x, v in zip(X, row)])
+        write(folder, "VELOCITY.dat", [listed(v) for row in U for v in row])
+    elif layout == "level_exact":
+        write(folder, "LEVEL_ANALYTIC_PARAB.dat", [e14(x / 1000.0) + e14(v) + e14(v + 1.0)
+                                                   for row in ETA for x, v in zip(X, row)])
+        write(folder, "level_analytic.dat", [e14(x / 1000.0) + e14(v + 1.0) for row in ETA for x, v in zip(X, row)])
+    else:
+        write(folder, "f_higher.dat", [listed(v) for row in ETA for v in row[::stride]])
+    write(folder, "snapshots.txt", [listed(2, 1.0), listed(4, 2.0)])
+    write(folder, "envelope.dat", [e14(x / 1000.0) + e14(hi) + e14(lo) for x, hi, lo in zip(X, ETA_MAX, ETA_MIN)])
+    if shoreline:
+        write(folder, "shoreline.dat", [listed(2, 1.0, -1, 0, 4.0, 15.0), listed(4, 2.0, -1, 0, 2.0, -25.0)])
+    write(folder, "gauge_toe.dat", [listed(t, h, v) for t, h, v in zip(GAUGE_TIME, GAUGE_ETA[:, 0], GAUGE_U[:, 0])])
+
+
+def write_netcdf(path, layout="level_velocity"):
+    import netCDF4
+    with netCDF4.Dataset(path, "w", format="NETCDF4") as nc:
+        nc.Conventions = "CF-1.8"
+        nc.title = "five-node beach"
+        nc.longwave_model = "runup"
+        for name, size in (("time", None), ("x", 5), ("x_face", 5), ("gauge", 1), ("gauge_time", None),
+                           ("side", 2)):
+            nc.createDimension(name, size)
+
+        def var(name, kind, dims, values, units=None, fill=None):
+            v = nc.createVariable(name, kind, dims, fill_value=fill)
+            if units:
+                v.units = units
+            v[:] = values
+            return v
+
+        var("time", "f8", ("time",), [1.0, 2.0], "s")
+        var("x", "f8", ("x",), X, "m").axis = "X"
+        var("x_face", "f8", ("x_face",), X - 1.0, "m").axis = "X"
+        var("eta", "f4", ("time", "x"), ETA, "cm")
+        if layout == "level_velocity":
+            var("u", "f4", ("time", "x_face"), U, "cm s-1")
+        else:
+            var("eta_exact", "f4", ("time", "x"), ETA + np.float32(1.0), "cm")
+        var("bed", "f4", ("x",), BED, "cm")
+        wet = var("wet", "i1", ("time", "x"), WET.astype(np.int8))
+        wet.flag_values = np.array([0, 1], dtype=np.int8)
+        wet.flag_meanings = "dry wet"
+        var("shoreline_x", "f8", ("time", "side"), np.where(np.isnan(SHORE_X), -1e30, SHORE_X), "m", -1e30)
+        var("shoreline_z", "f4", ("time", "side"), np.where(np.isnan(SHORE_Z), -1e30, SHORE_Z), "cm",
+            np.float32(-1e30))
+        var("eta_max", "f4", ("x",), ETA_MAX, "cm")
+        var("eta_min", "f4", ("x",), ETA_MIN, "cm")
+        names = nc.createVariable("gauge_name", str, ("gauge",))
+        names[0] = "toe"
+        var("gauge_x", "f8", ("gauge",), [2.0], "m")
+        var("gauge_time", "f8", ("gauge_time",), GAUGE_TIME, "s")
+        var("gauge_eta", "f4", ("gauge_time", "gauge"), GAUGE_ETA, "cm")
+        var("gauge_u", "f4", ("gauge_time", "gauge"), GAUGE_U, "cm s-1")
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+        self.dir = self.tmp.name
+
+    def sub(self, name):
+        path = os.path.join(self.dir, name)
+        os.makedirs(path)
+        return path
+
+
+class ToolRunFromText(Folder):
+    def test_level_velocity_layout(self):
+        write_tool_run(self.dir)
+        ds = open_run(self.dir)
+        np.testing.assert_array_equal(ds.time, [1.0, 2.0])
+        np.testing.assert_array_equal(ds.x, X)
+        np.testing.assert_array_equal(ds.x_face, X - 1.0)
+        for name, units, values in (("eta", "cm", ETA), ("u", "cm s-1", U), ("bed", "cm", BED),
+                                    ("eta_max", "cm", ETA_MAX), ("eta_min", "cm", ETA_MIN),
+                                    ("shoreline_x", "m", SHORE_X), ("shoreline_z", "cm", SHORE_Z),
+                                    ("gauge_x", "m", [2.0]), ("gauge_eta", "cm", GAUGE_ETA),
+                                    ("gauge_u", "cm s-1", GAUGE_U), ("gauge_time", "s", GAUGE_TIME),
+                                    ("time", "s", [1.0, 2.0]), ("x", "m", X)):
+            with self.subTest(variable=name):
+                self.assertEqual(ds[name].attrs["units"], units)
+                np.testing.assert_array_equal(ds[name].values, values)
+        self.assertEqual(ds.eta.dims, ("time", "x"))
+        self.assertEqual(ds.u.dims, ("time", "x_face"))
+        self.assertEqual(ds.eta.dtype, np.float32)
+        np.testing.assert_array_equal(ds.wet, WET)
+        self.assertEqual(list(ds.side.values), ["left", "right"])
+        self.assertEqual(list(ds.gauge_name.values), ["toe"])
+        self.assertEqual(ds.attrs["title"], "five-node beach")
+        self.assertIn("[bathymetry]", ds.attrs["scenario"])
+        self.assertNotIn("eta_exact", ds)
+
+    def test_level_exact_layout(self):
+        write_tool_run(self.dir, "level_exact")
+        ds = open_run(self.dir)
+        np.testing.assert_array_equal(ds.eta, ETA)
+        np.testing.assert_array_equal(ds.eta_exact, ETA + np.float32(1.0))
+        self.assertEqual(ds.eta_exact.attrs["units"], "cm")
+        self.assertNotIn("u", ds)
+
+    def test_level_list_layout_skips_nodes(self):
+        write_tool_run(self.dir, "level_list", stride=2)
+        ds = open_run(self.dir)
+        np.testing.assert_array_equal(ds.eta.isel(x=[0, 2, 4]), ETA[:, [0, 2, 4]])
+        self.assertTrue(np.isnan(ds.eta.isel(x=[1, 3])).all())
+        # The bed is known; which of the skipped nodes are wet is not.
+        np.testing.assert_array_equal(ds.bed, BED)
+        self.assertNotIn("wet", ds)
+        self.assertNotIn("u", ds)
+
+    def test_shoreline_from_the_wet_nodes_where_the_run_wrote_none(self):
+        write_tool_run(self.dir, shoreline=False)
+        ds = open_run(self.dir)
+        np.testing.assert_array_equal(ds.shoreline_x, SHORE_X)
+        np.testing.assert_array_equal(ds.shoreline_z, SHORE_Z)
+
+    def test_bed_of_each_bathymetry_kind(self):
+        cases = [
+            ('kind = "plane_beach"\noffshore_depth = 1.0\nflat_length = 4.0\nslope = 0.25', [-100, -100, -100, -50, 0]),
+            ('kind = "parabolic_bay"\ncentre_depth = 2.0\nhalf_width = 4.0\ncentre = 4.0', [0, -150, -200, -150, 0]),
+            ('kind = "flat"\ndepth = 3.5', [-350] * 5),
+            ('kind = "profile"\nx = [0.0, 6.0, 10.0]\nz = [-3.0, 0.0, 0.5]', [-300, -200, -100, 0, 25]),
+        ]
+        for bathymetry, bed in cases:
+            with self.subTest(bathymetry=bathymetry):
+                folder = self.sub(bathymetry.split('"')[1])
+                write_tool_run(folder)
+                edit(os.path.join(folder, "scenario.toml"),
+                     'kind = "plane_beach"\noffshore_depth = 1.0\nflat_length = 0.0\nslope = 0.25', bathymetry)
+                np.testing.assert_array_equal(open_run(folder).bed, np.array(bed, dtype=np.float32))
+        folder = self.sub("profile-by-file")
+        write_tool_run(folder)
+        edit(os.path.join(folder, "scenario.toml"), 'kind = "plane_beach"', 'kind = "profile"\nfile = "transect.csv"')
+        ds = open_run(folder)
+        self.assertNotIn("bed", ds)
+        self.assertNotIn("wet", ds)
+
+    def test_times_from_the_schedule_without_snapshots_txt(self):
+        write_tool_run(self.dir)
+        os.remove(os.path.join(self.dir, "snapshots.txt"))
+        np.testing.assert_array_equal(open_run(self.dir).time, [1.0, 2.0])
+        edit(os.path.join(self.dir, "scenario.toml"), "steps = 4", "duration = 2.0")
+        np.testing.assert_array_equal(open_run(self.dir).time, [1.0, 2.0])
+
+
+class ProgramFolders(Folder):
+    def test_plane_beach(self):
+        ground = 5.0 * np.arange(1, 402) - 1005.0
+        level = np.where(ground < 30.0, 30.0, ground)  # one snapshot, water at 30 cm
+        write(self.dir, "LEVEL.dat", [e14(0.005 * k) + e14(v) for k, v in enumerate(level)])
+        write(self.dir, "VELOCITY.dat", [listed(0.25)] * 401)
+        ds = open_run(self.dir)
+        np.testing.assert_array_equal(ds.time, [10.0])
+        np.testing.assert_allclose(ds.x[[0, 1, -1]], [0.0, 5.0, 2000.0])
+        np.testing.assert_array_equal(ds.bed, ground.astype(np.float32))
+        # Wet up to the last node below 30 cm (ground 25 cm, node 207).
+        self.assertEqual(int(ds.wet.isel(time=0).sum()), 206)
+        np.testing.assert_array_equal(ds.shoreline_x.isel(time=0), [np.nan, 1025.0])
+        self.assertEqual(ds.attrs["title"], "plane_beach")
+
+    def test_parabolic_bay(self):
+        write(self.dir, "LEVEL_ANALYTIC_PARAB.dat", [e14(k) + e14(-100.0) + e14(-90.0) for k in range(161)])
+        write(self.dir, "level_analytic.dat", [e14(k) + e14(-90.0) for k in range(161)])
+        ds = open_run(self.dir)
+        np.testing.assert_array_equal(ds.time, [1.0])
+        self.assertEqual(float(ds.bed.sel(x=79000.0)), -200000.0)
+        np.testing.assert_array_equal(ds.eta_exact.isel(time=0, x=[0, 80]), [-90.0, -90.0])
+
+    def test_ocean_channel(self):
+        write(self.dir, "f_higher.dat", [listed(k % 7) for k in range(4 * 501)])
+        ds = open_run(self.dir)
+        np.testing.assert_array_equal(ds.time, [600.0, 10000.0, 20000.0, 30000.0])
+        self.assertEqual(ds.sizes["x"], 1001)
+        self.assertEqual(float(ds.eta.isel(time=1, x=2)), (501 + 1) % 7)
+        self.assertTrue(np.isnan(ds.eta.isel(time=1, x=1)))
+        self.assertEqual(float(ds.bed.max()), -407700.0)
+        self.assertEqual(ds.attrs["longwave_model"], "linear4")
+
+
+class NetCDF(Folder):
+    def test_netcdf_and_text_give_the_same_dataset(self):
+        for layout in ("level_velocity", "level_exact"):
+            with self.subTest(layout=layout):
+                text_run, nc_run = self.sub(layout + "-text"), self.sub(layout + "-nc")
+                write_tool_run(text_run, layout)
+                write_netcdf(os.path.join(nc_run, "results.nc"), layout)
+                a, b = open_run(text_run), open_run(nc_run)
+                self.assertEqual(set(a.variables), set(b.variables))
+                for name in a.variables:
+                    xr.testing.assert_equal(a[name], b[name])
+                    self.assertEqual(a[name].dtype, b[name].dtype, name)
+                    self.assertEqual(a[name].attrs.get("units"), b[name].attrs.get("units"), name)
+
+    def test_netcdf_wins_over_text(self):
+        write_tool_run(self.dir)
+        write_netcdf(os.path.join(self.dir, "results.nc"))
+        os.remove(os.path.join(self.dir, "LEVEL.dat"))
+        np.testing.assert_array_equal(open_run(self.dir).eta, ETA)
+
+
+class Errors(Folder):
+    def test_what_is_wrong_is_named(self):
+        def scenario_dx(folder):
+            edit(os.path.join(folder, "scenario.toml"), "dx = 2.0", "dx = 3.0")
+
+        def short_shoreline(folder):
+            write(folder, "shoreline.dat", [listed(2, 1.0, -1, 0, 4.0, 15.0)])
+
+        def more_snapshots(folder):
+            os.remove(os.path.join(folder, "snapshots.txt"))
+            edit(os.path.join(folder, "scenario.toml"), "steps = 4", "steps = 3")
+
+        def broken_netcdf(folder):
+            write(folder, "results.nc", ["not a NetCDF file"])
+
+        def bad_toml(folder):
+            edit(os.path.join(folder, "scenario.toml"), "[grid]", "[grid")
+
+        cases = [
+            (lambda f: os.remove(os.path.join(f, "gauge_toe.dat")), "gauge_toe.dat: the file is missing"),
+            (scenario_dx, "LEVEL.dat: expected the node positions of a grid of 5 nodes 3 m apart"),
+            (short_shoreline, "shoreline.dat: expected 2 lines, one per snapshot, found 1"),
+            (more_snapshots, "LEVEL.dat: expected at most 1 snapshots, found 2"),
+            (broken_netcdf, "results.nc: not a readable NetCDF file"),
+            (bad_toml, "scenario.toml: not a TOML file"),
+            (lambda f: os.remove(os.path.join(f, "scenario.toml")) or os.remove(os.path.join(f, "LEVEL.dat")),
+             "expected a run folder"),
+        ]
+        for k, (spoil, message) in enumerate(cases):
+            with self.subTest(message=message):
+                folder = self.sub(f"case{k}")
+                write_tool_run(folder)
+                spoil(folder)
+                with self.assertRaises(ResultFileError) as caught:
+                    open_run(folder)
+                self.assertIn(message, str(caught.exception))
+
+
+if __name__ == "__main__":
+    unittest.main()
