@@ -46,11 +46,13 @@ def runup_ratio_theory(omega, length, g, depth):
     return exact.linear_runup_ratio(2.0 * math.pi / omega, length, depth, g)
 
 
-def wet_mask(level, ground):
+def wet_mask(level, ground, digits=4):
     """Nodes whose printed level stands above the printed ground by more
-    than one unit of the fourth digit of an E14.4 field."""
+    than one unit of the last printed digit (the fourth of an E14.4 field,
+    the ninth of a list-directed number): a dry node prints its ground,
+    which the digit generator may round either way."""
     magnitude = np.maximum(np.abs(ground), 1e-30)
-    unit = 10.0 ** (np.floor(np.log10(magnitude)) + 1 - 4)
+    unit = 10.0 ** (np.floor(np.log10(magnitude)) + 1 - digits)
     return level - ground > unit
 
 

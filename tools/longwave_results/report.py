@@ -4,47 +4,22 @@ import json
 import math
 import os
 
-import matplotlib
+import numpy as np
 
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
-import numpy as np  # noqa: E402
-from matplotlib import animation  # noqa: E402
-
-from . import analysis as an  # noqa: E402
-from .readers import read_ocean_channel, read_parabolic_bay, read_plane_beach, read_report_line  # noqa: E402
-
-SIZE = (10, 5.5)
-DPI = 110
-
-
-def _save(fig, figures, name, written):
-    fig.tight_layout()
-    fig.savefig(os.path.join(figures, name), dpi=DPI)
-    plt.close(fig)
-    written.append(name)
-
-
-def _water(ax, x, ground, surface, wet):
-    """Shading between the ground and the water surface where it is wet."""
-    return ax.fill_between(x, ground, surface, where=wet, color="#cfe3f5")
-
-
-def _animate(fig, update, frames, figures, name, written, fps=10):
-    anim = animation.FuncAnimation(fig, update, frames=frames, blit=False)
-    anim.save(os.path.join(figures, name), writer=animation.PillowWriter(fps=fps), dpi=80)
-    plt.close(fig)
-    written.append(name)
+from . import analysis as an
+from .dataset import open_run
+from .plotting import SIZE, animate as _animate, plt, save as _save, water as _water
+from .readers import read_report_line
 
 
 # ---------------------------------------------------------------- plane beach
 
 def plane_beach(folder, figures, written):
-    data = read_plane_beach(folder)
-    x = data["x_km"]
-    level = data["level"]
-    ground = an.beach_ground(level.shape[1])
-    times = an.BEACH_SNAPSHOT_S * np.arange(1, level.shape[0] + 1)
+    ds = open_run(folder)
+    x = ds.x.values / 1000.0
+    level = ds.eta.values.astype(float)
+    ground = ds.bed.values.astype(float)
+    times = ds.time.values
     shore = an.highest_wet_node(level, ground)
     shore_elevation = np.where(shore >= 0, ground[np.maximum(shore, 0)], np.nan)
     wet = an.wet_mask(level, ground)
@@ -119,11 +94,12 @@ def plane_beach(folder, figures, written):
 # ---------------------------------------------------------------- parabolic bay
 
 def parabolic_bay(folder, figures, written):
-    data = read_parabolic_bay(folder)
-    x = data["x_km"]
-    computed, exact = data["computed"], data["exact"]
-    ground = an.bay_ground(computed.shape[1])
-    steps = 50 * np.arange(computed.shape[0]) + 1
+    ds = open_run(folder)
+    x = ds.x.values / 1000.0
+    computed, exact = ds.eta.values.astype(float), ds.eta_exact.values.astype(float)
+    ground = ds.bed.values.astype(float)
+    # One step is one second: the snapshot's step is its time.
+    steps = np.rint(ds.time.values).astype(int)
     c_wet = np.where(an.wet_mask(computed, ground), computed, np.nan)
     e_wet = np.where(an.wet_mask(exact, ground), exact, np.nan)
 
@@ -191,9 +167,10 @@ def parabolic_bay(folder, figures, written):
 # ---------------------------------------------------------------- ocean channel
 
 def ocean_channel(folder, figures, written):
-    data = read_ocean_channel(folder)
-    x = data["x_km"]
-    level = data["level"]
+    ds = open_run(folder)
+    printed = np.isfinite(ds.eta.values).all(axis=0)
+    x = ds.x.values[printed] / 1000.0
+    level = ds.eta.values[:, printed].astype(float)
     c = an.long_wave_speed_km_s()
     crests = [an.crest(row, x) for row in level]
 
@@ -285,6 +262,9 @@ def report_text(beach, bay, ocean):
             "The pulse also loses height as the dispersion spreads it into trailing ripples (see the",
             "insets of ocean_channel_snapshots.png).", ""]
     return "\n".join(out)
+
+
+PROGRAMS = ("plane_beach", "parabolic_bay", "ocean_channel")
 
 
 def make_all(results, figures):
