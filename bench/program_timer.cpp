@@ -1,6 +1,8 @@
 // Runs each program given RUNS times, every run in an empty folder of its
 // own with its streams on /dev/null, and prints the median wall time and
-// the peak resident memory. Usage: program_timer RUNS PROGRAM...
+// the peak resident memory. Usage: program_timer RUNS COMMAND... where a
+// COMMAND is a program, or a program and its arguments separated by blanks
+// (the tool's "longwave run SCENARIO --out run").
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,7 +32,16 @@ sample run_once(const std::string& program, const std::filesystem::path& dir) {
         ::dup2(null_in, 0);
         ::dup2(null_out, 1);
         ::dup2(null_out, 2);
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        std::vector<std::string> words;
+        for (std::size_t at = 0; at < program.size();) {
+            const std::size_t end = std::min(program.find(' ', at), program.size());
+            if (end > at) words.push_back(program.substr(at, end - at));
+            at = end + 1;
+        }
+        std::vector<char*> args;
+        for (std::string& w : words) args.push_back(w.data());
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
         ::_exit(127);
     }
     int status = 0;
@@ -62,7 +73,10 @@ int main(int argc, char** argv) {
         for (int a = 0; a < count; ++a) {
             const auto dir = base / std::to_string(a);
             std::filesystem::create_directories(dir);
-            const sample s = run_once(std::filesystem::absolute(argv[a + 2]).string(), dir);
+            const std::string command = argv[a + 2];
+            const std::size_t blank = std::min(command.find(' '), command.size());
+            const sample s = run_once(
+                std::filesystem::absolute(command.substr(0, blank)).string() + command.substr(blank), dir);
             std::filesystem::remove_all(dir);
             times[static_cast<std::size_t>(a)].push_back(s.seconds);
             rss[static_cast<std::size_t>(a)] = std::max(rss[static_cast<std::size_t>(a)], s.max_rss_kib);
@@ -71,8 +85,10 @@ int main(int argc, char** argv) {
     for (int a = 0; a < count; ++a) {
         auto& t = times[static_cast<std::size_t>(a)];
         std::sort(t.begin(), t.end());
-        std::printf("%-30s median %8.2f ms  (min %8.2f ms, %d runs)  peak memory %6.1f MiB\n",
-                    std::filesystem::path(argv[a + 2]).filename().c_str(), t[t.size() / 2] * 1e3, t.front() * 1e3,
+        const std::string command = argv[a + 2];
+        const std::string shown = std::filesystem::path(command.substr(0, command.find(' '))).filename().string() +
+                                  (command.find(' ') == std::string::npos ? "" : command.substr(command.find(' ')));
+        std::printf("%-30s median %8.2f ms  (min %8.2f ms, %d runs)  peak memory %6.1f MiB\n", shown.c_str(), t[t.size() / 2] * 1e3, t.front() * 1e3,
                     runs, static_cast<double>(rss[static_cast<std::size_t>(a)]) / 1024.0);
     }
     std::filesystem::remove_all(base);

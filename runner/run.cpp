@@ -53,20 +53,36 @@ double courant(std::span<const float> eta, std::span<const float> depth, Wet wet
     return worst;
 }
 
-// Highest and lowest level of every node over the run, while it was wet.
+// One pass over the state after a step: raises the envelope (the highest
+// and lowest level of every node while it was wet; wet null: every node
+// counts) and tells whether every level and velocity is finite. x - x is 0
+// for a finite x and NaN otherwise, so the test has no branch and the loop
+// runs on vectors.
+LONGWAVE_VECTOR_PASS bool observe_levels(const float* eta, const float* u, const std::int32_t* wet, float* highest,
+                                         float* lowest, std::size_t n) {
+    std::int32_t bad = 0;
+    if (wet == nullptr) {
+        for (std::size_t k = 0; k < n; ++k) {
+            highest[k] = pick(eta[k] > highest[k], eta[k], highest[k]);
+            lowest[k] = pick(eta[k] < lowest[k], eta[k], lowest[k]);
+            bad |= static_cast<std::int32_t>((eta[k] - eta[k]) != 0.0f) | static_cast<std::int32_t>((u[k] - u[k]) != 0.0f);
+        }
+    } else {
+        for (std::size_t k = 0; k < n; ++k) {
+            const bool counts = wet[k] == 1;
+            highest[k] = pick(counts & (eta[k] > highest[k]), eta[k], highest[k]);
+            lowest[k] = pick(counts & (eta[k] < lowest[k]), eta[k], lowest[k]);
+            bad |= static_cast<std::int32_t>((eta[k] - eta[k]) != 0.0f) | static_cast<std::int32_t>((u[k] - u[k]) != 0.0f);
+        }
+    }
+    return bad == 0;
+}
+
 struct envelope {
     std::vector<float> highest, lowest;
     explicit envelope(int N)
         : highest(static_cast<std::size_t>(N), -std::numeric_limits<float>::infinity()),
           lowest(static_cast<std::size_t>(N), std::numeric_limits<float>::infinity()) {}
-    void observe(std::span<const float> eta, std::span<const std::int32_t> wet) {
-        const std::size_t n = eta.size();
-        for (std::size_t k = 0; k < n; ++k) {
-            const bool counts = wet.empty() || wet[k] == 1;
-            highest[k] = pick(counts & (eta[k] > highest[k]), eta[k], highest[k]);
-            lowest[k] = pick(counts & (eta[k] < lowest[k]), eta[k], lowest[k]);
-        }
-    }
     // Where a node was never wet: its ground.
     void settle(std::span<const float> bed) {
         for (std::size_t k = 0; k < highest.size(); ++k)
@@ -74,11 +90,8 @@ struct envelope {
     }
 };
 
-// The first node whose level or velocity is not finite, or 0.
+// The first node whose level or velocity is not finite.
 int first_non_finite(std::span<const float> eta, std::span<const float> u) {
-    bool bad = false;
-    for (std::size_t k = 0; k < eta.size(); ++k) bad |= !((eta[k] - eta[k]) == 0.0f) | !((u[k] - u[k]) == 0.0f);
-    if (!bad) return 0;
     for (std::size_t k = 0; k < eta.size(); ++k)
         if (!std::isfinite(eta[k]) || !std::isfinite(u[k])) return static_cast<int>(k) + 1;
     return 0;
@@ -139,8 +152,9 @@ struct run_outputs {
 
     void after_step(std::int64_t m, double t, std::span<const float> eta, std::span<const float> u,
                     std::span<const std::int32_t> wet, std::span<const float> exact) {
-        if (const int node = first_non_finite(eta, u); node != 0) non_finite(m, t, node, sc);
-        env.observe(eta, wet);
+        if (!observe_levels(eta.data(), u.data(), wet.empty() ? nullptr : wet.data(), env.highest.data(),
+                            env.lowest.data(), eta.size()))
+            non_finite(m, t, first_non_finite(eta, u), sc);
         if (!grid.gauges.empty() && m % sc.output.gauge_interval == 0) {
             for (std::size_t k = 0; k < grid.gauges.size(); ++k) {
                 const std::size_t i = static_cast<std::size_t>(grid.gauges[k].node - 1);
@@ -228,8 +242,9 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
         drive_end(s, c, r.right, false, m);
         classify_wet_dry(s, c);
         for (int pass = 0; pass < r.shoreline_passes; ++pass) runuprundown(s, c);
-        log_extremes.observe_step(s, 2, N - 1, log_over_wet, m32);
-        wet_extremes.observe_step(s, 2, N - 1, true, m32);
+        const level_extremes::step_levels wet_levels = level_extremes::levels_of_step(s, 2, N - 1, true);
+        log_extremes.raise(log_over_wet ? wet_levels : level_extremes::levels_of_step(s, 2, N - 1, false), m32);
+        wet_extremes.raise(wet_levels, m32);
         const double t = static_cast<double>(m) * dt;
         if (wet_extremes.m_max == m32 || wet_extremes.m_min == m32) {
             // Only a step that moved an extreme needs its node.

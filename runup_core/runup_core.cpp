@@ -290,6 +290,23 @@ LONGWAVE_VECTOR_PASS void commit_new_state(runup_state& s, const solver_constant
 
 void level_extremes::observe_step(const runup_state& s, int first, int last, bool only_wet,
                                   std::int32_t m) {
+    const step_levels levels = levels_of_step(s, first, last, only_wet);
+    raise(levels, m);
+}
+
+void level_extremes::raise(const step_levels& levels, std::int32_t m) {
+    if (levels.highest > slmax) {
+        slmax = levels.highest;
+        m_max = m;
+    }
+    if (levels.lowest < slmin) {
+        slmin = levels.lowest;
+        m_min = m;
+    }
+}
+
+level_extremes::step_levels level_extremes::levels_of_step(const runup_state& s, int first, int last,
+                                                            bool only_wet) {
     // Node by node, slmax is raised in this step exactly when the highest
     // counted level lies above it, and then holds that level; likewise
     // slmin. So the step's highest and lowest counted levels are found
@@ -327,14 +344,7 @@ void level_extremes::observe_step(const runup_state& s, int first, int last, boo
         if (level > hi) hi = level;
         if (level < lo) lo = level;
     }
-    if (hi > slmax) {
-        slmax = hi;
-        m_max = m;
-    }
-    if (lo < slmin) {
-        slmin = lo;
-        m_min = m;
-    }
+    return {hi, lo};
 }
 
 }  // namespace longwave

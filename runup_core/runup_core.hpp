@@ -120,6 +120,16 @@ struct level_extremes {
     // raises slmax exactly when the highest level it sees lies above it.
     void observe_step(const runup_state& s, int first, int last, bool only_wet, std::int32_t m);
 
+    // The same in two halves, so that one look at a step can raise more
+    // than one record: the highest and lowest counted level of the step
+    // (-inf and +inf when none counts), then the rule applied to them.
+    struct step_levels {
+        float highest;
+        float lowest;
+    };
+    static step_levels levels_of_step(const runup_state& s, int first, int last, bool only_wet);
+    void raise(const step_levels& levels, std::int32_t m);
+
     // The rule itself, for one level at a time.
     void observe(float level, std::int32_t m) {
         if (level > slmax) {
