@@ -255,15 +255,16 @@ public:
 
     std::int64_t whole(std::string_view k, std::int64_t min, std::optional<std::int64_t> fallback,
                        std::int64_t max = INT64_MAX) const {
-        const std::string range = max == INT64_MAX   ? ">= " + std::to_string(min)
-                                  : max == min + 1 ? std::to_string(min) + " or " + std::to_string(max)
-                                                   : "from " + std::to_string(min) + " to " + std::to_string(max);
+        const bool pair = max == min + 1;
+        const std::string either = std::to_string(min) + " or " + std::to_string(max);
         const auto v = integer(k);
         if (!v) {
             if (fallback) return *fallback;
-            missing(k, "an integer " + range);
+            missing(k, "an integer " + (pair ? either : ">= " + std::to_string(min)));
         }
-        if (*v < min || *v > max) fail(k, "must be " + range + ", got " + std::to_string(*v));
+        if (*v < min || *v > max)
+            fail(k, "must be " + (pair ? either : *v < min ? ">= " + std::to_string(min) : "<= " + std::to_string(max)) +
+                        ", got " + std::to_string(*v));
         return *v;
     }
 
@@ -320,6 +321,16 @@ bool bare_word(std::string_view s) {
     });
 }
 
+// Keys that say the same thing in two ways: an assignment of one takes the
+// other away, so that --set time.duration=600 runs a file that gives steps.
+const std::pair<std::string_view, std::vector<std::string_view>> alternatives_of[] = {
+    {"time.steps", {"duration"}},
+    {"time.duration", {"steps"}},
+    {"output.snapshot_steps", {"snapshot_interval", "snapshot_first"}},
+    {"output.snapshot_interval", {"snapshot_steps"}},
+    {"output.snapshot_first", {"snapshot_steps"}},
+};
+
 // Moves the values of an assignment's table into the scenario's, through the
 // tables its dotted key names; what it gives replaces what the file had.
 void merge(table& into, table& from, const std::string& prefix, const std::string& place) {
@@ -337,6 +348,9 @@ void merge(table& into, table& from, const std::string& prefix, const std::strin
             }
             continue;
         }
+        for (const auto& [given, dropped] : alternatives_of)
+            if (key == given)
+                for (const auto d : dropped) into.erase(d);
         into.erase(k.str());
         into.insert_or_assign(k, std::move(v));
     }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -95,7 +96,7 @@ const std::vector<error_case> syntax_and_keys = {
     {"KeyOfAnotherKind", base + "slope = 0.1\n", {}, {}, "case.toml:10:1: bathymetry.slope: does not apply to bathymetry kind \"flat\""},
     {"SectionNotATable", "model = \"fv\"\n" + base, {}, {}, "case.toml:1:9: model: expected a table, got a string"},
     {"MissingRequiredInTable", "[grid]\ndx = 10.0\n[time]\ndt = 0.5\nsteps = 4\n" + flat, {}, {},
-     "case.toml:1:1: grid.nodes: missing (an integer from 5 to 2147483647)"},
+     "case.toml:1:1: grid.nodes: missing (an integer >= 5)"},
     {"MissingSection", grid_time, {}, {},
      "case.toml: bathymetry.kind: missing (\"plane_beach\", \"parabolic_bay\", \"flat\" or \"profile\")"},
     {"UnknownKindValue", base + "[model]\nkind = \"runnup\"\n", {}, {},
@@ -109,7 +110,7 @@ const std::vector<error_case> types_and_ranges = {
      "case.toml:11:9: output.exact: expected a boolean (true or false), got a string"},
     {"Infinite", "[grid]\nnodes = 5\ndx = inf\n", {}, {}, "case.toml:3:6: grid.dx: not a finite number: inf"},
     {"NotANumber", base + "[initial]\nlevel = nan\n", {}, {}, "case.toml:11:9: initial.level: not a finite number: nan"},
-    {"TooFewNodes", "[grid]\nnodes = 4\ndx = 10.0\n", {}, {}, "case.toml:2:9: grid.nodes: must be from 5 to 2147483647, got 4"},
+    {"TooFewNodes", "[grid]\nnodes = 4\ndx = 10.0\n", {}, {}, "case.toml:2:9: grid.nodes: must be >= 5, got 4"},
     {"ZeroSpacing", "[grid]\nnodes = 5\ndx = 0\n", {}, {}, "case.toml:3:6: grid.dx: must be > 0, got 0"},
     {"NegativeStep", "[grid]\nnodes = 5\ndx = 10.0\n[time]\ndt = -0.5\nsteps = 4\n", {}, {},
      "case.toml:5:6: time.dt: must be > 0, got -0.5"},
@@ -271,7 +272,7 @@ const std::vector<error_case> assignments = {
     {"SetUnknownSection", base, {}, {"frictoin.kind=manning"},
      "--set frictoin.kind=manning: frictoin: unknown key (did you mean \"friction\"?)"},
     {"SetWrongType", base, {}, {"time.dt=fast"}, "--set time.dt=fast: time.dt: expected a number, got a string"},
-    {"SetOutOfRange", base, {}, {"grid.nodes=3"}, "--set grid.nodes=3: grid.nodes: must be from 5 to 2147483647, got 3"},
+    {"SetOutOfRange", base, {}, {"grid.nodes=3"}, "--set grid.nodes=3: grid.nodes: must be >= 5, got 3"},
     {"SetIntoAValue", base, {}, {"bathymetry.kind.x=1"},
      "--set bathymetry.kind.x=1: bathymetry.kind: the scenario gives a string here, not a table"},
     {"SetKeyOfAnotherKind", base, {}, {"bathymetry.slope=0.1"},
@@ -507,6 +508,13 @@ const std::vector<good_case> good_cases = {
          EXPECT_EQ(s.positions.at("initial.kind").assignment, "--set initial.kind=solitary");
          EXPECT_EQ(s.positions.at("time.steps"), (sc::source_position{6, 9, ""}));
      }},
+    {"AssignmentTakesTheOtherFormAway", base + "[output]\nsnapshot_interval = 2\nsnapshot_first = 1\n", {},
+     {"time.duration=1.5", "output.snapshot_steps=[1, 3]"},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.time.duration, 1.5);
+         EXPECT_EQ(s.time.steps, 3);
+         EXPECT_EQ(s.output.snapshot_steps, (std::vector<std::int64_t>{1, 3}));
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ReadScenario, ::testing::ValuesIn(good_cases),
@@ -556,7 +564,7 @@ TEST(ResolvedToml, NumbersReadBackToTheSameBits) {
 
 TEST(ResolvedToml, TitleWithEveryKindOfCharacter) {
     sc::scenario s = sc::parse_scenario(base, "case.toml", "");
-    s.title = std::string("tab\there \"quoted\" back\\slash\nnew line \x01 \x7f \xc3\xa9", 47);
+    s.title = std::string("tab\there \"quoted\" back\\slash\nnew line \x01 \x7f \xc3\xa9");
     const sc::scenario again = sc::parse_scenario(sc::resolved_toml(s), "resolved.toml", "");
     EXPECT_EQ(again.title, s.title);
 }
@@ -601,7 +609,7 @@ TEST(ParseScenario, NameStandsForTheFileInMessagesAndTitle) {
         sc::parse_scenario("[grid]\nnodes = 4\n", "stored run", "");
         FAIL();
     } catch (const sc::scenario_error& e) {
-        EXPECT_STREQ(e.what(), "stored run:2:9: grid.nodes: must be from 5 to 2147483647, got 4");
+        EXPECT_STREQ(e.what(), "stored run:2:9: grid.nodes: must be >= 5, got 4");
     }
 }
 
@@ -645,6 +653,39 @@ TEST(StillDepth, EachBathymetryAtAFewPoints) {
         {survey, 0, 2},       {survey, 20, 2},     {survey, 30, 1.5},    {survey, 40, 1},
     };
     for (const auto& p : points) EXPECT_EQ(sc::still_depth(p.bed, p.x), p.depth) << "x = " << p.x;
+}
+
+// The complete examples of docs/scenarios.md (its TOML blocks with a grid)
+// read as they stand, beside the CSV blocks, each written to the file its
+// first comment names.
+TEST(Documentation, EveryCompleteExampleReads) {
+    const std::string doc = longwave::testing::read_file(LONGWAVE_SOURCE_DIR "/docs/scenarios.md");
+    const temp_dir dir;
+    std::vector<std::pair<std::string, std::string>> blocks;  // language, text
+    for (std::size_t at = doc.find("```"); at != std::string::npos;) {
+        const std::size_t body = doc.find('\n', at) + 1;
+        const std::size_t end = doc.find("```", body);
+        ASSERT_NE(end, std::string::npos);
+        blocks.emplace_back(doc.substr(at + 3, body - 1 - (at + 3)), doc.substr(body, end - body));
+        at = doc.find("```", end + 3);
+    }
+    for (const auto& [language, text] : blocks)
+        if (language == "csv") {
+            ASSERT_TRUE(text.starts_with("# ")) << text;
+            write_file(dir.file(text.substr(2, text.find(':') - 2)), text);
+        }
+    std::vector<std::string> titles;
+    for (const auto& [language, text] : blocks) {
+        if (language != "toml" || text.find("[grid]") == std::string::npos) continue;
+        write_file(dir.file("example.toml"), text);
+        try {
+            titles.push_back(sc::read_scenario(dir.file("example.toml")).title);
+        } catch (const sc::scenario_error& e) {
+            ADD_FAILURE() << e.what() << "\n" << text;
+        }
+    }
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Surveyed transect"), titles.end());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Dam break: 2 m of water against 1 m"), titles.end());
 }
 
 }  // namespace
