@@ -9,21 +9,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 using longwave::list_item;
 using longwave::unit_table;
+using longwave::testing::file_exists;
 using longwave::testing::read_file;
+using longwave::testing::read_some;
+using longwave::testing::read_to_end;
 using longwave::testing::temp_dir;
 using longwave::testing::write_file;
 
@@ -73,11 +84,7 @@ struct pipe_console {
     std::string drain() {
         ::close(fds[1]);
         fds[1] = -1;
-        std::string all;
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
-        return all;
+        return read_to_end(fds[0]);
     }
 };
 
@@ -96,13 +103,10 @@ TEST(Console, LineBreakStaysPendingUntilTheNextRecordOrTheEnd) {
     pipe_console pipe;
     unit_table table(pipe.fds[1], false);
     table.write_console({"A"});
-    char probe[8];
     // Nothing beyond the record itself has been written yet.
-    EXPECT_EQ(::read(pipe.fds[0], probe, sizeof probe), 1);
-    EXPECT_EQ(probe[0], 'A');
+    EXPECT_EQ(read_some(pipe.fds[0]), "A");
     table.write_console({" B"});
-    EXPECT_EQ(::read(pipe.fds[0], probe, sizeof probe), 4);
-    EXPECT_EQ(std::string(probe, 4), "\r\n B");
+    EXPECT_EQ(read_some(pipe.fds[0]), "\r\n B");
     table.finish();
     EXPECT_EQ(pipe.drain(), "\r\n");
 }
@@ -120,14 +124,9 @@ TEST(Console, TerminalGetsACarriageReturnBeforeTheFirstLine) {
         table.write_console({"DONE"});
         table.finish();
     }
-    std::string seen;
-    char buf[256];
-    while (seen.size() < 30) {
-        const ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        seen.append(buf, static_cast<std::size_t>(n));
-    }
+    // With the slave side closed, the master reads what is left, then EIO.
     ::close(slave);
+    const std::string seen = read_to_end(master);
     ::close(master);
     EXPECT_EQ(seen, "\r3.33333341E-03  % done\r\nDONE\r\n");
 }
@@ -176,6 +175,78 @@ TEST(FileUnit, ManyRecordsCrossTheBufferInBlocksUnchanged) {
     EXPECT_EQ(read_file(path), expected);
 }
 
+// Records as long as their bound (texts only, or E14.4 fields) against the
+// end of the buffer, with the free space there at every value around the
+// record's length: the room made for a record has to hold its line end as
+// well, or the record's last bytes land past the buffer. Each case leaves
+// exactly its free space with text records of its own, then writes the
+// record and a tail long enough to reach well into the next block.
+TEST(FileUnit, RecordsAsLongAsTheirBoundMeetTheBufferEndAtEveryFreeSpace) {
+    struct record {
+        std::string what;
+        std::string bytes;  // the record as the file holds it, line end included
+        std::function<void(unit_table&)> write;
+    };
+    std::vector<record> records;
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (std::size_t length = 1; length <= 40; ++length) {
+        const std::string text = letters.substr(0, length - 1);
+        records.push_back({"texts only, " + std::to_string(length) + " bytes", " " + text + "\r\n",
+                           [text](unit_table& t) { t.write_list(10, {std::string_view(text)}); }});
+    }
+    records.push_back({"three texts", " ab-cd" + letters + "\r\n",
+                       [&letters](unit_table& t) { t.write_list(10, {"ab", "-cd", std::string_view(letters)}); }});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto e14 = [](std::initializer_list<float> values) {
+        std::string text;
+        for (float v : values) text += longwave::format_e_field(v, 14, 4, 0);
+        return text + "\r\n";
+    };
+    records.push_back({"one E14.4 field", e14({-12.345f}), [](unit_table& t) { t.write_formatted(10, {-12.345f}); }});
+    records.push_back({"two E14.4 fields", e14({5.0f, nan}), [nan](unit_table& t) { t.write_formatted(10, {5.0f, nan}); }});
+    records.push_back({"three E14.4 fields", e14({0.0f, 1.0e9f, -0.0f}),
+                       [](unit_table& t) { t.write_formatted(10, {0.0f, 1.0e9f, -0.0f}); }});
+    records.push_back({"five E14.4 fields", e14({1.0f, -2.0f, 3.5e-20f, 4.0e20f, -5.0f}),
+                       [](unit_table& t) { t.write_formatted(10, {1.0f, -2.0f, 3.5e-20f, 4.0e20f, -5.0f}); }});
+
+    const std::string filler(65536, '=');
+    temp_dir dir;
+    const std::string path = dir.file("f.dat");
+    unit_table table(-1, false);
+    for (const record& r : records) {
+        const std::size_t length = r.bytes.size() - 2;
+        for (std::size_t free = length - 1; free <= length + 3; ++free) {
+            table.open(10, path);
+            std::string expected;
+            const auto text_record = [&](std::size_t text_length) {
+                const std::string_view text(filler.data(), text_length);
+                table.write_list(10, {text});
+                expected += ' ';
+                expected += text;
+                expected += "\r\n";
+            };
+            // Records of 65539 bytes, then one of the rest (at least 3).
+            std::size_t rest = unit_table::buffer_size - free;
+            while (rest > filler.size() + 6) {
+                text_record(filler.size());
+                rest -= filler.size() + 3;
+            }
+            text_record(rest - 3);
+            r.write(table);
+            expected += r.bytes;
+            for (int k = 0; k < 4; ++k) text_record(3000);
+            table.close(10);
+            const std::string written = read_file(path);
+            if (written != expected) {
+                std::size_t at = 0;
+                while (at < written.size() && at < expected.size() && written[at] == expected[at]) ++at;
+                ADD_FAILURE() << r.what << " with " << free << " bytes free at the buffer's end: " << written.size()
+                              << " bytes written, " << expected.size() << " expected, first difference at byte " << at;
+            }
+        }
+    }
+}
+
 TEST(FileUnit, ClosingAnUnconnectedUnitChangesNothing) {
     pipe_console pipe;
     temp_dir dir;
@@ -210,10 +281,9 @@ TEST(FileUnit, DevNullAndFifoTargetsAreWrittenWithoutCutting) {
         table.write_list(15, {2.0f});
         table.close(15);
     }
-    char buf[64];
-    const ssize_t n = ::read(reader, buf, sizeof buf);
+    const std::string arrived = read_some(reader);
     ::close(reader);
-    EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n > 0 ? n : 0)), " 2.00000000\r\n");
+    EXPECT_EQ(arrived, " 2.00000000\r\n");
 }
 
 // Failures end the process with status 1 and one line naming what failed.
@@ -230,20 +300,40 @@ TEST(FailureDeathTest, OpenInAMissingDirectory) {
 }
 
 TEST(FailureDeathTest, AFailedRunTakesAwayTheEmptyFilesItMadeAndKeepsTheOthers) {
+    const struct {
+        const char* name;
+        bool older;        // left by an earlier run
+        bool written;      // given a record before the failure
+        bool kept;
+        const char* content;
+    } files[] = {
+        {"made.dat", false, false, false, ""},
+        {"made_written.dat", false, true, true, " 1.00000000\r\n"},
+        {"older.dat", true, false, true, ""},  // emptied at open: no stale records
+        {"older_written.dat", true, true, true, " 1.00000000\r\n"},
+    };
     temp_dir dir;
-    const std::string made = dir.file("made.dat");
-    const std::string older = dir.file("older.dat");
-    write_file(older, "an earlier run");
+    for (const auto& f : files)
+        if (f.older) write_file(dir.file(f.name), "an earlier run");
     EXPECT_EXIT(
         {
             unit_table table(-1, false);
-            table.open(15, made);
-            table.open(16, older);
+            std::int32_t unit = 11;
+            for (const auto& f : files) {
+                table.open(unit, dir.file(f.name));
+                if (f.written) table.write_list(unit, {1.0f});
+                ++unit;
+            }
             table.open(10, dir.file("missing/f.dat"));
         },
         ::testing::ExitedWithCode(1), "unit 10, file .*: cannot open");
-    EXPECT_NE(::access(made.c_str(), F_OK), 0);
-    EXPECT_EQ(read_file(older), "");  // emptied at open: no stale records
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        ASSERT_EQ(file_exists(dir.file(f.name)), f.kept) << (f.kept ? "removed" : "left behind");
+        if (f.kept) {
+            EXPECT_EQ(read_file(dir.file(f.name)), f.content);
+        }
+    }
 }
 
 TEST(FailureDeathTest, OpenOfADirectory) {
@@ -318,26 +408,111 @@ TEST(RunFrame, WaitsOnlyWhenInputAndErrorAreTerminals) {
     ::close(master);
 }
 
-TEST(RunFrame, WaitReadsOneLineAndStopsAtTheEndOfInput) {
+// wait_for_line in a child process of its own on the read end of a pipe
+// that holds input and then its end, or on a descriptor that is not open:
+// whether the wait came back within the deadline, and what it left unread.
+struct wait_outcome {
+    bool returned = false;
+    std::string unread;
+};
+
+wait_outcome wait_for_line_on(const std::string& input, bool closed_descriptor = false) {
+    wait_outcome outcome;
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    ASSERT_EQ(::write(fds[1], "typed\nrest", 10), 10);
+    if (::pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe";
+        return outcome;
+    }
+    if (::write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) ADD_FAILURE() << "write";
     ::close(fds[1]);
-    longwave::wait_for_line(fds[0]);
-    char rest[8];
-    EXPECT_EQ(::read(fds[0], rest, sizeof rest), 4);
-    longwave::wait_for_line(fds[0]);  // at its end: returns at once
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        longwave::wait_for_line(closed_descriptor ? -1 : fds[0]);
+        ::_exit(0);
+    }
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + longwave::testing::read_deadline;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ::close(fds[0]);
+            return outcome;
+        }
+        ::poll(nullptr, 0, 5);
+    }
+    outcome.returned = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    outcome.unread = read_to_end(fds[0]);
     ::close(fds[0]);
+    return outcome;
 }
 
-TEST(RunFrame, NumericEnvironmentRoundsToNearestWithoutTraps) {
-    longwave::set_numeric_environment();
-    volatile double zero = 0.0;
-    volatile double big = 1e308;
-    EXPECT_TRUE(std::isnan(zero / zero));
-    EXPECT_TRUE(std::isinf(big * 10.0));
-    volatile double third = 1.0 / 3.0;
-    EXPECT_EQ(static_cast<float>(third), 0.333333343f);
+TEST(RunFrame, WaitReadsOneLineAndStopsAtTheEndOfInput) {
+    const struct {
+        const char* input;
+        const char* unread;
+    } cases[] = {
+        {"typed\nrest", "rest"},
+        {"\n\n", "\n"},
+        {"typed without a line end", ""},  // the end of input ends the wait
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const wait_outcome w = wait_for_line_on(c.input);
+        SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
+        EXPECT_TRUE(w.returned) << "the wait did not end within the deadline";
+        EXPECT_EQ(w.unread, c.unread);
+    }
+    EXPECT_TRUE(wait_for_line_on("", true).returned) << "a read error did not end the wait";
+}
+
+void enable_traps() {
+#if defined(__GLIBC__) && (defined(__x86_64__) || defined(__i386__))
+    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+#endif
+}
+
+// A process may start in any rounding mode, with traps enabled; the run
+// frame gives the programs round to nearest with every exception masked.
+TEST(RunFrameDeathTest, NumericEnvironmentRoundsToNearestWithoutTraps) {
+    const struct {
+        const char* what;
+        int mode;
+    } modes[] = {{"upward", FE_UPWARD}, {"downward", FE_DOWNWARD}, {"toward zero", FE_TOWARDZERO}};
+    const struct {
+        const char* what;
+        void (*enter)();
+    } entries[] = {{"set_numeric_environment", longwave::set_numeric_environment}, {"start_run", longwave::start_run}};
+    for (const auto& m : modes) {
+        for (const auto& e : entries) {
+            SCOPED_TRACE(testing::Message() << e.what << " after rounding " << m.what);
+            EXPECT_EXIT(
+                {
+                    std::fesetround(m.mode);
+                    enable_traps();
+                    e.enter();
+                    volatile double zero = 0.0;
+                    volatile double big = 1e308;
+                    volatile double one = 1.0;
+                    // A trap left enabled ends the process here.
+                    const double invalid = zero / zero;
+                    const double pole = one / zero;
+                    const double overflow = big * 10.0;
+                    // The nearest floats to 1/3 and -1/3 lie above and below
+                    // them: every directed mode misses one of the two, and
+                    // only upward and nearest overflow to infinity.
+                    const float third = static_cast<float>(one / 3.0);
+                    const float minus_third = static_cast<float>(-one / 3.0);
+                    const bool nearest = std::fegetround() == FE_TONEAREST && third == 0.333333343f &&
+                                         minus_third == -0.333333343f && std::isinf(overflow);
+                    const bool masked = std::isnan(invalid) && std::isinf(pole);
+                    if (!nearest) std::fputs("not rounding to nearest\n", stderr);
+                    if (!masked) std::fputs("masked operations gave other results\n", stderr);
+                    std::_Exit(nearest && masked ? 0 : 1);
+                },
+                ::testing::ExitedWithCode(0), "");
+        }
+    }
 }
 
 }  // namespace

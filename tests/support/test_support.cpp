@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <poll.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +32,10 @@ temp_dir::~temp_dir() {
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "no file " << path << " to read";
+        return {};
+    }
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -37,6 +44,72 @@ std::string read_file(const std::string& path) {
 void write_file(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+// Milliseconds left until the deadline, 0 once it has passed.
+int left_ms(steady::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - steady::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until fd can be read without blocking (bytes, an end or an error);
+// false when the deadline comes first.
+bool readable_by(int fd, steady::time_point until) {
+    for (;;) {
+        pollfd pfd{fd, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, left_ms(until));
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) return true;  // the read itself then reports it
+    }
+}
+
+// One read of up to 4096 bytes: their count, 0 at the end, -1 on an error.
+ssize_t read_once(int fd, std::string& into) {
+    char buf[4096];
+    ssize_t n;
+    do n = ::read(fd, buf, sizeof buf);
+    while (n < 0 && errno == EINTR);
+    if (n > 0) into.append(buf, static_cast<std::size_t>(n));
+    return n;
+}
+
+std::string shown(const std::string& bytes) {
+    return ::testing::PrintToString(bytes.size() > 200 ? bytes.substr(0, 200) + "..." : bytes);
+}
+
+}  // namespace
+
+std::string read_some(int fd, std::chrono::milliseconds span) {
+    std::string got;
+    if (!readable_by(fd, steady::now() + span)) {
+        ADD_FAILURE() << "nothing arrived on descriptor " << fd << " within " << span.count() << " ms";
+        return got;
+    }
+    read_once(fd, got);
+    return got;
+}
+
+std::string read_to_end(int fd, std::chrono::milliseconds span) {
+    const auto until = steady::now() + span;
+    std::string got;
+    for (;;) {
+        if (!readable_by(fd, until)) {
+            ADD_FAILURE() << "descriptor " << fd << " still had a writer after " << span.count()
+                          << " ms; what arrived: " << shown(got);
+            return got;
+        }
+        if (read_once(fd, got) <= 0) return got;
+    }
 }
 
 std::vector<std::string> crlf_lines(const std::string& text) {

@@ -2,6 +2,7 @@
 // built program in a directory of its own with its streams captured.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,8 +26,27 @@ private:
     std::string path_;
 };
 
+// The whole content of a file that must be there: a missing file fails the
+// test, so that a file removed is never taken for a file kept empty.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
+
+// Whether anything, of any kind, is there under path.
+bool file_exists(const std::string& path);
+
+// Reads of a pipe or a pseudo-terminal, each bounded by a deadline, so that
+// code which writes less than a test expects fails that test in seconds
+// instead of leaving it blocked until the suite's time limit.
+inline constexpr std::chrono::milliseconds read_deadline{5000};
+
+// What one read brings once bytes are there: "" at the end of input; fails
+// the test when nothing arrives within span.
+std::string read_some(int fd, std::chrono::milliseconds span = read_deadline);
+
+// Everything until no writer is left (end of file on a pipe, EIO on the
+// master side of a pseudo-terminal); fails the test, with what had arrived,
+// when the end does not come within span.
+std::string read_to_end(int fd, std::chrono::milliseconds span = read_deadline);
 
 // Lines of a text with CR LF ends; fails the test on a bare LF or a
 // missing final line end.
