@@ -18,6 +18,7 @@
 #include <pwd.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/types.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -174,64 +175,130 @@ TEST_P(Faults, OlderLongerAndShorterFilesAreReplacedExactly) {
     }
 }
 
-// A running program of the suite, with standard output on a pipe.
-struct child {
-    pid_t pid = -1;
-    int out = -1;
-    int status = 0;
+// Waits for the end of a child, killing it when the deadline comes first;
+// false then.
+bool wait_for_exit(pid_t pid, int& status, std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return false;
+        }
+        ::poll(nullptr, 0, 5);
+    }
+    return true;
+}
 
-    int wait() {
-        ::waitpid(pid, &status, 0);
-        return status;
+// A pipe with room for only a few more bytes, for a program's standard
+// output: the program writes its first records, then blocks on a full pipe
+// for as long as the test holds the read end without reading. However the
+// machine schedules the two, the program cannot finish before the test
+// acts; a reader that merely read a little and went away could be too slow
+// for a program with few console lines, which would then end normally.
+// The bytes that fill it come first on the read end.
+struct narrow_pipe {
+    static constexpr std::size_t room = 100;  // below every program's console output
+    int read_end = -1;
+    int write_end = -1;
+    std::size_t filled = 0;
+
+    narrow_pipe() {
+        int fds[2];
+        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+        read_end = fds[0];
+        write_end = fds[1];
+        // Usually one page; whatever the kernel grants is read back.
+        ::fcntl(write_end, F_SETPIPE_SZ, static_cast<int>(::sysconf(_SC_PAGESIZE)));
+        const int capacity = ::fcntl(write_end, F_GETPIPE_SZ);
+        if (capacity <= static_cast<int>(room)) throw std::runtime_error("pipe capacity unknown");
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::string block(page, 'p');
+        const int flags = ::fcntl(write_end, F_GETFL);
+        ::fcntl(write_end, F_SETFL, flags | O_NONBLOCK);
+        for (std::size_t left = static_cast<std::size_t>(capacity) - room; left > 0;) {
+            const ssize_t n = ::write(write_end, block.data(), std::min(left, page));
+            if (n <= 0) throw std::runtime_error("pipe does not take its capacity");
+            left -= static_cast<std::size_t>(n);
+            filled += static_cast<std::size_t>(n);
+        }
+        ::fcntl(write_end, F_SETFL, flags);
+    }
+    narrow_pipe(const narrow_pipe&) = delete;
+    narrow_pipe& operator=(const narrow_pipe&) = delete;
+    ~narrow_pipe() {
+        close_read_end();
+        if (write_end >= 0) ::close(write_end);
+    }
+    void close_read_end() {
+        if (read_end >= 0) ::close(read_end);
+        read_end = -1;
+    }
+
+    // Waits until the program has written its first bytes.
+    bool program_has_written(std::chrono::milliseconds span) const {
+        const auto until = std::chrono::steady_clock::now() + span;
+        for (;;) {
+            int queued = 0;
+            if (::ioctl(read_end, FIONREAD, &queued) != 0) return false;
+            if (static_cast<std::size_t>(queued) > filled) return true;
+            if (std::chrono::steady_clock::now() > until) return false;
+            ::poll(nullptr, 0, 2);
+        }
     }
 };
 
-child start_with_pipe(const program& p, const std::string& dir) {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    child c;
-    c.pid = ::fork();
-    if (c.pid == 0) {
+// A program of the suite with standard output on the narrow pipe, standard
+// input from /dev/null and standard error into err_path (or /dev/null).
+pid_t start_on_pipe(const program& p, const std::string& dir, narrow_pipe& out, const std::string& err_path = {}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
         const int in = ::open("/dev/null", O_RDONLY);
-        const int err = ::open("/dev/null", O_WRONLY);
+        const int err = err_path.empty() ? ::open("/dev/null", O_WRONLY)
+                                         : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
         ::dup2(in, 0);
-        ::dup2(fds[1], 1);
+        ::dup2(out.write_end, 1);
         ::dup2(err, 2);
-        ::close(fds[0]);
+        // The test's read end must be the only one, or closing it breaks nothing.
+        ::close(out.read_end);
+        ::close(out.write_end);
+        // As from a shell: a pipeline's writer starts with SIGPIPE at its default.
+        std::signal(SIGPIPE, SIG_DFL);
         ::execl(p.exe, p.exe, static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ::close(fds[1]);
-    c.out = fds[0];
-    return c;
+    ::close(out.write_end);
+    out.write_end = -1;
+    return pid;
 }
+
+// How long a whole run may take, in the slowest (sanitizer) builds.
+constexpr std::chrono::seconds run_deadline{60};
 
 TEST_P(Faults, InterruptedRunLeavesNoBytesOfAnEarlierRun) {
     const program& p = GetParam();
     const reference_run& ref = reference(p);
     for (const int sig : {SIGINT, SIGTERM}) {
-        bool interrupted = false;
-        // The signal lands as soon as the first progress line has arrived;
-        // a run that finishes first is tried again.
-        for (int attempt = 0; attempt < 20 && !interrupted; ++attempt) {
-            temp_dir dir;
-            for (const std::string& f : p.files) write_file(dir.file(f), std::string(2'000'000, 'o'));
-            child c = start_with_pipe(p, dir.path());
-            char buf[64];
-            (void)::read(c.out, buf, sizeof buf);
-            ::kill(c.pid, sig);
-            ::close(c.out);
-            const int status = c.wait();
-            if (!WIFSIGNALED(status)) continue;
-            interrupted = true;
-            EXPECT_EQ(WTERMSIG(status), sig);
-            for (std::size_t j = 0; j < p.files.size(); ++j) {
-                const std::string content = read_file(dir.file(p.files[j]));
-                EXPECT_TRUE(is_prefix(content, ref.files[j])) << p.files[j] << " holds bytes of an earlier run";
-            }
+        SCOPED_TRACE(sig);
+        temp_dir dir;
+        for (const std::string& f : p.files) write_file(dir.file(f), std::string(2'000'000, 'o'));
+        narrow_pipe out;
+        const pid_t pid = start_on_pipe(p, dir.path(), out);
+        // The signal lands while the run is under way, its first progress
+        // lines written and the next one held up by the full pipe.
+        ASSERT_TRUE(out.program_has_written(run_deadline)) << "no console output within the deadline";
+        ::kill(pid, sig);
+        int status = 0;
+        const bool ended = wait_for_exit(pid, status, run_deadline);
+        out.close_read_end();
+        ASSERT_TRUE(ended) << "the signal did not end the run";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended with status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), sig);
+        for (std::size_t j = 0; j < p.files.size(); ++j) {
+            const std::string content = read_file(dir.file(p.files[j]));
+            EXPECT_TRUE(is_prefix(content, ref.files[j])) << p.files[j] << " holds bytes of an earlier run";
         }
-        EXPECT_TRUE(interrupted) << "the program always finished before the signal " << sig;
     }
 }
 
@@ -266,38 +333,26 @@ TEST_P(Faults, StandardOutputReaderExitsEarly) {
     const program& p = GetParam();
     const reference_run& ref = reference(p);
     temp_dir dir;
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
     temp_dir capture;
     const std::string err_path = capture.file("stderr");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (err < 0 || in < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(127);
-        ::dup2(in, 0);
-        ::dup2(fds[1], 1);
-        ::dup2(err, 2);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        // As from a shell: a pipeline's writer starts with SIGPIPE at its default.
-        std::signal(SIGPIPE, SIG_DFL);
-        ::execl(p.exe, p.exe, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    char buf[16];
-    ASSERT_GT(::read(fds[0], buf, sizeof buf), 0);  // the reader takes a little, then goes away
-    ::close(fds[0]);
+    narrow_pipe out;
+    const pid_t pid = start_on_pipe(p, dir.path(), out, err_path);
+    // The reader takes the first records, then goes away mid-run.
+    ASSERT_TRUE(out.program_has_written(run_deadline)) << "no console output within the deadline";
+    out.close_read_end();
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(wait_for_exit(pid, status, run_deadline)) << "the run went on after its reader had gone";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(read_file(err_path), std::string(p.name) + ": standard output: write failed: Broken pipe\n");
+    // The run made every file: those that got records are kept with them,
+    // those that got none are taken away, none is left behind empty.
     for (std::size_t j = 0; j < p.files.size(); ++j) {
         const std::string path = dir.file(p.files[j]);
-        if (::access(path.c_str(), F_OK) != 0) continue;  // empty and taken away
-        EXPECT_TRUE(is_prefix(read_file(path), ref.files[j])) << p.files[j];
+        if (!longwave::testing::file_exists(path)) continue;
+        const std::string content = read_file(path);
+        EXPECT_FALSE(content.empty()) << p.files[j] << " was made and left behind empty";
+        EXPECT_TRUE(is_prefix(content, ref.files[j])) << p.files[j];
     }
 }
 
@@ -305,23 +360,30 @@ TEST_P(Faults, StandardOutputReaderExitsEarly) {
 
 // A program on a pseudo-terminal: standard input, output and error all on
 // its slave side unless told otherwise. Output processing is off, so the
-// test sees the bytes the program wrote.
+// test sees the bytes the program wrote. Every read waits in poll() for a
+// bounded time, so none can block the test.
 struct terminal_run {
     pid_t pid = -1;
     int master = -1;
     std::string seen;
+    bool ended = false;  // reaped, with its status below
+    int status = 0;
 
-    // Reads what arrives within the time given.
-    void read_for(std::chrono::milliseconds span) {
+    // Reads what arrives within the time given; false once no writer is
+    // left on the slave side (the master then reads EIO).
+    bool read_for(std::chrono::milliseconds span) {
         const auto until = std::chrono::steady_clock::now() + span;
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return;
+            if (left.count() <= 0) return true;
             pollfd pfd{master, POLLIN, 0};
-            if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return;
+            const int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return ready == 0;
             char buf[4096];
             const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) return;
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
             seen.append(buf, static_cast<std::size_t>(n));
         }
     }
@@ -330,30 +392,53 @@ struct terminal_run {
     bool read_until(const std::string& text, std::chrono::milliseconds span) {
         const auto until = std::chrono::steady_clock::now() + span;
         while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < until)
-            read_for(std::chrono::milliseconds(50));
+            if (!read_for(std::chrono::milliseconds(50))) break;
         return seen.find(text) != std::string::npos;
     }
 
-    bool running() {
-        int status;
-        return ::waitpid(pid, &status, WNOHANG) == 0;
+    bool reap() {
+        if (!ended && ::waitpid(pid, &status, WNOHANG) == pid) ended = true;
+        return ended;
     }
 
+    bool running() { return !reap(); }
+
+    // Waits for the end of the run, then reads what it wrote last: bytes
+    // can still be on their way when the exit is seen. The exit status, or
+    // -1 when killed at the deadline or ended by a signal.
     int finish(std::chrono::milliseconds span) {
         const auto until = std::chrono::steady_clock::now() + span;
-        int status = 0;
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
+        while (!reap()) {
             if (std::chrono::steady_clock::now() > until) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
+                ADD_FAILURE() << "the run did not end within " << span.count() << " ms";
+                kill_now();
                 return -1;
             }
-            read_for(std::chrono::milliseconds(20));
+            if (!read_for(std::chrono::milliseconds(20))) ::poll(nullptr, 0, 5);
         }
+        drain(std::chrono::milliseconds(5000));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Everything that is left, up to EIO once the last slave descriptor has gone.
+    void drain(std::chrono::milliseconds span) {
+        const auto until = std::chrono::steady_clock::now() + span;
+        while (read_for(std::chrono::milliseconds(50)))
+            if (std::chrono::steady_clock::now() > until) {
+                ADD_FAILURE() << "the terminal still had a writer " << span.count() << " ms after the run ended";
+                return;
+            }
+    }
+
+    void kill_now() {
+        if (pid <= 0 || ended) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ended = true;
+    }
+
     ~terminal_run() {
+        kill_now();
         if (master >= 0) ::close(master);
     }
 };
