@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -75,7 +77,8 @@ TEST(ChannelStep, EndOfTheDrivenPeriodAndTheFirstRadiatingStep) {
 TEST(ChannelStep, OutsideNodesStayZeroThroughTheRun) {
     auto s = std::make_unique<ocean::channel_state>();
     ocean::channel_setup(*s);
-    for (int mo = 1; mo <= 6000; ++mo) {
+    // Through the last step, when the wave is at the right end.
+    for (int mo = 1; mo <= ocean::n_steps; ++mo) {
         ocean::channel_step(*s, mo);
         ASSERT_EQ(s->eta[ocean::nodes], 0.0f) << mo;
         ASSERT_EQ(s->eta_new[ocean::nodes], 0.0f) << mo;
@@ -94,6 +97,40 @@ TEST(ChannelStep, UniformLevelAtRestChangesNoVelocity) {
     for (int i = 2; i <= 998; ++i) ASSERT_EQ(s->eta[i], 3.25f) << i;
     EXPECT_EQ(s->eta[1], 0.0f);
     EXPECT_EQ(s->u[1001], f32(d(s->right_admittance) * 3.25));
+}
+
+// The right end: face 1001 carries out the wave that node 1000 holds at the
+// start of the step; face 1000 and node 1000 take second-order differences,
+// which reach no further than node 1001's fixed zero level and face 1001;
+// face 999 and node 999 still take the fourth-order ones. Levels and
+// velocities differ from node to node, so that a difference taken over
+// other nodes, or a level of the step's end in place of its start, gives
+// other values.
+TEST(ChannelStep, RightEndNodesAndFaces) {
+    auto s = std::make_unique<ocean::channel_state>();
+    ocean::channel_setup(*s);
+    const float level[] = {1.5f, -2.25f, 4.0f, 7.5f, -3.0f};    // nodes 996..1000
+    const float velocity[] = {0.5f, -1.25f, 2.0f, 0.75f, -0.5f};  // faces 997..1001
+    for (int k = 0; k < 5; ++k) {
+        s->eta[996 + k] = level[k];
+        s->u[997 + k] = velocity[k];
+    }
+    const auto before = std::make_unique<ocean::channel_state>(*s);
+    ocean::channel_step(*s, 300);
+
+    const auto& e = before->eta;
+    const double mf = d(ocean::momentum_factor), w24 = d(ocean::inv_24), cf = d(ocean::continuity_factor);
+    EXPECT_EQ(s->u[1001], f32(d(before->right_admittance) * d(e[1000])));
+    EXPECT_EQ(s->right_admittance, f32(std::sqrt(981.0 / 407700.0)));
+    EXPECT_EQ(s->u[1000], f32(d(before->u[1000]) - (d(e[1000]) - d(e[999])) * mf));
+    EXPECT_EQ(s->u[999],
+              f32(d(before->u[999]) - ((27.0 * (d(e[999]) - d(e[998])) - (d(e[1000]) - d(e[997]))) * mf) * w24));
+    const auto F = [&](int j) { return (407700.0 + 407700.0) * d(s->u[j]); };
+    EXPECT_EQ(s->eta[1000], f32(d(e[1000]) + ((F(1000) - F(1001)) * 0.5) * cf));
+    EXPECT_EQ(s->eta[999],
+              f32(d(e[999]) - (((((F(1000) - F(999)) * 0.5) * 27.0) - ((F(1001) - F(998)) * 0.5)) * cf) * w24));
+    EXPECT_EQ(s->eta[1001], 0.0f);
+    EXPECT_EQ(s->eta_new[1001], 0.0f);
 }
 
 // Inputs found by search: the fourth-order sums give other bits when they
@@ -181,6 +218,23 @@ TEST_F(OceanChannelRun, ConsoleAndSnapshotFile) {
     EXPECT_EQ(records[0].substr(1), longwave::format_list_real(driven));
 }
 
+// The snapshots come after steps 120, 2000, 4000 and 6000: each holds the
+// levels of every other node (1, 3, ..., 1001) as the step gives them here.
+TEST_F(OceanChannelRun, SnapshotsAfterSteps120And2000And4000And6000) {
+    const auto records = crlf_lines(read_file(run_.dir.file("f_higher.dat")));
+    ASSERT_EQ(records.size(), 4u * 501u);
+    const int steps[] = {120, 2000, 4000, 6000};
+    auto s = std::make_unique<ocean::channel_state>();
+    ocean::channel_setup(*s);
+    int mo = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        while (mo < steps[k]) ocean::channel_step(*s, ++mo);
+        for (std::size_t j = 0; j < 501; ++j)
+            ASSERT_EQ(records[501 * k + j].substr(1), longwave::format_list_real(s->eta[2 * j + 1]))
+                << "snapshot " << k + 1 << " (step " << mo << "), node " << 2 * j + 1;
+    }
+}
+
 struct crest {
     double position_km;
     double height_cm;
@@ -219,6 +273,46 @@ TEST_F(OceanChannelRun, CrestTravelsAtTheLongWaveSpeed) {
                     measured, speed_km_s);
         EXPECT_NEAR(measured / speed_km_s, 1.0, 0.005);
     }
+}
+
+// What the radiating right end sends back. The one-period wave of about
+// 100 cm reaches the right end at about step 10 000; by step 11 500 it has
+// gone out, and the wave it sent back has come 150 nodes away from the end.
+// The level of a wave that leaves a uniform channel without loss is u
+// sqrt(h/g), so each node's level splits into the part that runs towards
+// the right end and the part that runs back; the second one, measured
+// against the incident crest, is the reflection. The boundary condition
+// takes the level at node 1000, half a cell from face 1001, so it
+// reflects about 10 % of this wave's height (a wall would send back all of
+// it); the bound keeps that from growing.
+TEST(ChannelRightEnd, LetsTheWaveLeaveWithASmallReflection) {
+    auto s = std::make_unique<ocean::channel_state>();
+    ocean::channel_setup(*s);
+    const double root = std::sqrt(407700.0 / 981.0);
+    // Largest part of either direction over nodes 2..999; the velocity at
+    // a node is the mean of its two faces.
+    const auto parts = [&](double& towards_end, double& back) {
+        towards_end = back = 0.0;
+        for (int i = 2; i <= 999; ++i) {
+            const double carried = 0.5 * (d(s->u[i]) + d(s->u[i + 1])) * root;
+            towards_end = std::max(towards_end, std::fabs(0.5 * (d(s->eta[i]) + carried)));
+            back = std::max(back, std::fabs(0.5 * (d(s->eta[i]) - carried)));
+        }
+    };
+    int mo = 0;
+    while (mo < 6000) ocean::channel_step(*s, ++mo);
+    double incident = 0.0, back_before = 0.0;
+    parts(incident, back_before);
+    while (mo < 11500) ocean::channel_step(*s, ++mo);
+    double left_over = 0.0, reflected = 0.0;
+    parts(left_over, reflected);
+    const double ratio = reflected / incident;
+    std::printf("incident crest %.2f cm (share that seems to run back: %.2f cm); after step %d: reflected %.2f cm, "
+                "left towards the end %.2f cm; reflection %.3f\n",
+                incident, back_before, mo, reflected, left_over, ratio);
+    EXPECT_GT(incident, 90.0);
+    EXPECT_LT(left_over, 0.02 * incident) << "the wave did not leave";
+    EXPECT_LT(ratio, 0.15);
 }
 
 }  // namespace

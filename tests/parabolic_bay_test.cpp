@@ -225,6 +225,45 @@ TEST(BayShoreline, SecondPassFloodsTheNeighbourOfANodeFloodedBackwards) {
 
 }
 
+// The bay's whole grid as land one metre high, with the water and the bed
+// of the five-node case above at nodes 80 to 82.
+runup_state pond_on_land() {
+    runup_state s;
+    const int N = bay::constants.N;
+    for (int i = 1; i <= N; ++i) {
+        s.depth[i] = -100.0f;
+        s.eta[i] = 100.0f;
+    }
+    const float depth[] = {3.0f, 2.0f, 10.0f}, level[] = {-3.0f, -2.0f, 0.0f};
+    for (int k = 0; k < 3; ++k) {
+        s.depth[80 + k] = depth[k];
+        s.eta[80 + k] = level[k];
+    }
+    for (int i = 2; i <= N; ++i) s.depth_face[i] = f32(0.5 * (d(s.depth[i]) + d(s.depth[i - 1])));
+    for (int i = 1; i <= N; ++i) s.eta_new[i] = s.eta[i];
+    return s;
+}
+
+TEST(BayStep, TheSecondShorelinePassFloodsWhatTheFirstCouldNotReach) {
+    // One pass from the classification floods node 81 from node 82 and
+    // leaves node 80 dry: the case needs the second pass.
+    runup_state once = pond_on_land();
+    longwave::classify_wet_dry(once, bay::constants);
+    longwave::runuprundown(once, bay::constants);
+    ASSERT_EQ(once.wet[81], 1);
+    ASSERT_EQ(once.wet[80], 0);
+
+    runup_state s = pond_on_land();
+    longwave::level_extremes extremes;
+    bay::step(s, extremes, 1);
+    for (int i = 1; i <= bay::constants.N; ++i) EXPECT_EQ(s.wet[i], i >= 80 && i <= 82 ? 1 : 0) << i;
+    // Node 80 is wet in this step's momentum and continuity: water flows
+    // into it through face 81, and its level rises above its ground.
+    EXPECT_LT(s.u[81], 0.0f);
+    EXPECT_GT(s.eta[80], -3.0f);
+    EXPECT_EQ(s.eta[79], 100.0f);
+}
+
 // One run of the built program, shared by the end-to-end checks.
 class ParabolicBayRun : public ::testing::Test {
 protected:
@@ -262,6 +301,34 @@ TEST_F(ParabolicBayRun, SnapshotsBeginAndEndWithTheDryEnds) {
         ASSERT_EQ(level[r].substr(28), exact[r].substr(14));
         ASSERT_EQ(std::strtod(level[r].c_str(), nullptr), static_cast<double>(r % 161)) << r;
     }
+}
+
+// The snapshots come after steps 1, 51, 101, ..., 2951: one in fifty steps,
+// the first after the first step. Each holds the levels and the exact
+// levels of that step as the kernels give them here.
+TEST_F(ParabolicBayRun, SnapshotsAfterStepOneAndEveryFiftiethStepFromThere) {
+    const auto level = crlf_lines(read_file(run_.dir.file("LEVEL_ANALYTIC_PARAB.dat")));
+    const auto exact = crlf_lines(read_file(run_.dir.file("level_analytic.dat")));
+    ASSERT_EQ(level.size(), 161u * 60u);
+    ASSERT_EQ(exact.size(), 161u * 60u);
+    runup_state s = built_bay();
+    bay::exact_solution e;
+    longwave::level_extremes extremes;
+    std::size_t snapshot = 0;
+    for (std::int32_t m = 1; m <= 2951; ++m) {
+        bay::analytic(e, s, m);
+        bay::step(s, extremes, m);
+        if (m != 1 + 50 * static_cast<std::int32_t>(snapshot)) continue;
+        for (int i = 1; i <= 161; ++i) {
+            const std::size_t r = 161 * snapshot + static_cast<std::size_t>(i - 1);
+            const std::string e14 = longwave::format_e_field(e.eta_analytic[i], 14, 4, 0);
+            ASSERT_EQ(level[r].substr(14), longwave::format_e_field(s.eta[i], 14, 4, 0) + e14)
+                << "snapshot " << snapshot + 1 << " (step " << m << "), node " << i;
+            ASSERT_EQ(exact[r].substr(14), e14) << "snapshot " << snapshot + 1 << " (step " << m << "), node " << i;
+        }
+        ++snapshot;
+    }
+    EXPECT_EQ(snapshot, 60u);
 }
 
 // How far the computed level lies from the exact one, per snapshot: over

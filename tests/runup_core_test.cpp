@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -380,6 +381,88 @@ TEST(RunupRundown, ShorelineAdvancesOneNodePerPassOnAFlatBedAndFurtherWhereTheGr
                                 {1, 0, 0, 0, 0});
     longwave::runuprundown(from_end, five);
     EXPECT_EQ(from_end.wet[2], 0);
+}
+
+// The pass goes over nodes that no rule applies to four at a time, which
+// takes a grid of six nodes or more: on twelve, the shoreline is put at every
+// node in turn, so that its wet node falls in every lane of a group, with
+// water on either side; last, a shoreline that runs on across groups.
+TEST(RunupRundown, AShorelineAnywhereOnALongGridIsFound) {
+    constexpr int N = 12;
+    constexpr solver_constants twelve = [] {
+        solver_constants c = longwave::beach::constants;
+        c.N = N;
+        return c;
+    }();
+    struct grid_case {
+        std::string what;
+        std::vector<float> depth, eta;  // nodes 1..N
+        std::vector<int> wet;           // as the pass leaves them
+        std::vector<float> u;           // faces 1..N, as the pass leaves them
+    };
+    const auto face_velocity = [](int i) { return 10.0f + static_cast<float>(i); };
+    std::vector<grid_case> cases;
+    // Water 2 cm above the datum over a deep bed; land 1 cm above it. The
+    // dry node at `shore` has water behind it, ahead of it, or on both sides.
+    enum class water { behind, ahead, both };
+    for (int shore = 2; shore <= N; ++shore) {
+        for (const water side : {water::behind, water::ahead, water::both}) {
+            const bool behind = side != water::ahead, ahead = side != water::behind;
+            if (ahead && shore == N) continue;  // nothing ahead of the last node
+            grid_case c{std::string(behind && ahead ? "dry node " : behind ? "water behind node " : "water ahead of node ") +
+                            std::to_string(shore),
+                        {}, {}, {}, {}};
+            for (int i = 1; i <= N; ++i) {
+                const bool is_water = (behind && i < shore) || (ahead && i > shore);
+                c.depth.push_back(is_water ? 100.0f : -1.0f);
+                c.eta.push_back(is_water ? 2.0f : 1.0f);
+                c.wet.push_back(is_water ? 1 : 0);
+                c.u.push_back(face_velocity(i));
+            }
+            const auto at = [](int i) { return static_cast<std::size_t>(i - 1); };
+            if (behind && shore >= 3) {
+                // Flooded from the wet node behind it, whose face velocity it takes.
+                c.wet[at(shore)] = 1;
+                c.u[at(shore)] = face_velocity(shore - 1);
+            } else if (ahead && shore <= N - 2) {
+                // Flooded from the wet node ahead, whose face takes the next one's velocity.
+                c.wet[at(shore)] = 1;
+                c.u[at(shore + 1)] = face_velocity(shore + 2);
+            }
+            cases.push_back(c);
+        }
+    }
+    {
+        // Ground that falls away landward from node 4: each flooded node
+        // floods the next, all the way to node N.
+        grid_case c{"a shoreline that runs on", {}, {}, {}, {}};
+        for (int i = 1; i <= N; ++i) {
+            const bool water = i <= 3;
+            const float ground = static_cast<float>(12 - i);
+            c.depth.push_back(water ? 100.0f : -ground);
+            c.eta.push_back(water ? 9.0f : ground);
+            c.wet.push_back(1);
+            c.u.push_back(i <= 3 ? face_velocity(i) : face_velocity(3));
+        }
+        cases.push_back(c);
+    }
+    for (const grid_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runup_state s;
+        for (int i = 1; i <= N; ++i) {
+            const auto k = static_cast<std::size_t>(i - 1);
+            s.depth[i] = c.depth[k];
+            s.eta[i] = c.eta[k];
+            s.wet[i] = c.depth[k] + c.eta[k] >= twelve.dry_limit ? 1 : 0;
+            s.u[i] = face_velocity(i);
+        }
+        longwave::runuprundown(s, twelve);
+        for (int i = 1; i <= N; ++i) {
+            const auto k = static_cast<std::size_t>(i - 1);
+            EXPECT_EQ(s.wet[i], c.wet[k]) << "node " << i;
+            EXPECT_EQ(s.u[i], c.u[k]) << "face " << i;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- extremes
