@@ -237,7 +237,14 @@ public:
         const array& a = list(k, "numbers");
         std::vector<double> v;
         v.reserve(a.size());
-        for (std::size_t i = 0; i < a.size(); ++i) v.push_back(number_of(*a.get(i), element_key(k, i)));
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            // A profile may have many points: the element's name only for a message.
+            const node& e = *a.get(i);
+            if (const auto* f = e.as_floating_point(); f && std::isfinite(f->get()))
+                v.push_back(f->get());
+            else
+                v.push_back(number_of(e, element_key(k, i)));
+        }
         return v;
     }
 
