@@ -305,6 +305,98 @@ void run_linear4(const scenario::scenario& sc, run_context& ctx) {
     ctx.complete(out.summary);
 }
 
+// The Courant number of the first step: of time.dt, or none yet when the
+// steps come from a Courant number.
+double cfl_free_start(const fv::solver& fv, const scenario::scenario& sc) {
+    return sc.model.cfl ? 0.0 : fv.courant(sc.time.dt);
+}
+
+// The finite-volume solver's steps. Its state is double; what the writers
+// see is its level and cell velocity in cm rounded to float. With a Courant
+// number in the scenario, each step of time.dt is taken in as many shorter
+// steps as stability asks, ending on the step's time exactly.
+void run_fv(const scenario::scenario& sc, run_context& ctx) {
+    fv_setup r = set_up_fv(sc);
+    fv::solver& fv = r.solver;
+    const int N = sc.grid.nodes;
+    std::vector<float> eta(static_cast<std::size_t>(N + 1)), u(eta.size());
+    std::vector<std::int32_t> wet(eta.size());
+    const auto take_state = [&] {
+        for (int i = 1; i <= N; ++i) {
+            eta[static_cast<std::size_t>(i)] = f32(fv.level(i - 1) * 100.0);
+            u[static_cast<std::size_t>(i)] = f32(fv.velocity(i - 1) * 100.0);
+            wet[static_cast<std::size_t>(i)] = fv.wet(i - 1) ? 1 : 0;
+        }
+    };
+    take_state();
+    std::vector<float> depth_cm(eta.size());
+    for (int i = 1; i <= N; ++i) depth_cm[static_cast<std::size_t>(i)] = f32(-fv.bed()[static_cast<std::size_t>(i - 1)] * 100.0);
+    run_outputs out(sc, grid_of(sc, depth_cm, f32(sc.grid.dx * 100.0)));
+    ctx.attach_writers(out.sinks, out.grid);
+    run_log log(ctx.console(), sc.output.log, sc.time.steps, sc.output.progress_interval, probe_node(sc));
+    std::vector<float> eta_exact(r.bay ? eta.size() : 0);
+    const std::span<const float> exact = r.bay ? nodes_of(eta_exact, N) : std::span<const float>();
+    const bool log_over_wet = sc.output.log != scenario::run_log::bay;
+    level_extremes log_extremes;
+    const std::optional<double> cfl = sc.model.cfl;
+    out.summary.max_courant = cfl_free_start(fv, sc);
+    out.summary.smallest_dt = std::numeric_limits<double>::infinity();
+
+    const double interval = sc.time.dt;
+    std::int64_t substeps = 0;
+    for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
+        log.before_step(m, nodes_of(eta, N), exact);
+        if (r.bay) exact::exact_level(*r.bay, r.bay_depths, static_cast<std::int32_t>(m), eta_exact);
+        const double target = static_cast<double>(m) * interval;
+        if (!cfl) {
+            out.summary.max_courant = std::max(out.summary.max_courant, fv.courant(interval));
+            fv.step(interval);
+            ++substeps;
+            out.summary.smallest_dt = std::min(out.summary.smallest_dt, interval);
+            out.summary.largest_dt = std::max(out.summary.largest_dt, interval);
+        } else {
+            while (fv.time() < target) {
+                const double remaining = target - fv.time();
+                const double stable = fv.stable_dt(*cfl);
+                // A step that would leave a sliver of the interval takes it too.
+                const double h = stable >= remaining * (1.0 - 1e-9) ? remaining : std::min(stable, remaining);
+                out.summary.max_courant = std::max(out.summary.max_courant, fv.courant(h));
+                fv.step(h);
+                ++substeps;
+                out.summary.smallest_dt = std::min(out.summary.smallest_dt, h);
+                out.summary.largest_dt = std::max(out.summary.largest_dt, h);
+                if (h == remaining) break;
+            }
+        }
+        take_state();
+        const double t = target;
+        level_extremes::step_levels wet_levels{std::numeric_limits<float>::infinity() * -1.0f,
+                                               std::numeric_limits<float>::infinity()};
+        level_record& hi = out.summary.highest;
+        level_record& lo = out.summary.lowest;
+        float all_hi = -std::numeric_limits<float>::infinity(), all_lo = std::numeric_limits<float>::infinity();
+        for (int i = 2; i <= N - 1; ++i) {
+            const float v = eta[static_cast<std::size_t>(i)];
+            all_hi = std::max(all_hi, v);
+            all_lo = std::min(all_lo, v);
+            if (wet[static_cast<std::size_t>(i)] != 1) continue;
+            wet_levels.highest = std::max(wet_levels.highest, v);
+            wet_levels.lowest = std::min(wet_levels.lowest, v);
+            if (!hi.seen || v > hi.value_cm) hi = {true, v, m, t, node_x_m(sc, i)};
+            if (!lo.seen || v < lo.value_cm) lo = {true, v, m, t, node_x_m(sc, i)};
+        }
+        log_extremes.raise(log_over_wet ? wet_levels : level_extremes::step_levels{all_hi, all_lo},
+                           static_cast<std::int32_t>(m));
+        out.after_step(m, t, nodes_of(eta, N), nodes_of(u, N), nodes_of(wet, N), exact);
+        ctx.progress(m, t);
+    }
+    out.finish();
+    log.close(log_extremes, sc.time.steps);
+    out.summary.steps = substeps;
+    out.summary.simulated_s = fv.time();
+    ctx.complete(out.summary);
+}
+
 }  // namespace
 
 namespace {
@@ -330,8 +422,8 @@ double initial_courant(const scenario::scenario& sc) {
             return courant(nodes_of(r.state.eta, N), nodes_of(r.state.depth, N), [](std::size_t) { return true; },
                            d(f32(sc.model.g * 100.0)), d(f32(sc.time.dt)), d(f32(sc.grid.dx * 100.0)));
         }
-        case model_kind::runup:
-        case model_kind::fv: {
+        case model_kind::fv: return set_up_fv(sc).solver.courant(sc.time.dt);
+        case model_kind::runup: {
             runup_setup r = set_up_runup(sc);
             classify_wet_dry(r.state, r.constants);
             const int N = r.constants.N;
@@ -404,7 +496,7 @@ run_summary run(const scenario::scenario& sc, const run_request& request) {
         switch (sc.model.kind) {
             case model_kind::runup: run_runup(sc, ctx); break;
             case model_kind::linear4: run_linear4(sc, ctx); break;
-            case model_kind::fv: throw run_failure("model.kind \"fv\" is not built into this longwave");
+            case model_kind::fv: run_fv(sc, ctx); break;
         }
     } catch (const output_failure& e) {
         ctx.abandon();

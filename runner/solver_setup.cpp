@@ -156,6 +156,89 @@ runup_setup set_up_runup(const scenario::scenario& sc) {
     return r;
 }
 
+namespace {
+
+fv::boundary fv_end_of(const scenario::boundary_settings& b) {
+    fv::boundary e;
+    switch (b.kind) {
+        case boundary_kind::wall: e.kind = fv::boundary_kind::wall; break;
+        case boundary_kind::radiating: e.kind = fv::boundary_kind::radiating; break;
+        case boundary_kind::sine: e.kind = fv::boundary_kind::sine; break;
+        case boundary_kind::pulse: e.kind = fv::boundary_kind::pulse; break;
+    }
+    e.amplitude = b.amplitude;
+    e.period = b.period;
+    e.periods = b.periods;
+    return e;
+}
+
+fv::limiter limiter_of(const std::string& name) {
+    if (name == "mc") return fv::limiter::mc;
+    if (name == "vanleer") return fv::limiter::vanleer;
+    return fv::limiter::minmod;
+}
+
+}  // namespace
+
+fv_setup set_up_fv(const scenario::scenario& sc) {
+    const int N = sc.grid.nodes;
+    fv::settings f;
+    f.cells = N;
+    f.dx = sc.grid.dx;
+    f.g = sc.model.g;
+    f.dry_tolerance = sc.model.dry_limit;
+    f.order = sc.model.order;
+    f.lim = limiter_of(sc.model.limiter);
+    switch (sc.friction.kind) {
+        case scenario::friction_kind::none: f.friction = fv::friction_law::none; break;
+        case scenario::friction_kind::quadratic: f.friction = fv::friction_law::quadratic; break;
+        case scenario::friction_kind::manning: f.friction = fv::friction_law::manning; break;
+    }
+    f.cf = sc.friction.cf;
+    f.manning_n = sc.friction.n;
+    f.min_friction_depth = sc.friction.min_depth;
+    f.left = fv_end_of(sc.left);
+    f.right = fv_end_of(sc.right);
+
+    std::vector<double> bed(static_cast<std::size_t>(N)), eta(bed.size()), u(bed.size());
+    const scenario::initial_settings& w = sc.initial;
+    const scenario::bathymetry_settings& b = sc.bathymetry;
+    for (int i = 1; i <= N; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i - 1);
+        const double x = node_x_m(sc, i);
+        bed[k] = -still_depth_m(b, x);
+        switch (w.kind) {
+            case initial_kind::rest: eta[k] = w.level; break;
+            case initial_kind::solitary: {
+                const double depth = still_depth_m(b, w.crest);
+                const double speed = std::sqrt(sc.model.g / depth) * (w.direction == "left" ? -1.0 : 1.0);
+                eta[k] = solitary_level(w, depth, x);
+                u[k] = speed * eta[k];
+                break;
+            }
+            case initial_kind::tilted: {
+                // The exact planar surface at time zero, in SI and double.
+                const double x_bay = x - b.centre;
+                const double k2 = 2.0 * w.amplitude * b.centre_depth / (b.half_width * b.half_width);
+                eta[k] = (2.0 * x_bay - 2.0 * w.amplitude) * k2;
+                break;
+            }
+            case initial_kind::profile:
+                eta[k] = interpolate(w.profile_x, w.profile_level, x);
+                u[k] = interpolate(w.profile_x, w.profile_velocity, x);
+                break;
+        }
+    }
+    fv_setup r{fv::solver(f, std::move(bed), std::move(eta), std::move(u)), std::nullopt, runup_state(N)};
+    if (sc.output.exact && b.kind == bathymetry_kind::parabolic_bay) {
+        const float dx_cm = cm(sc.grid.dx);
+        r.bay = exact::planar_bay_from(N, dx_cm, b.centre * cm_per_m, cm(b.centre_depth), cm(b.half_width),
+                                       cm(w.amplitude), cm(sc.model.g));
+        exact::build_bay(r.bay_depths, *r.bay, false);
+    }
+    return r;
+}
+
 linear4_setup set_up_linear4(const scenario::scenario& sc) {
     const int N = sc.grid.nodes;
     linear4_setup r(N);

@@ -3,6 +3,7 @@
 // programs hold theirs. A preset scenario gives a program's very constants.
 #pragma once
 
+#include "fv_solver.hpp"
 #include "linear4_core.hpp"
 #include "planar_bay.hpp"
 #include "runup_core.hpp"
@@ -48,7 +49,17 @@ double still_depth_m(const scenario::bathymetry_settings& b, double x_m);
 // Linear interpolation in a table of increasing x; x inside the table.
 double interpolate(const std::vector<double>& xs, const std::vector<double>& values, double x);
 
+// The finite-volume solver in SI units and double precision, with its
+// exact bay (in the runup solver's float form, for the exact level beside
+// it) where the scenario has one.
+struct fv_setup {
+    fv::solver solver;
+    std::optional<exact::planar_bay> bay;
+    runup_state bay_depths;  // the bay's depths in cm, for its exact level
+};
+
 runup_setup set_up_runup(const scenario::scenario& sc);
+fv_setup set_up_fv(const scenario::scenario& sc);
 linear4_setup set_up_linear4(const scenario::scenario& sc);
 
 // The bed elevation in cm (= -depth) at nodes 1..N, as the solver holds it.

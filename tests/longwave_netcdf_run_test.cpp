@@ -1,0 +1,240 @@
+// A run's results.nc holds the very values behind its text files, and a run
+// killed part way leaves a file that opens with every complete snapshot.
+#include "number_format.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using longwave::format_e_field;
+using longwave::format_list_real;
+using longwave::testing::read_file;
+using longwave::testing::temp_dir;
+using longwave::testing::write_file;
+
+// " " and a number's text: a list-directed item after its separator.
+std::string item(float v) {
+    std::string text(1, ' ');
+    text += format_list_real(v);
+    return text;
+}
+
+// A run of the tool's program, its status.
+int run_tool(const std::vector<std::string>& args) {
+    std::string command = LONGWAVE_EXE;
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> lines_of(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+struct nc_file {
+    int id = -1;
+    explicit nc_file(const std::string& path) {
+        const int status = nc_open(path.c_str(), NC_NOWRITE, &id);
+        EXPECT_EQ(status, NC_NOERR) << path << ": " << nc_strerror(status);
+    }
+    ~nc_file() {
+        if (id >= 0) nc_close(id);
+    }
+    std::size_t dim(const char* name) const {
+        int d = -1;
+        std::size_t n = 0;
+        EXPECT_EQ(nc_inq_dimid(id, name, &d), NC_NOERR) << name;
+        nc_inq_dimlen(id, d, &n);
+        return n;
+    }
+    std::vector<float> floats(const char* name) const {
+        int v = -1;
+        EXPECT_EQ(nc_inq_varid(id, name, &v), NC_NOERR) << name;
+        int ndims = 0;
+        nc_inq_varndims(id, v, &ndims);
+        std::vector<int> dims(static_cast<std::size_t>(ndims));
+        nc_inq_vardimid(id, v, dims.data());
+        std::size_t count = 1;
+        for (int d : dims) {
+            std::size_t n = 0;
+            nc_inq_dimlen(id, d, &n);
+            count *= n;
+        }
+        std::vector<float> values(count);
+        if (count > 0) {
+            EXPECT_EQ(nc_get_var_float(id, v, values.data()), NC_NOERR) << name;
+        }
+        return values;
+    }
+};
+
+// A wave on a 1:30 beach with a gauge: every kind of record a run writes.
+const char* const beach = R"(
+title = "Wave on a 1:30 beach"
+[model]
+g = 9.81
+[grid]
+nodes = 121
+dx = 1.0
+[time]
+dt = 0.05
+steps = 600
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 2.0
+flat_length = 40.0
+slope = 0.0333333333
+[initial]
+kind = "solitary"
+height = 0.2
+crest = 20.0
+[left]
+kind = "radiating"
+[friction]
+kind = "manning"
+n = 0.02
+[output]
+format = ["text", "netcdf"]
+snapshot_interval = 50
+gauges = [{ x = 30.0, name = "offshore" }, { x = 95.0, name = "beach" }]
+gauge_interval = 5
+)";
+
+TEST(NetcdfRun, EveryValueIsTheOneBehindTheText) {
+    temp_dir dir;
+    write_file(dir.file("beach.toml"), beach);
+    ASSERT_EQ(run_tool({"run", dir.file("beach.toml"), "--out", dir.file("run"), "--quiet"}), 0);
+    const nc_file nc(dir.file("run/results.nc"));
+    const std::size_t N = nc.dim("x"), T = nc.dim("time");
+    ASSERT_EQ(N, 121u);
+    ASSERT_EQ(T, 12u);
+
+    const std::vector<float> eta = nc.floats("eta"), u = nc.floats("u");
+    const std::vector<std::string> level = lines_of(dir.file("run/LEVEL.dat"));
+    const std::vector<std::string> velocity = lines_of(dir.file("run/VELOCITY.dat"));
+    ASSERT_EQ(level.size(), N * T);
+    ASSERT_EQ(velocity.size(), N * T);
+    for (std::size_t k = 0; k < N * T; ++k) {
+        ASSERT_EQ(level[k].substr(14), format_e_field(eta[k], 14, 4, 0)) << "snapshot " << k / N << " node " << k % N;
+        ASSERT_EQ(velocity[k], item(u[k])) << "snapshot " << k / N << " face " << k % N;
+    }
+
+    const std::vector<float> highest = nc.floats("eta_max"), lowest = nc.floats("eta_min");
+    const std::vector<std::string> envelope = lines_of(dir.file("run/envelope.dat"));
+    ASSERT_EQ(envelope.size(), N);
+    for (std::size_t k = 0; k < N; ++k)
+        ASSERT_EQ(envelope[k].substr(14), format_e_field(highest[k], 14, 4, 0) + format_e_field(lowest[k], 14, 4, 0))
+            << "node " << k;
+
+    const std::vector<float> gauge_eta = nc.floats("gauge_eta"), gauge_u = nc.floats("gauge_u");
+    const std::size_t G = nc.dim("gauge"), records = nc.dim("gauge_time");
+    ASSERT_EQ(G, 2u);
+    ASSERT_EQ(records, 120u);
+    const char* const names[] = {"offshore", "beach"};
+    for (std::size_t g = 0; g < G; ++g) {
+        const std::vector<std::string> series = lines_of(dir.file(std::string("run/gauge_") + names[g] + ".dat"));
+        ASSERT_EQ(series.size(), records);
+        for (std::size_t r = 0; r < records; ++r) {
+            const std::string tail = item(gauge_eta[r * G + g]) + item(gauge_u[r * G + g]);
+            ASSERT_TRUE(series[r].ends_with(tail)) << names[g] << " record " << r << ": " << series[r];
+        }
+    }
+
+    const std::vector<float> shore_z = nc.floats("shoreline_z");
+    const std::vector<std::string> shoreline = lines_of(dir.file("run/shoreline.dat"));
+    ASSERT_EQ(shoreline.size(), T);
+    std::size_t with_shoreline = 0;
+    for (std::size_t t = 0; t < T; ++t) {
+        std::istringstream fields(shoreline[t]);
+        std::string word[6];
+        for (std::string& w : word) fields >> w;
+        if (word[4] == "-1.00000000") continue;  // no right shoreline
+        ++with_shoreline;
+        EXPECT_TRUE(shoreline[t].ends_with(item(shore_z[2 * t + 1]))) << shoreline[t];
+    }
+    EXPECT_EQ(with_shoreline, T);
+}
+
+// Killed after some snapshots, a run leaves a file that opens and holds
+// every snapshot it completed, each one whole.
+TEST(NetcdfRun, KilledRunLeavesTheCompleteSnapshots) {
+    temp_dir dir;
+    write_file(dir.file("long.toml"), R"(
+[grid]
+nodes = 20001
+dx = 1.0
+[time]
+dt = 0.1
+steps = 1000000
+[bathymetry]
+kind = "flat"
+depth = 2.0
+[initial]
+kind = "solitary"
+height = 0.1
+crest = 5000.0
+[output]
+format = ["netcdf"]
+snapshot_interval = 20
+progress_interval = 100
+)");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string exe = LONGWAVE_EXE, file = dir.file("long.toml"), out = dir.file("run");
+        ::execl(exe.c_str(), exe.c_str(), "run", file.c_str(), "--out", out.c_str(), "--quiet",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The run log shows how far the run is: a progress line every 100
+    // steps, that is every five snapshots.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::size_t progress = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        if (fs::exists(dir.file("run/console.txt"), ec)) {
+            const std::string log = read_file(dir.file("run/console.txt"));
+            progress = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+            if (progress >= 4) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_GE(progress, 4u) << "the run did not get far enough within a minute";
+
+    const nc_file nc(dir.file("run/results.nc"));
+    const std::size_t T = nc.dim("time");
+    // Three progress lines after the first mean 300 steps: 15 snapshots.
+    EXPECT_GE(T, 15u);
+    const std::vector<float> eta = nc.floats("eta");
+    ASSERT_EQ(eta.size(), T * 20001u);
+    for (std::size_t k = 0; k < eta.size(); ++k)
+        ASSERT_LT(std::fabs(eta[k]), 100.0f) << "snapshot " << k / 20001 << " is not whole";
+}
+
+}  // namespace
