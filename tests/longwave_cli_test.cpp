@@ -1,0 +1,130 @@
+// The longwave program's command line: what it answers to a mistake (one
+// line, status 2, nothing written), to a failing run (status 1, the records
+// before it kept) and to a good one.
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using longwave::testing::read_file;
+using longwave::testing::temp_dir;
+using longwave::testing::write_file;
+
+struct outcome {
+    int status;
+    std::string out, err;
+};
+
+outcome run_tool(const temp_dir& dir, const std::string& args) {
+    const std::string command = "cd '" + dir.path() + "' && " + LONGWAVE_EXE + " " + args + " >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir.file("out.txt")), read_file(dir.file("err.txt"))};
+}
+
+const char* const small = R"(
+[grid]
+nodes = 11
+dx = 1.0
+[time]
+dt = 0.1
+steps = 20
+[bathymetry]
+kind = "flat"
+depth = 1.0
+[output]
+format = ["text"]
+snapshot_interval = 10
+)";
+
+TEST(Cli, MistakesEndWithOneLineStatusTwoAndNothingWritten) {
+    struct bad_case {
+        const char* what;
+        std::string args;
+        std::string message;  // a part of the one line
+    };
+    const std::vector<bad_case> cases{
+        {"missing file", "run absent.toml --out run", "absent.toml: cannot be read"},
+        {"unknown option", "run small.toml --out run --speed 2", "--speed"},
+        {"no --out", "run small.toml", "--out"},
+        {"bad --set value", "run small.toml --out run --set grid.nodes=2", "grid.nodes"},
+        {"unknown --set key", "run small.toml --out run --set grid.node=20", "grid.node"},
+        {"bad --format", "run small.toml --out run --format text,pdf", "output.format"},
+        {"time step too long", "run small.toml --out run --set time.dt=1.0", "time.dt"},
+        {"check of a bad file", "check absent.toml", "absent.toml"},
+    };
+    for (const bad_case& c : cases) {
+        temp_dir dir;
+        write_file(dir.file("small.toml"), small);
+        const outcome o = run_tool(dir, c.args);
+        EXPECT_EQ(o.status, 2) << c.what;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << c.what << ": " << o.err;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << c.what << ": " << o.err;
+        EXPECT_TRUE(o.err.starts_with("longwave: ") || o.err.find("--") != std::string::npos) << o.err;
+        EXPECT_FALSE(fs::exists(dir.file("run"))) << c.what << ": a folder was made";
+    }
+}
+
+TEST(Cli, NonEmptyOutFolderNeedsOverwrite) {
+    temp_dir dir;
+    write_file(dir.file("small.toml"), small);
+    ASSERT_EQ(run_tool(dir, "run small.toml --out run --quiet").status, 0);
+    const std::string first = read_file(dir.file("run/LEVEL.dat"));
+    write_file(dir.file("run/notes.txt"), "mine");
+    const outcome refused = run_tool(dir, "run small.toml --out run --quiet --set initial.level=0.5");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--overwrite"), std::string::npos) << refused.err;
+    EXPECT_EQ(read_file(dir.file("run/LEVEL.dat")), first);
+    ASSERT_EQ(run_tool(dir, "run small.toml --out run --quiet --overwrite --set initial.level=0.5").status, 0);
+    EXPECT_NE(read_file(dir.file("run/LEVEL.dat")), first);
+    // What the tool did not write stays.
+    EXPECT_EQ(read_file(dir.file("run/notes.txt")), "mine");
+}
+
+TEST(Cli, RunFolderHoldsTheResolvedScenarioAndTheSummary) {
+    temp_dir dir;
+    write_file(dir.file("small.toml"), small);
+    const outcome o = run_tool(dir, "run small.toml --out run");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(o.err.empty()) << "no progress bar without a terminal: " << o.err;
+    for (const char* name : {"scenario.toml", "summary.json", "console.txt", "LEVEL.dat", "VELOCITY.dat",
+                             "snapshots.txt", "shoreline.dat", "envelope.dat"})
+        EXPECT_TRUE(fs::exists(dir.file(std::string("run/") + name))) << name;
+    // The resolved scenario runs the same case again, alone.
+    const outcome again = run_tool(dir, "run run/scenario.toml --out again --quiet");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_file(dir.file("again/LEVEL.dat")), read_file(dir.file("run/LEVEL.dat")));
+    EXPECT_EQ(read_file(dir.file("again/scenario.toml")), read_file(dir.file("run/scenario.toml")));
+    const std::string summary = read_file(dir.file("run/summary.json"));
+    for (const char* key : {"\"highest_wet_level\"", "\"lowest_wet_level\"", "\"max_courant\"", "\"wall_time_s\"",
+                            "\"version\"", "\"commit\""})
+        EXPECT_NE(summary.find(key), std::string::npos) << key;
+}
+
+TEST(Cli, FailingRunEndsWithStatusOne) {
+    temp_dir dir;
+    write_file(dir.file("small.toml"), small);
+    const outcome o = run_tool(dir, "run small.toml --out run --quiet --set model.kind=linear4 --set time.dt=0.29 "
+                                    "--set time.steps=20000 --set initial.kind=solitary --set initial.height=0.1 "
+                                    "--set initial.crest=5.0");
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("not a finite number"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(dir.file("run/summary.json")));
+    EXPECT_TRUE(fs::exists(dir.file("run/LEVEL.dat")));
+}
+
+TEST(Cli, VersionNamesTheCommit) {
+    temp_dir dir;
+    const outcome o = run_tool(dir, "--version");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.out.starts_with("longwave ")) << o.out;
+    EXPECT_NE(o.out.find("(commit "), std::string::npos) << o.out;
+}
+
+}  // namespace
