@@ -1,6 +1,7 @@
 #include "solver_setup.hpp"
 
 #include "float_discipline.hpp"
+#include "reader.hpp"
 #include "portable_math.hpp"
 
 #include <algorithm>
@@ -43,29 +44,6 @@ runup_end runup_end_of(const scenario::boundary_settings& b, float dt) {
 }
 
 }  // namespace
-
-double interpolate(const std::vector<double>& xs, const std::vector<double>& values, double x) {
-    const auto upper = std::upper_bound(xs.begin(), xs.end(), x);
-    if (upper == xs.begin()) return values.front();
-    if (upper == xs.end()) return values.back();
-    const std::size_t k = static_cast<std::size_t>(upper - xs.begin());
-    const double x0 = xs[k - 1], x1 = xs[k];
-    return values[k - 1] + (values[k] - values[k - 1]) * ((x - x0) / (x1 - x0));
-}
-
-double still_depth_m(const scenario::bathymetry_settings& b, double x_m) {
-    switch (b.kind) {
-        case bathymetry_kind::plane_beach:
-            return x_m <= b.flat_length ? b.offshore_depth : b.offshore_depth - b.slope * (x_m - b.flat_length);
-        case bathymetry_kind::flat: return b.depth;
-        case bathymetry_kind::profile: return -interpolate(b.profile_x, b.profile_value, x_m);
-        case bathymetry_kind::parabolic_bay: {
-            const double r = (x_m - b.centre) / b.half_width;
-            return b.centre_depth * (1.0 - r * r);
-        }
-    }
-    return 0.0;
-}
 
 std::vector<float> bed_elevation_cm(const std::vector<float>& depth_cm, int N) {
     std::vector<float> bed(static_cast<std::size_t>(N));
@@ -121,7 +99,7 @@ runup_setup set_up_runup(const scenario::scenario& sc) {
                 const double off = b.offshore_depth * cm_per_m, flat = b.flat_length * cm_per_m;
                 s.depth[i] = f32(x_cm <= flat ? off : off - b.slope * (x_cm - flat));
             } else {
-                s.depth[i] = cm(still_depth_m(sc.bathymetry, node_x_m(sc, i)));
+                s.depth[i] = cm(scenario::still_depth(sc.bathymetry, node_x_m(sc, i)));
             }
         }
         for (int i = 2; i <= N; ++i) s.depth_face[i] = f32(0.5 * (d(s.depth[i]) + d(s.depth[i - 1])));
@@ -134,7 +112,7 @@ runup_setup set_up_runup(const scenario::scenario& sc) {
             for (int i = 1; i <= N; ++i) s.eta[i] = cm(w.level);
             break;
         case initial_kind::solitary: {
-            const double depth = still_depth_m(sc.bathymetry, w.crest);
+            const double depth = scenario::still_depth(sc.bathymetry, w.crest);
             const double speed = std::sqrt(sc.model.g / depth) * (w.direction == "left" ? -1.0 : 1.0);
             for (int i = 1; i <= N; ++i) {
                 s.eta[i] = cm(solitary_level(w, depth, node_x_m(sc, i)));
@@ -144,8 +122,8 @@ runup_setup set_up_runup(const scenario::scenario& sc) {
         }
         case initial_kind::profile:
             for (int i = 1; i <= N; ++i) {
-                s.eta[i] = cm(interpolate(w.profile_x, w.profile_level, node_x_m(sc, i)));
-                if (i >= 2) s.u[i] = cm(interpolate(w.profile_x, w.profile_velocity, node_x_m(sc, i) - 0.5 * sc.grid.dx));
+                s.eta[i] = cm(scenario::interpolate(w.profile_x, w.profile_level, node_x_m(sc, i)));
+                if (i >= 2) s.u[i] = cm(scenario::interpolate(w.profile_x, w.profile_velocity, node_x_m(sc, i) - 0.5 * sc.grid.dx));
             }
             break;
     }
@@ -206,11 +184,11 @@ fv_setup set_up_fv(const scenario::scenario& sc) {
     for (int i = 1; i <= N; ++i) {
         const std::size_t k = static_cast<std::size_t>(i - 1);
         const double x = node_x_m(sc, i);
-        bed[k] = -still_depth_m(b, x);
+        bed[k] = -scenario::still_depth(b, x);
         switch (w.kind) {
             case initial_kind::rest: eta[k] = w.level; break;
             case initial_kind::solitary: {
-                const double depth = still_depth_m(b, w.crest);
+                const double depth = scenario::still_depth(b, w.crest);
                 const double speed = std::sqrt(sc.model.g / depth) * (w.direction == "left" ? -1.0 : 1.0);
                 eta[k] = solitary_level(w, depth, x);
                 u[k] = speed * eta[k];
@@ -224,8 +202,8 @@ fv_setup set_up_fv(const scenario::scenario& sc) {
                 break;
             }
             case initial_kind::profile:
-                eta[k] = interpolate(w.profile_x, w.profile_level, x);
-                u[k] = interpolate(w.profile_x, w.profile_velocity, x);
+                eta[k] = scenario::interpolate(w.profile_x, w.profile_level, x);
+                u[k] = scenario::interpolate(w.profile_x, w.profile_velocity, x);
                 break;
         }
     }
@@ -270,22 +248,22 @@ linear4_setup set_up_linear4(const scenario::scenario& sc) {
     }
 
     linear4::channel_state& s = r.state;
-    for (int i = 1; i <= N; ++i) s.depth[i] = cm(still_depth_m(sc.bathymetry, node_x_m(sc, i)));
+    for (int i = 1; i <= N; ++i) s.depth[i] = cm(scenario::still_depth(sc.bathymetry, node_x_m(sc, i)));
     const scenario::initial_settings& w = sc.initial;
     for (int i = 1; i <= N; ++i) {
         const double x = node_x_m(sc, i), xf = x - 0.5 * sc.grid.dx;
         switch (w.kind) {
             case initial_kind::rest: s.eta[i] = cm(w.level); break;
             case initial_kind::solitary: {
-                const double depth = still_depth_m(sc.bathymetry, w.crest);
+                const double depth = scenario::still_depth(sc.bathymetry, w.crest);
                 const double speed = std::sqrt(sc.model.g / depth) * (w.direction == "left" ? -1.0 : 1.0);
                 s.eta[i] = cm(solitary_level(w, depth, x));
                 if (i >= 2) s.u[i] = cm(speed * solitary_level(w, depth, xf));
                 break;
             }
             case initial_kind::profile:
-                s.eta[i] = cm(interpolate(w.profile_x, w.profile_level, x));
-                if (i >= 2) s.u[i] = cm(interpolate(w.profile_x, w.profile_velocity, xf));
+                s.eta[i] = cm(scenario::interpolate(w.profile_x, w.profile_level, x));
+                if (i >= 2) s.u[i] = cm(scenario::interpolate(w.profile_x, w.profile_velocity, xf));
                 break;
             case initial_kind::tilted: break;  // refused for this model by the reader
         }

@@ -42,13 +42,6 @@ struct linear4_setup {
     explicit linear4_setup(int nodes) : state(nodes) {}
 };
 
-// Still-water depth in m at abscissa x (m) of the scenario's bed (every kind
-// but the bay, whose depth the exact solution's own formula gives).
-double still_depth_m(const scenario::bathymetry_settings& b, double x_m);
-
-// Linear interpolation in a table of increasing x; x inside the table.
-double interpolate(const std::vector<double>& xs, const std::vector<double>& values, double x);
-
 // The finite-volume solver in SI units and double precision, with its
 // exact bay (in the runup solver's float form, for the exact level beside
 // it) where the scenario has one.

@@ -808,6 +808,14 @@ bool same_case(const scenario& a, const scenario& b) {
     return settings(a) == settings(b);
 }
 
+double interpolate(const std::vector<double>& xs, const std::vector<double>& values, double x) {
+    if (xs.empty()) return 0;
+    if (x <= xs.front()) return values.front();
+    if (x >= xs.back()) return values.back();
+    const std::size_t i = static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin());
+    return values[i - 1] + (values[i] - values[i - 1]) * (x - xs[i - 1]) / (xs[i] - xs[i - 1]);
+}
+
 double grid_length(const grid_settings& grid) { return static_cast<double>(grid.nodes - 1) * grid.dx; }
 
 double still_depth(const bathymetry_settings& b, double x) {
@@ -819,16 +827,7 @@ double still_depth(const bathymetry_settings& b, double x) {
         return b.centre_depth * (1.0 - r * r);
     }
     case bathymetry_kind::flat: return b.depth;
-    case bathymetry_kind::profile: {
-        const auto& xs = b.profile_x;
-        const auto& z = b.profile_value;
-        if (xs.empty()) return 0;
-        if (x <= xs.front()) return -z.front();
-        if (x >= xs.back()) return -z.back();
-        const std::size_t i = static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin());
-        const double bed = z[i - 1] + (z[i] - z[i - 1]) * (x - xs[i - 1]) / (xs[i] - xs[i - 1]);
-        return -bed;
-    }
+    case bathymetry_kind::profile: return -interpolate(b.profile_x, b.profile_value, x);
     }
     return 0;
 }
