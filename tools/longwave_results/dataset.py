@@ -39,7 +39,7 @@ ATTRS = {
     "eta": {"units": "cm", "long_name": "water level above the still-water datum, the ground where dry"},
     "u": {"units": "cm s-1", "long_name": "depth-averaged velocity at the face, positive towards larger x"},
     "bed": {"units": "cm", "long_name": "bed elevation above the still-water datum"},
-    "wet": {"long_name": "node is wet"},
+    "wet": {"units": "1", "long_name": "node under water"},
     "shoreline_x": {"units": "m", "long_name": "position of the shoreline node"},
     "shoreline_z": {"units": "cm", "long_name": "water level at the shoreline node"},
     "eta_max": {"units": "cm", "long_name": "highest level reached at the node while wet"},
@@ -58,7 +58,7 @@ class RunSetup:
     times, the bed, the layout of the files."""
 
     def __init__(self, title, model, nodes, dx, dt, layout, stride=1, bed=None, schedule=None,
-                 variable_step=False, gauges=(), scenario_text=None, source=None):
+                 variable_step=False, gauges=(), gauge_interval=1, scenario_text=None, source=None):
         self.title = title
         self.model = model
         self.nodes = nodes
@@ -70,6 +70,7 @@ class RunSetup:
         self.schedule = schedule  # snapshot steps of a complete run
         self.variable_step = variable_step
         self.gauges = list(gauges)
+        self.gauge_interval = gauge_interval
         self.scenario_text = scenario_text
         self.source = source
 
@@ -124,32 +125,47 @@ def _number_key(table, dotted, path, default=None, required=False):
     return value
 
 
+def _f32(values):
+    return np.asarray(values, dtype=float).astype(np.float32).astype(float)
+
+
 def scenario_bed(scenario, x, path=SCENARIO):
-    """Bed elevation (cm, as float) at x (m); None for a transect that the
-    scenario names by its file only."""
+    """Bed elevation (cm, as float) at the nodes x (m), formed in the order
+    and precision in which the run forms its depths; None for a transect
+    that the scenario names by its file only."""
     kind = _key(scenario, "bathymetry.kind", path, "flat")
+    index = np.arange(len(x), dtype=float)
+    dx_cm = _f32(float(_number_key(scenario, "grid.dx", path, required=True)) * 100.0)
     if kind == "plane_beach":
-        depth = _number_key(scenario, "bathymetry.offshore_depth", path, required=True)
-        flat = _number_key(scenario, "bathymetry.flat_length", path, 0.0)
-        slope = _number_key(scenario, "bathymetry.slope", path, required=True)
-        depth_m = depth - slope * np.maximum(x - flat, 0.0)
+        off = float(_number_key(scenario, "bathymetry.offshore_depth", path, required=True)) * 100.0
+        flat = float(_number_key(scenario, "bathymetry.flat_length", path, 0.0)) * 100.0
+        slope = float(_number_key(scenario, "bathymetry.slope", path, required=True))
+        x_cm = index * dx_cm
+        depth_cm = _f32(np.where(x_cm <= flat, off, off - slope * (x_cm - flat)))
     elif kind == "parabolic_bay":
-        d0 = _number_key(scenario, "bathymetry.centre_depth", path, required=True)
-        a = _number_key(scenario, "bathymetry.half_width", path, required=True)
-        centre = _number_key(scenario, "bathymetry.centre", path, 0.0)
-        r = (x - centre) / a
-        depth_m = d0 * (1.0 - r * r)
+        d0 = _f32(float(_number_key(scenario, "bathymetry.centre_depth", path, required=True)) * 100.0)
+        a = _f32(float(_number_key(scenario, "bathymetry.half_width", path, required=True)) * 100.0)
+        axis = float(_number_key(scenario, "bathymetry.centre", path, 0.0)) * 100.0
+        inv_a = _f32(1.0 / a)
+        r = (index * dx_cm - axis) * inv_a
+        depth_cm = _f32(d0 * (1.0 - r * r))
     elif kind == "flat":
-        depth_m = np.full(x.shape, float(_number_key(scenario, "bathymetry.depth", path, required=True)))
+        depth_cm = _f32(np.full(x.shape, float(_number_key(scenario, "bathymetry.depth", path, required=True)) * 100.0))
     elif kind == "profile" and isinstance(_key(scenario, "bathymetry.x", path), list):
         px = np.asarray(_key(scenario, "bathymetry.x", path), dtype=float)
         pz = np.asarray(_key(scenario, "bathymetry.z", path, required=True), dtype=float)
         if px.shape != pz.shape or px.size == 0:
             raise ResultFileError(path, None, "expected bathymetry.x and bathymetry.z of one length")
-        depth_m = -np.interp(x, px, pz)
+        j = np.clip(np.searchsorted(px, x, side="right"), 1, max(px.size - 1, 1))
+        if px.size == 1:
+            bed = np.full(x.shape, pz[0])
+        else:
+            bed = pz[j - 1] + (pz[j] - pz[j - 1]) * (x - px[j - 1]) / (px[j] - px[j - 1])
+            bed = np.where(x <= px[0], pz[0], np.where(x >= px[-1], pz[-1], bed))
+        depth_cm = _f32(-bed * 100.0)
     else:
         return None
-    return (-100.0 * depth_m).astype(np.float32)
+    return (-depth_cm).astype(np.float32)
 
 
 def snapshot_schedule(scenario, path=SCENARIO):
@@ -207,7 +223,8 @@ def _tool_setup(folder):
                     bed=scenario_bed(scenario, np.arange(nodes) * dx, path),
                     schedule=snapshot_schedule(scenario, path),
                     variable_step=_key(scenario, "model.cfl", path) is not None,
-                    gauges=gauges, scenario_text=raw.decode("utf-8"), source=source)
+                    gauges=gauges, gauge_interval=int(_number_key(scenario, "output.gauge_interval", path, 1)),
+                    scenario_text=raw.decode("utf-8"), source=source)
 
 
 def run_setup(folder):
@@ -273,15 +290,14 @@ def _snapshot_times(folder, setup, count):
 
 
 def shoreline_nodes(wet):
-    """Per snapshot the left shoreline node (the first wet node with a dry
-    node on its left) and the right one (the last wet node with a dry node
-    on its right), -1 where a side has none."""
-    left = wet[:, 1:] & ~wet[:, :-1]
-    right = wet[:, :-1] & ~wet[:, 1:]
+    """Per snapshot the left shoreline node (the first wet node, unless it
+    is the first node) and the right one (the last wet node, unless it is
+    the last node), -1 where a side has none: the tool's rule."""
     n = wet.shape[1]
-    first = np.where(left.any(axis=1), np.argmax(left, axis=1) + 1, -1)
-    last = np.where(right.any(axis=1), n - 2 - np.argmax(right[:, ::-1], axis=1), -1)
-    return first, last
+    any_wet = wet.any(axis=1)
+    first = np.argmax(wet, axis=1)
+    last = n - 1 - np.argmax(wet[:, ::-1], axis=1)
+    return np.where(any_wet & (first > 0), first, -1), np.where(any_wet & (last < n - 1), last, -1)
 
 
 def _from_text(folder):
@@ -362,7 +378,16 @@ def _from_text(folder):
             if table.shape[0] != first.shape[0] or not np.array_equal(table[:, 0], first[:, 0]):
                 raise ResultFileError(path, None, f"expected the record times of {first_path}")
         nodes = [min(max(int(math.floor(x / setup.dx + 0.5)), 0), n - 1) for _, x in setup.gauges]
-        coords["gauge_time"] = first[:, 0]
+        gauge_time = first[:, 0]
+        if not setup.variable_step:
+            # The file holds the times as floats; the run's own are those of
+            # every gauge_interval-th step.
+            exact_times = setup.gauge_interval * np.arange(1, len(gauge_time) + 1) * setup.dt
+            if not np.allclose(gauge_time, exact_times, rtol=1e-6, atol=1e-6 * setup.dt):
+                raise ResultFileError(first_path, None, f"expected a record every {setup.gauge_interval} steps "
+                                                        f"of {setup.dt:g} s")
+            gauge_time = exact_times
+        coords["gauge_time"] = gauge_time
         data["gauge_name"] = (("gauge",), np.array([name for name, _ in setup.gauges], dtype=object))
         data["gauge_x"] = (("gauge",), setup.x[nodes])
         data["gauge_eta"] = (("gauge_time", "gauge"), np.stack([t[:, 1] for _, t in series], axis=1).astype(np.float32))

@@ -7,6 +7,7 @@ import re
 
 import numpy as np
 
+from . import analysis as an
 from . import sweep as sw
 from .dataset import open_run
 from .plotting import GROUND, SIZE, animate, plt, save, water
@@ -30,7 +31,7 @@ class Run:
     def __init__(self, folder):
         self.ds = ds = open_run(folder)
         self.title = str(ds.attrs.get("title", os.path.basename(os.path.abspath(folder))))
-        self.prefix = _name(self.title)
+        self.prefix = _name(os.path.basename(os.path.abspath(folder)))
         eta = ds.eta.values.astype(float)
         self.nodes = np.isfinite(eta).any(axis=0)
         self.scale, self.unit = _x_scale(ds.x.values)
@@ -176,12 +177,16 @@ def run_exact_difference(run, figures, written):
     if run.exact is None:
         return
     both = run.wet if run.wet is not None else np.ones(run.eta.shape, dtype=bool)
+    if run.bed is not None:
+        # The exact level stands on the ground where the exact solution is
+        # dry: compare where both are wet, by the rule for printed levels.
+        both = both & an.wet_mask(run.exact * 100.0, run.bed * 100.0)
     d = np.where(both, np.abs(run.eta - run.exact), np.nan)
     fig, ax = plt.subplots(figsize=SIZE)
     ax.plot(run.time, np.nanmax(d, axis=1), marker="o", ms=3, label="largest |computed - exact|")
     ax.plot(run.time, np.sqrt(np.nanmean(d * d, axis=1)), marker="s", ms=3, label="root-mean-square difference")
     ax.set_xlabel("time t (s)")
-    ax.set_ylabel("difference over the wet nodes (m)")
+    ax.set_ylabel("difference over the nodes both call wet (m)")
     ax.set_title(f"{run.title}: distance of the computed level from the exact one")
     ax.legend()
     ax.grid(alpha=0.3)

@@ -44,6 +44,9 @@ class Sweep:
 
 
 def _cell(text):
+    """A number, NaN for an empty cell (a figure the run never met), else the text."""
+    if not text.strip():
+        return math.nan
     try:
         return float(text)
     except ValueError:
@@ -85,11 +88,10 @@ def read_sweep(folder):
     except ValueError:
         raise ResultFileError(path, None, f"expected run numbers in the column {header[run_column]!r}") from None
     status = [str(v) for v in values[header[status_column]]] if status_column is not None else [""] * len(runs)
-    failed = {k for k, s in enumerate(status) if s.strip().lower().startswith(FAILED)}
-    # A summary figure is a column whose completed runs all hold numbers.
+    # A summary figure is a column of numbers, empty where a run has none.
     summaries = [h for h in rest if h.lower() != "message"
-                 and any(isinstance(v, float) for v in values[h])
-                 and all(isinstance(v, float) for k, v in enumerate(values[h]) if k not in failed)]
+                 and all(isinstance(v, float) for v in values[h])
+                 and any(math.isfinite(v) for v in values[h])]
     scenarios = {}
     runs_folder = os.path.join(folder, RUNS)
     if os.path.isdir(runs_folder):

@@ -213,7 +213,9 @@ class ToolRunFromText(Folder):
     def test_bed_of_each_bathymetry_kind(self):
         cases = [
             ('kind = "plane_beach"\noffshore_depth = 1.0\nflat_length = 4.0\nslope = 0.25', [-100, -100, -100, -50, 0]),
-            ('kind = "parabolic_bay"\ncentre_depth = 2.0\nhalf_width = 4.0\ncentre = 4.0', [0, -150, -200, -150, 0]),
+            # A half-width of 256 cm, whose inverse a float holds exactly.
+            ('kind = "parabolic_bay"\ncentre_depth = 2.0\nhalf_width = 2.56\ncentre = 4.0',
+             [288.28125, -77.9296875, -200, -77.9296875, 288.28125]),
             ('kind = "flat"\ndepth = 3.5', [-350] * 5),
             ('kind = "profile"\nx = [0.0, 6.0, 10.0]\nz = [-3.0, 0.0, 0.5]', [-300, -200, -100, 0, 25]),
         ]

@@ -72,5 +72,70 @@ class EndToEnd(unittest.TestCase):
         self.assertIn("level_analytic.dat: the file is missing", run.stderr)
 
 
+class ToolRunsOpenTheSameEitherWay(unittest.TestCase):
+    """A preset run by the longwave tool with both formats, opened from its
+    results.nc and from its text files alone: the same variables, coordinates,
+    bed, shorelines, envelope and gauges; levels within the E14.4 rounding."""
+
+    @classmethod
+    def setUpClass(cls):
+        build = os.environ.get("LONGWAVE_BUILD")
+        tool = os.path.join(build, "cli", "longwave") if build else ""
+        if not os.path.isfile(tool):
+            raise unittest.SkipTest("LONGWAVE_BUILD holds no longwave tool")
+        cls.work = tempfile.mkdtemp(prefix="longwave-open-run-")
+        cls.runs = {}
+        root = os.path.join(TOOLS, "..")
+        gauges = 'output.gauges=[{ name = "mid", x = 502.4 }, { name = "toe", x = 900.0 }]'
+        for preset, extra in (("plane_beach", ["--set", gauges, "--set", "output.gauge_interval=10"]),
+                              ("parabolic_bay", []), ("ocean_channel", [])):
+            both = os.path.join(cls.work, preset)
+            subprocess.run([tool, "run", os.path.join(root, "scenarios", preset + ".toml"), "--format", "text,netcdf",
+                            "--out", both, "--quiet"] + extra, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           check=True)
+            text = both + "_text"
+            shutil.copytree(both, text)
+            os.remove(os.path.join(text, "results.nc"))
+            cls.runs[preset] = (both, text)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def test_the_same_dataset(self):
+        sys.path.insert(0, TOOLS)
+        import numpy as np
+        from longwave_results import open_run
+        for preset, (both, text) in self.runs.items():
+            with self.subTest(preset=preset):
+                nc, txt = open_run(both), open_run(text)
+                # What the text layouts do not hold.
+                left_out = {"plane_beach": set(), "parabolic_bay": {"u"}, "ocean_channel": {"u", "wet"}}[preset]
+                self.assertEqual(set(nc.variables) - set(txt.variables), left_out)
+                self.assertEqual(set(txt.variables) - set(nc.variables), set())
+                for name in txt.variables:
+                    a, b = nc[name], txt[name]
+                    self.assertEqual(a.dims, b.dims, name)
+                    self.assertEqual(a.dtype, b.dtype, name)
+                    self.assertEqual(a.attrs.get("units"), b.attrs.get("units"), name)
+                    if name in ("eta", "eta_exact", "eta_max", "eta_min"):
+                        printed = np.isfinite(b.values)
+                        # Half a unit of the fourth digit (ties go away from zero), and
+                        # the rounding of the printed number to a float.
+                        x, y = a.values[printed].astype(float), b.values[printed].astype(float)
+                        unit = 10.0 ** (np.floor(np.log10(np.maximum(np.maximum(np.abs(x), np.abs(y)), 1e-30))) - 3)
+                        self.assertTrue((np.abs(x - y) <= 0.5 * unit + 6e-8 * np.abs(y)).all(), name)
+                    elif name == "wet":
+                        # Where they differ, the level stands within two units of the ground's
+                        # fourth digit: water too thin for four digits to show.
+                        differ = a.values != b.values
+                        thin = np.abs(nc.eta.values - nc.bed.values) <= 2.0 * 10.0 ** (
+                            np.floor(np.log10(np.maximum(np.abs(nc.bed.values), 1e-30))) - 3)
+                        self.assertTrue((~differ | thin).all())
+                        self.assertLess(differ.mean(), 1e-3)
+                    else:
+                        np.testing.assert_array_equal(a.values, b.values, err_msg=name)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -81,9 +81,13 @@ class SweepTable(Folder):
     def test_columns_are_found_by_the_header(self):
         cases = [
             # (header, rows, varied, summaries, completed rows)
+            # The integrator's table: run folders' names, a failed and a refused run, and a
+            # completed one whose lowest level was never met.
             (f"run,left.period,status,message,{SUMMARY}",
-             ["1,300,ok,,2.5,900,1200,-1,600,800,0.4,1.5", "2,600,failed,unstable at step 12,,,,,,,,"],
-             ["left.period"], SUMMARY.split(","), [0]),
+             ["0001,300,completed,,2.5,900,1200,-1,600,800,0.4,1.5",
+              '0002,600,failed,"step 12 (t = 1.2 s): not finite, node 3",,,,,,,,',
+              "0003,900,refused,time.dt: too long,,,,,,,,", "0004,1200,completed,,2.1,900,1180,,,,0.4,1.5"],
+             ["left.period"], SUMMARY.split(","), [0, 3]),
             (f"run,left.period,friction.cf,status,message,{SUMMARY}",
              ["1,300,0,ok,,2.5,900,1200,-1,600,800,0.4,1.5", "2,300,0.003,ok,,2.2,900,1180,-1,600,800,0.4,1.5"],
              ["left.period", "friction.cf"], SUMMARY.split(","), [0, 1]),
@@ -100,7 +104,7 @@ class SweepTable(Folder):
                 self.assertEqual(table.varied, varied)
                 self.assertEqual(table.summaries, summaries)
                 self.assertEqual(table.completed(), completed)
-                self.assertEqual(table.runs, [1, 2])
+                self.assertEqual(table.runs, list(range(1, len(rows) + 1)))
                 self.assertEqual(table.values[varied[0]][1], float(rows[1].split(",")[1]))
 
     def test_bad_tables_are_named(self):
@@ -166,10 +170,10 @@ class Figures(Folder):
         ]
         for name, make, figures in cases:
             with self.subTest(source=name):
-                run, out = self.sub(name + "-run"), os.path.join(self.dir, name + "-figures")
+                run, out = self.sub(name.replace(" ", "_")), os.path.join(self.dir, name + "-figures")
                 make(run)
                 written = run_figures(run, out)
-                self.assertEqual(written, ["five-node_beach_" + f for f in figures])
+                self.assertEqual(written, [f"{os.path.basename(run)}_{f}" for f in figures])
                 for f in written:
                     self.assertGreater(os.path.getsize(os.path.join(out, f)), 1000, f)
 
