@@ -352,14 +352,16 @@ void netcdf_results::snapshot(double time_s, std::span<const float> eta_cm, std:
     ++snapshots_;
 }
 
-// Durable with the next snapshot: until then the records wait in the
-// library's chunk cache, which the reservation of that snapshot covers.
+// Durable with the next snapshot. The records wait in the library's chunk
+// cache until then, or go to disk as their chunks fill: each new chunk
+// gets its room first.
 void netcdf_results::gauges(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s) {
     require_open("gauges");
     check_size(eta_cm.size(), gauge_count_, "gauge_eta");
     check_size(u_cm_s.size(), gauge_count_, "gauge_u");
     if (gauge_count_ == 0) return;
     const char* what = "cannot write a gauge record";
+    if (gauge_records_ % series_chunk == 0) reserve(what);
     const std::size_t start[2] = {gauge_records_, 0};
     const std::size_t count[2] = {1, gauge_count_};
     errno = 0;

@@ -47,6 +47,9 @@ struct netcdf_layout {
     // Global attributes; an empty one is left out.
     std::string title, institution, source, history, references, scenario_toml, model;
     // zlib level of the gridded series (eta, u, wet, eta_exact), 0 for none.
+    // Level 1 with the byte shuffle halves the plane beach's file (1.19 MB
+    // to 0.59 MB for 300 snapshots of 401 nodes) for 0.1 ms more per
+    // snapshot; higher levels save nothing more (bench/netcdf_bench.cpp).
     int deflate_level = 1;
 };
 
