@@ -355,17 +355,20 @@ void run_fv(const scenario::scenario& sc, run_context& ctx) {
             out.summary.smallest_dt = std::min(out.summary.smallest_dt, interval);
             out.summary.largest_dt = std::max(out.summary.largest_dt, interval);
         } else {
-            while (fv.time() < target) {
-                const double remaining = target - fv.time();
+            // The interval in equal steps, each within the stable one:
+            // no sliver of a step at its end.
+            double t_now = static_cast<double>(m - 1) * interval;
+            while (t_now < target) {
+                const double remaining = target - t_now;
                 const double stable = fv.stable_dt(*cfl);
-                // A step that would leave a sliver of the interval takes it too.
-                const double h = stable >= remaining * (1.0 - 1e-9) ? remaining : std::min(stable, remaining);
+                const double pieces = std::ceil(remaining / stable * (1.0 - 1e-12));
+                const double h = pieces <= 1.0 ? remaining : remaining / pieces;
                 out.summary.max_courant = std::max(out.summary.max_courant, fv.courant(h));
                 fv.step(h);
                 ++substeps;
                 out.summary.smallest_dt = std::min(out.summary.smallest_dt, h);
                 out.summary.largest_dt = std::max(out.summary.largest_dt, h);
-                if (h == remaining) break;
+                t_now = pieces <= 1.0 ? target : t_now + h;
             }
         }
         take_state();
