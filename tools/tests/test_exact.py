@@ -73,7 +73,8 @@ class ParabolicBay(unittest.TestCase):
     def test_the_programs_listed_values(self):
         # The program holds the coefficient to float precision.
         self.assertAlmostEqual(self.bay.slope_coefficient / 0.00503905304, 1.0, delta=1e-7)
-        for node, t, level in ((80, 0.0, -5039.05), (50, 1.0, -35273.17), (1, 0.0, 114487.28)):  # node 1 dry: its ground
+        # Node 1 is dry at the start: its level is its ground.
+        for node, t, level in ((80, 0.0, -5039.05), (50, 1.0, -35273.17), (1, 0.0, 114487.28)):
             with self.subTest(node=node, t=t):
                 self.assertAlmostEqual(float(self.bay.level((node - 80) * 1e5, t)), level, places=2)
 
@@ -112,6 +113,16 @@ class DamBreaks(unittest.TestCase):
         for a, b in zip(pieces[:-1], pieces[1:]):
             change += integrate.quad(lambda x: float(dam.depth(x, t) - initial(x)), a, b, epsabs=1e-12)[0]
         return change
+
+    def test_the_rarefaction_is_a_simple_wave(self):
+        # Inside the fan the invariant from the still water is kept, and each
+        # point lies on the backward characteristic x / t = u - sqrt(g h).
+        for dam in (ex.ritter(2.0, self.g), ex.stoker(2.0, 0.2, self.g)):
+            t = 1.5
+            xi = np.linspace(dam.rarefaction_head_speed, dam.rarefaction_tail_speed, 7)[1:-1]
+            h, u = dam.state(xi * t, t)
+            np.testing.assert_allclose(u + 2 * np.sqrt(self.g * h), 2 * dam.c_left, rtol=1e-13)
+            np.testing.assert_allclose(u - np.sqrt(self.g * h), xi, atol=1e-13)
 
     def test_ritter(self):
         h0, t = 2.0, 3.0
