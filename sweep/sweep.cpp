@@ -1,0 +1,421 @@
+#include "sweep.hpp"
+
+#include "progress_bar.hpp"
+#include "reader.hpp"
+#include "run.hpp"
+#include "run_folder.hpp"
+#include "unit_table.hpp"
+#include "writer.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace longwave::sweep {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* definition_file = "sweep.toml";
+constexpr const char* table_file = "sweep.csv";
+
+std::string reason(int error) { return std::strerror(error); }
+
+// Replaces path whole or not at all: a reader never meets half a file.
+void write_atomically(const fs::path& path, const std::string& text) {
+    fs::path partial = path;
+    partial += ".partial";
+    runner::write_file(partial, text);
+    std::error_code ec;
+    fs::rename(partial, path, ec);
+    if (ec) {
+        fs::remove(partial, ec);
+        throw runner::run_failure(path.string() + ": cannot replace: " + ec.message());
+    }
+}
+
+// One sweep at a time in a folder: a second one would clear the runs the
+// first is writing.
+class folder_lock {
+public:
+    explicit folder_lock(const fs::path& out) {
+        fd_ = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) throw runner::run_failure(out.string() + ": cannot open the folder: " + reason(errno));
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd_);
+            if (error == EWOULDBLOCK) throw sweep_error(out.string() + ": --out: another sweep is running in this folder");
+            throw runner::run_failure(out.string() + ": cannot lock the folder: " + reason(error));
+        }
+    }
+    folder_lock(const folder_lock&) = delete;
+    folder_lock& operator=(const folder_lock&) = delete;
+    ~folder_lock() { ::close(fd_); }
+
+private:
+    int fd_ = -1;
+};
+
+bool empty_folder(const fs::path& out) {
+    std::error_code ec;
+    const bool empty = fs::is_empty(out, ec);
+    if (ec) throw runner::run_failure(out.string() + ": cannot read the folder: " + ec.message());
+    return empty;
+}
+
+// The sweep's folder, made or taken over: refused when it holds another
+// sweep or anything that is not a sweep; then sweep.toml is this sweep's.
+std::unique_ptr<folder_lock> take_folder(const definition& def, const fs::path& out) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(out, ec);
+    if (fs::exists(st) && !fs::is_directory(st))
+        throw sweep_error(out.string() + ": --out: exists and is not a folder");
+    if (!fs::exists(st)) {
+        fs::create_directories(out, ec);
+        if (ec) throw runner::run_failure(out.string() + ": cannot make the folder: " + ec.message());
+    }
+    auto lock = std::make_unique<folder_lock>(out);
+    const fs::path held_file = out / definition_file;
+    if (fs::exists(held_file, ec)) {
+        const std::string why = difference(read_definition(held_file), def);
+        if (!why.empty())
+            throw sweep_error(held_file.string() + ": the folder holds another sweep: " + why +
+                              "; give another --out, or remove the folder");
+    } else if (!empty_folder(out)) {
+        throw sweep_error(out.string() + ": --out: the folder is not empty and holds no sweep (no " +
+                          definition_file + ")");
+    }
+    write_atomically(held_file, definition_toml(def));
+    return lock;
+}
+
+// The rows as runs end, each line whole in one write, so that a table
+// followed during the sweep never shows half a row. The table is the
+// sweep's record, not its result: a failure here is reported once and the
+// runs go on; the whole table at the end says whether it could be written.
+class live_table {
+public:
+    live_table(const fs::path& path, const std::string& header) : path_(path) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) throw runner::run_failure(path.string() + ": cannot open: " + reason(errno));
+        append(header);
+    }
+    live_table(const live_table&) = delete;
+    live_table& operator=(const live_table&) = delete;
+    ~live_table() { ::close(fd_); }
+    void append(const std::string& line) {
+        if (failed_) return;
+        if (const int error = write_all(fd_, line.data(), line.size()); error != 0) failed_ = true;
+    }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+    bool failed_ = false;
+};
+
+// Calls work(i) for every i below n on `jobs` threads, each taking the next
+// index when it is free; meanwhile the calling thread calls tick once a
+// second, so that a bar shows time passing during long runs.
+void parallel_for(std::size_t n, int jobs, const std::function<void(std::size_t)>& work,
+                  const std::function<void()>& tick = {}) {
+    std::atomic<std::size_t> next{0};
+    std::mutex m;
+    std::condition_variable finished;
+    std::size_t running = 0;
+    const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), n);
+    std::vector<std::jthread> pool;
+    pool.reserve(threads);
+    running = threads;
+    for (std::size_t t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (std::size_t i = next++; i < n; i = next++) work(i);
+            const std::lock_guard<std::mutex> g(m);
+            if (--running == 0) finished.notify_all();
+        });
+    std::unique_lock<std::mutex> g(m);
+    while (running > 0) {
+        finished.wait_for(g, std::chrono::seconds(1));
+        if (tick && running > 0) {
+            g.unlock();
+            tick();
+            g.lock();
+        }
+    }
+}
+
+std::vector<std::string> keys_of(const definition& def) {
+    std::vector<std::string> keys;
+    for (const axis& a : def.axes) keys.push_back(a.key);
+    return keys;
+}
+
+// As `longwave run` records its own command line.
+std::string run_command_text(const definition& def, const fs::path& folder, std::size_t index) {
+    std::string text = "longwave run " + def.base.string() + " --out " + folder.string();
+    for (const std::string& s : run_sets(def, index)) text += " --set " + s;
+    return text;
+}
+
+void clear_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (ec) throw runner::run_failure(folder.string() + ": cannot clear the run's folder: " + ec.message());
+}
+
+// The note of a run that did not complete, for --collect; a note that cannot
+// be written leaves the row as the record.
+void leave_note(const fs::path& folder, const std::string& message) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    try {
+        runner::write_file(folder / error_note, note_text(message));
+    } catch (const runner::run_failure&) {
+    }
+}
+
+run_row failed_row(std::size_t index, std::vector<std::string> values, run_status status, std::string message) {
+    run_row row;
+    row.index = index;
+    row.values = std::move(values);
+    row.status = status;
+    row.message = std::move(message);
+    return row;
+}
+
+// What a folder holds of run `index`: its row when the folder already holds
+// a complete result of the same resolved scenario, or when the scenario is
+// refused as it is read; nothing when the run is to be made.
+std::optional<run_row> settled_row(const definition& def, const fs::path& folder, std::size_t index) {
+    try {
+        const std::string resolved = scenario::resolved_toml(scenario::read_scenario(def.base, run_sets(def, index)));
+        const folder_state state = inspect(folder);
+        if (state.summary && state.scenario == resolved) return row_of_folder(state, index, run_values(def, index));
+        return std::nullopt;
+    } catch (const scenario::scenario_error& e) {
+        try {
+            clear_folder(folder);
+        } catch (const runner::run_failure& f) {
+            return failed_row(index, run_values(def, index), run_status::failed, f.what());
+        }
+        return failed_row(index, run_values(def, index), run_status::refused, e.what());
+    } catch (const std::exception&) {
+        // Left to the run, which reports what is wrong.
+        return std::nullopt;
+    }
+}
+
+// Debian's NetCDF and HDF5 libraries are built without thread safety: two
+// runs writing results.nc at once corrupt each other's files or the
+// process. Runs that write one take turns; the others are not held.
+std::mutex netcdf_turn;
+
+run_row make_run(const definition& def, const fs::path& folder, std::size_t index) {
+    try {
+        clear_folder(folder);
+        const scenario::scenario sc = scenario::read_scenario(def.base, run_sets(def, index));
+        runner::run_request request;
+        request.out = folder;
+        request.command_line = run_command_text(def, folder, index);
+        std::unique_lock<std::mutex> turn(netcdf_turn, std::defer_lock);
+        if (sc.output.netcdf_enabled) turn.lock();
+        const runner::run_summary s = runner::run(sc, request);
+        run_row row;
+        row.index = index;
+        row.values = run_values(def, index);
+        row.status = run_status::completed;
+        row.figure = *summary_figures(runner::summary_json(s));
+        return row;
+    } catch (const scenario::scenario_error& e) {
+        return failed_row(index, run_values(def, index), run_status::refused, e.what());
+    } catch (const runner::run_failure& e) {
+        return failed_row(index, run_values(def, index), run_status::failed, e.what());
+    } catch (const output_failure& e) {
+        return failed_row(index, run_values(def, index), run_status::failed, e.what());
+    } catch (const std::exception& e) {
+        // Memory or the file system giving out: this run alone fails.
+        return failed_row(index, run_values(def, index), run_status::failed, e.what());
+    }
+}
+
+outcome tally(const std::vector<run_row>& rows, std::size_t count) {
+    outcome o;
+    o.runs = rows.size();
+    for (const run_row& r : rows) {
+        if (r.status == run_status::completed) {
+            ++o.completed;
+            continue;
+        }
+        ++o.failed;
+        if (r.status == run_status::refused) ++o.refused;
+        o.failures.push_back("run " + run_name(r.index, count) + ": " + r.message);
+    }
+    return o;
+}
+
+}  // namespace
+
+int available_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+outcome run_sweep(const definition& def, const fs::path& out, const sweep_options& options) {
+    const auto lock = take_folder(def, out);
+    const std::size_t count = run_count(def);
+    const fs::path runs = out / "runs";
+    std::error_code ec;
+    fs::create_directories(runs, ec);
+    if (ec) throw runner::run_failure(runs.string() + ": cannot make the folder: " + ec.message());
+
+    live_table live(out / table_file, csv_header(keys_of(def)));
+    std::mutex m;
+    std::vector<std::optional<run_row>> rows(count);
+    const auto folder = [&](std::size_t i) { return runs / run_name(i, count); };
+    const auto record = [&](run_row row) {
+        const std::lock_guard<std::mutex> g(m);
+        live.append(csv_line(row, count));
+        rows[row.index] = std::move(row);
+    };
+
+    // First what the folders hold already, so that the bar counts only the
+    // runs to make.
+    std::atomic<std::size_t> kept{0};
+    parallel_for(count, options.jobs, [&](std::size_t i) {
+        if (std::optional<run_row> row = settled_row(def, folder(i), i)) {
+            if (row->status == run_status::completed) ++kept;
+            else leave_note(folder(i), row->message);
+            record(std::move(*row));
+        }
+    });
+    std::vector<std::size_t> to_make;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!rows[i]) to_make.push_back(i);
+
+    std::optional<runner::progress_bar> bar;
+    if (options.progress && runner::progress_bar::wanted() && !to_make.empty())
+        bar.emplace(static_cast<std::int64_t>(to_make.size()), "runs");
+    std::int64_t made = 0, failed = 0;
+    const auto draw = [&] {
+        if (bar) bar->update(made, -1.0, failed);
+    };
+    parallel_for(
+        to_make.size(), options.jobs,
+        [&](std::size_t k) {
+            const std::size_t i = to_make[k];
+            run_row row = make_run(def, folder(i), i);
+            if (row.status != run_status::completed) leave_note(folder(i), row.message);
+            const std::lock_guard<std::mutex> g(m);
+            ++made;
+            if (row.status != run_status::completed) ++failed;
+            draw();
+            live.append(csv_line(row, count));
+            rows[i] = std::move(row);
+        },
+        [&] {
+            const std::lock_guard<std::mutex> g(m);
+            draw();
+        });
+    bar.reset();
+
+    std::vector<run_row> all;
+    all.reserve(count);
+    for (std::optional<run_row>& r : rows) all.push_back(std::move(*r));
+    write_atomically(out / table_file, csv_table(keys_of(def), all, count));
+    outcome o = tally(all, count);
+    o.skipped = kept;
+    return o;
+}
+
+std::string shell_word(std::string_view text) {
+    const bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                               "0123456789_./=:,+-@%") == std::string_view::npos;
+    if (plain) return std::string(text);
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') quoted += "'\\''";
+        else quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string job_line(const definition& def, const fs::path& out, const fs::path& exe, std::size_t index) {
+    const fs::path folder = fs::absolute(out).lexically_normal() / "runs" / run_name(index, run_count(def));
+    std::string line = shell_word(exe.string()) + " run " + shell_word(def.base.string()) + " --out " +
+                       shell_word(folder.string()) + " --overwrite --quiet";
+    for (const std::string& s : run_sets(def, index)) line += " --set " + shell_word(s);
+    // The note stays only where the run failed, as in a sweep run here.
+    const std::string note = shell_word((folder / error_note).string());
+    return line + " 2> " + note + " && rm " + note;
+}
+
+void write_plan(const definition& def, const fs::path& out_given, const fs::path& exe) {
+    const fs::path out = fs::absolute(out_given).lexically_normal();
+    const auto lock = take_folder(def, out);
+    const std::size_t count = run_count(def);
+    std::string jobs;
+    for (std::size_t i = 0; i < count; ++i) {
+        const fs::path folder = out / "runs" / run_name(i, count);
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) throw runner::run_failure(folder.string() + ": cannot make the folder: " + ec.message());
+        jobs += job_line(def, out, exe, i) + "\n";
+    }
+    write_atomically(out / "jobs.txt", jobs);
+    const std::string array = std::to_string(count);
+    write_atomically(out / "sweep.sbatch",
+                     "#!/bin/bash\n"
+                     "# A Slurm job array over the runs of this sweep: task k runs line k of\n"
+                     "# jobs.txt. Submit it with `sbatch " + (out / "sweep.sbatch").string() +
+                         "`, then build the\n"
+                         "# table with `longwave sweep --collect " + out.string() +
+                         "`.\n"
+                         "#SBATCH --job-name=longwave-sweep\n"
+                         "#SBATCH --array=1-" + array +
+                         "\n"
+                         "#SBATCH --ntasks=1\n"
+                         "#SBATCH --cpus-per-task=1\n"
+                         "set -euo pipefail\n"
+                         "sed -n \"${SLURM_ARRAY_TASK_ID}p\" " + shell_word((out / "jobs.txt").string()) +
+                         " | bash\n");
+}
+
+outcome collect(const fs::path& out) {
+    const fs::path held_file = out / definition_file;
+    std::error_code ec;
+    if (!fs::exists(held_file, ec))
+        throw sweep_error(out.string() + ": --collect: no sweep here (no " + definition_file + ")");
+    const definition def = read_definition(held_file);
+    const std::size_t count = run_count(def);
+    std::vector<run_row> rows;
+    rows.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        rows.push_back(row_of_folder(inspect(out / "runs" / run_name(i, count)), i, run_values(def, i)));
+    write_atomically(out / table_file, csv_table(keys_of(def), rows, count));
+    return tally(rows, count);
+}
+
+std::string outcome_line(const outcome& o) {
+    std::string line = "sweep: " + std::to_string(o.completed) + " of " + std::to_string(o.runs) +
+                       " runs completed, " + std::to_string(o.failed) + " failed";
+    if (o.refused > 0) line += " (" + std::to_string(o.refused) + " of them refused)";
+    return line;
+}
+
+}  // namespace longwave::sweep

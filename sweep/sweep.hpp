@@ -1,0 +1,64 @@
+// A sweep's three ways of running: in this process on a pool of threads
+// (each run on one thread, into DIR/runs/NNNN), as a plan for engines that
+// already exist (a line per run for GNU parallel, a Slurm job array over the
+// same lines), and the collection of the planned runs' folders into the
+// table. All three keep DIR/sweep.toml and write DIR/sweep.csv the same way.
+#pragma once
+
+#include "definition.hpp"
+#include "table.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace longwave::sweep {
+
+struct sweep_options {
+    int jobs = 1;           // threads, each running one run at a time
+    bool progress = false;  // one bar for the sweep, when standard error is a terminal
+};
+
+struct outcome {
+    std::size_t runs = 0;
+    std::size_t completed = 0;
+    std::size_t failed = 0;   // refused included
+    std::size_t refused = 0;
+    std::size_t skipped = 0;  // complete already, of the same scenario: not run again
+    // "run 0005: MESSAGE" for each run that did not complete, in run order.
+    std::vector<std::string> failures;
+};
+
+// The cores this process may run on.
+int available_cores();
+
+// Runs the sweep into out: every run whose folder holds a complete result of
+// the same resolved scenario is kept, the others are cleared and run. The
+// table is appended to as runs end and written whole, in run order, at the
+// end. Throws sweep_error when out holds another sweep or is a folder of
+// something else, runner::run_failure when the table cannot be written.
+outcome run_sweep(const definition& def, const std::filesystem::path& out, const sweep_options& options);
+
+// Writes out/jobs.txt (one `longwave run` command line per run, for a POSIX
+// shell, absolute paths; `exe` is the longwave program), out/sweep.sbatch
+// and the empty run folders, instead of running. Same refusals.
+void write_plan(const definition& def, const std::filesystem::path& out, const std::filesystem::path& exe);
+
+// The job line of run `index`: `longwave run` into the run's folder, its
+// message on standard error kept in the folder's error.txt when it fails;
+// the line's status is the run's.
+std::string job_line(const definition& def, const std::filesystem::path& out, const std::filesystem::path& exe,
+                     std::size_t index);
+
+// Builds out/sweep.csv from the run folders and out/sweep.toml.
+outcome collect(const std::filesystem::path& out);
+
+// The closing line: "sweep: 62 of 64 runs completed, 2 failed".
+std::string outcome_line(const outcome& o);
+
+// A word for a POSIX shell: as it is when nothing in it is special, else in
+// single quotes.
+std::string shell_word(std::string_view text);
+
+}  // namespace longwave::sweep

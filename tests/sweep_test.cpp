@@ -1,0 +1,600 @@
+// Sweeps: the varied values and their order, the table and what it reads
+// from a run folder, and the tool end to end: a sweep with failing runs and
+// its resume, the refusal of another sweep in the same folder, runs that are
+// the bytes of the same scenario run alone, and a plan run by GNU parallel
+// and by the Slurm script whose collected table is the in-process one.
+#include "definition.hpp"
+#include "digest.hpp"
+#include "reader.hpp"
+#include "run.hpp"
+#include "sweep.hpp"
+#include "table.hpp"
+#include "test_support.hpp"
+#include "writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sweep = longwave::sweep;
+using longwave::testing::read_file;
+using longwave::testing::run_result;
+using longwave::testing::temp_dir;
+using longwave::testing::write_file;
+
+const std::string longwave_exe = LONGWAVE_EXE;
+const fs::path presets = fs::path(LONGWAVE_SOURCE_DIR) / "scenarios";
+
+// A beach of 20 nodes and 50 steps: a run takes a millisecond. With
+// time.dt=2 the Courant number is 1.25 (refused); with left.amplitude=100 at
+// time.dt=0.1 the level turns to NaN at step 38.
+const std::string tiny_beach = R"(title = "tiny beach"
+[model]
+kind = "runup"
+[grid]
+nodes = 20
+dx = 5.0
+[time]
+dt = 0.1
+steps = 50
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 1.0
+flat_length = 40.0
+slope = 0.05
+[initial]
+kind = "rest"
+[left]
+kind = "sine"
+amplitude = 0.1
+period = 10.0
+[right]
+kind = "wall"
+[output]
+format = ["text"]
+snapshot_interval = 10
+snapshot_first = 10
+)";
+
+// Runs a program with arguments in dir, standard streams captured.
+run_result run_in(const std::string& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> words = args;
+    return longwave::testing::run_program(words.front(), dir, [&words] {
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    });
+}
+
+run_result longwave(const std::string& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), longwave_exe);
+    return run_in(dir, args);
+}
+
+run_result shell(const std::string& dir, const std::string& command) {
+    return run_in(dir, {"/bin/sh", "-c", command});
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}
+
+std::string last_line(const std::string& text) {
+    const std::vector<std::string> l = lines(text);
+    return l.empty() ? std::string() : l.back();
+}
+
+// The table without its last column, the wall time: the one figure that
+// differs between two makings of the same run.
+std::string without_wall_time(const std::string& table) {
+    std::string out;
+    for (const std::string& line : lines(table)) out += line.substr(0, line.rfind(',')) + "\n";
+    return out;
+}
+
+std::string without_wall_time_line(const std::string& summary) {
+    std::string out;
+    for (const std::string& line : lines(summary))
+        if (line.find("\"wall_time_s\"") == std::string::npos) out += line + "\n";
+    return out;
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// Every file of a run folder equal to the other's, the wall time of the
+// summary aside.
+void expect_same_run(const fs::path& a, const fs::path& b) {
+    ASSERT_EQ(names_in(a), names_in(b)) << a << " and " << b;
+    for (const std::string& name : names_in(a)) {
+        const std::string x = read_file((a / name).string()), y = read_file((b / name).string());
+        if (name == "summary.json")
+            EXPECT_EQ(without_wall_time_line(x), without_wall_time_line(y)) << a / name;
+        else
+            EXPECT_TRUE(x == y) << (a / name) << " differs from " << (b / name);
+    }
+}
+
+// ------------------------------------------------------------ digest
+
+TEST(SweepDigest, KnownSha256Values) {
+    struct known {
+        std::string text, digest;
+    };
+    const std::vector<known> cases{
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        // 56 bytes: the length no longer fits the first block.
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+         "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const known& c : cases) EXPECT_EQ(sweep::sha256_hex(c.text), c.digest) << c.text.size() << " bytes";
+}
+
+// ------------------------------------------------------------ --vary
+
+TEST(SweepVary, ListsAndRanges) {
+    struct good {
+        std::string text, key;
+        std::vector<std::string> values;
+    };
+    const std::vector<good> cases{
+        {"left.period=150,300", "left.period", {"150", "300"}},
+        {" left.period = 150 , 300 ", "left.period", {"150", "300"}},
+        {"initial.kind=solitary", "initial.kind", {"solitary"}},
+        // Values as written: the reader, not the sweep, decides what they mean.
+        {"time.dt=1e-1,0.10", "time.dt", {"1e-1", "0.10"}},
+        {"x=0:1:3", "x", {"0", "0.5", "1"}},
+        {"x=0.1:0.3:3", "x", {"0.1", "0.2", "0.3"}},
+        {"x=1:0:3", "x", {"1", "0.5", "0"}},
+        {"x=5:5:1", "x", {"5"}},
+        {"left.period=150:1200:22", "left.period",
+         {"150", "200", "250", "300", "350", "400", "450", "500", "550", "600", "650",
+          "700", "750", "800", "850", "900", "950", "1000", "1050", "1100", "1150", "1200"}},
+        // Commas and colons inside strings and lists belong to their value.
+        {R"(output.format=["text","netcdf"],["text"])", "output.format", {R"(["text","netcdf"])", R"(["text"])"}},
+        {R"(title="a,b:c:d",plain)", "title", {R"("a,b:c:d")", "plain"}},
+        {R"(title="1:2:3")", "title", {R"("1:2:3")"}},
+        {R"(title="say \",\"",'x,y')", "title", {R"("say \",\"")", "'x,y'"}},
+    };
+    for (const good& c : cases) {
+        SCOPED_TRACE(c.text);
+        const sweep::axis a = sweep::parse_vary(c.text);
+        EXPECT_EQ(a.key, c.key);
+        EXPECT_EQ(a.values, c.values);
+        EXPECT_EQ(a.written, c.text);
+    }
+}
+
+TEST(SweepVary, RangeValuesAreEvenlySpacedWithBothEndsExact) {
+    const std::vector<double> v = sweep::spaced_values(0.1, 0.7, 7);
+    ASSERT_EQ(v.size(), 7u);
+    EXPECT_EQ(v.front(), 0.1);
+    EXPECT_EQ(v.back(), 0.7);
+    for (std::size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], 0.1 + 0.1 * static_cast<double>(i), 1e-15);
+    // Each text reads back as its double: no digit lost.
+    const sweep::axis a = sweep::parse_vary("x=0.1:0.7:7");
+    for (std::size_t i = 0; i < v.size(); ++i) EXPECT_EQ(std::stod(a.values[i]), v[i]) << a.values[i];
+}
+
+TEST(SweepVary, BadTextsAreRefusedWithWhatIsWrong) {
+    struct bad {
+        std::string text, message;
+    };
+    const std::vector<bad> cases{
+        {"left.period", "--vary left.period: expected KEY=V1,V2,... or KEY=START:STOP:COUNT"},
+        {"=1,2", "--vary =1,2: \"\" is not a scenario key"},
+        {"left period=1", "\"left period\" is not a scenario key"},
+        {"x=1,,2", "--vary x=1,,2: an empty value in the list"},
+        {"x=", "an empty value in the list"},
+        {"x=1:2:0", "COUNT of START:STOP:COUNT must be a whole number of at least 1"},
+        {"x=1:2:2.5", "COUNT of START:STOP:COUNT must be a whole number"},
+        {"x=a:2:3", "START and STOP of START:STOP:COUNT must be finite numbers"},
+        {"x=1:inf:3", "START and STOP of START:STOP:COUNT must be finite numbers"},
+        {"x=1:2:99999999", "COUNT above"},
+    };
+    for (const bad& c : cases) {
+        try {
+            sweep::parse_vary(c.text);
+            ADD_FAILURE() << c.text << " accepted";
+        } catch (const sweep::sweep_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// ------------------------------------------------------------ runs and their order
+
+class SweepDefinition : public ::testing::Test {
+protected:
+    void SetUp() override { write_file(base.string(), tiny_beach); }
+    sweep::definition define(const std::vector<std::string>& varies, bool zip = false,
+                             const std::vector<std::string>& sets = {}) {
+        std::vector<sweep::axis> axes;
+        for (const std::string& v : varies) axes.push_back(sweep::parse_vary(v));
+        return sweep::define(base, sets, axes, zip);
+    }
+    temp_dir dir;
+    fs::path base = fs::path(dir.path()) / "tiny.toml";
+};
+
+TEST_F(SweepDefinition, ProductVariesTheLastKeyFastestAndZipTakesValuesTogether) {
+    const sweep::definition product = define({"a.x=1,2", "b.y=p,q,r"}, false, {"time.steps=10"});
+    ASSERT_EQ(sweep::run_count(product), 6u);
+    const std::vector<std::vector<std::string>> expected{{"1", "p"}, {"1", "q"}, {"1", "r"},
+                                                         {"2", "p"}, {"2", "q"}, {"2", "r"}};
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(sweep::run_values(product, i), expected[i]) << i;
+    EXPECT_EQ(sweep::run_sets(product, 4), (std::vector<std::string>{"time.steps=10", "a.x=2", "b.y=q"}));
+
+    const sweep::definition zipped = define({"a.x=1,2,3", "b.y=p,q,r"}, true);
+    ASSERT_EQ(sweep::run_count(zipped), 3u);
+    EXPECT_EQ(sweep::run_values(zipped, 1), (std::vector<std::string>{"2", "q"}));
+}
+
+TEST_F(SweepDefinition, SweepsThatCannotBeAreRefused) {
+    EXPECT_THROW(define({"a.x=1,2", "a.x=3"}), sweep::sweep_error);
+    EXPECT_THROW(define({"a.x=1,2", "b.y=p,q,r"}, true), sweep::sweep_error);
+    EXPECT_THROW(define({}), sweep::sweep_error);
+    EXPECT_THROW(sweep::define(base.parent_path() / "missing.toml", {}, {sweep::parse_vary("a.x=1")}, false),
+                 longwave::scenario::scenario_error);
+    EXPECT_THROW(define({"a.x=1"}, false, {"time.dt=-1"}), longwave::scenario::scenario_error);
+}
+
+TEST_F(SweepDefinition, RunFoldersHaveFourDigitsOrAsManyAsTheRunsNeed) {
+    EXPECT_EQ(sweep::run_name(0, 1), "0001");
+    EXPECT_EQ(sweep::run_name(9998, 9999), "9999");
+    EXPECT_EQ(sweep::run_name(0, 10000), "00001");
+    EXPECT_EQ(sweep::run_name(9999, 10000), "10000");
+}
+
+TEST_F(SweepDefinition, StoredDefinitionReadsBackAndTellsAnotherSweepApart) {
+    const sweep::definition def =
+        define({R"(title="it's \"a\", b",c)", "left.period=10:20:3"}, false, {R"(output.format=["text"])"});
+    const fs::path file = fs::path(dir.path()) / "sweep.toml";
+    write_file(file.string(), sweep::definition_toml(def));
+    const sweep::definition back = sweep::read_definition(file);
+    EXPECT_EQ(back.base, def.base);
+    EXPECT_EQ(back.sets, def.sets);
+    EXPECT_EQ(back.axes, def.axes);
+    EXPECT_EQ(back.zip, def.zip);
+    EXPECT_EQ(back.base_digest, def.base_digest);
+    EXPECT_EQ(sweep::difference(back, def), "");
+
+    struct other {
+        sweep::definition def;
+        std::string why;
+    };
+    const std::vector<other> others{
+        {define({R"(title="it's \"a\", b",c)", "left.period=10:20:4"}, false, {R"(output.format=["text"])"}),
+         "it varies left.period over other values"},
+        {define({R"(title="it's \"a\", b",c)", "left.period=10:20:3"}, false, {"time.steps=40"}),
+         "its base scenario differs"},
+        {define({"left.period=10:20:3"}, false, {R"(output.format=["text"])"}), "it varies 2 keys, not 1"},
+        {define({"left.period=10:20:3", R"(title="it's \"a\", b",c)"}, false, {R"(output.format=["text"])"}),
+         "its varied key 1 is title, not left.period"},
+    };
+    for (const other& o : others) EXPECT_NE(sweep::difference(back, o.def).find(o.why), std::string::npos) << o.why;
+
+    write_file(file.string(), "base = 3\n");
+    EXPECT_THROW(sweep::read_definition(file), sweep::sweep_error);
+    write_file(file.string(), "base = [\n");
+    EXPECT_THROW(sweep::read_definition(file), sweep::sweep_error);
+}
+
+// ------------------------------------------------------------ the table
+
+TEST(SweepTable, FieldsAreQuotedOnlyWhereCsvNeedsIt) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"0.1", "0.1"},
+        {"", ""},
+        {"a b:c", "a b:c"},
+        {"a,b", "\"a,b\""},
+        {"say \"x\"", "\"say \"\"x\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+    };
+    for (const auto& [text, field] : cases) EXPECT_EQ(sweep::csv_field(text), field) << text;
+}
+
+TEST(SweepTable, FiguresAreTheSummarysOwnTexts) {
+    longwave::runner::run_summary s;
+    s.highest = {true, 12.5f, 38, 3.8, 5.0};
+    s.max_courant = 0.5;
+    s.wall_s = 0.25;
+    const std::string json = longwave::runner::summary_json(s);
+    const std::optional<sweep::figures> f = sweep::summary_figures(json);
+    ASSERT_TRUE(f.has_value()) << json;
+    EXPECT_EQ((*f)[0], "0.125000000");
+    EXPECT_NE(json.find("\"time_s\": " + (*f)[1]), std::string::npos) << json;
+    EXPECT_NE(json.find("\"x_m\": " + (*f)[2] + "}"), std::string::npos) << json;
+    // The lowest level was never seen: null in the summary, empty in the table.
+    EXPECT_EQ((*f)[3], "");
+    EXPECT_EQ((*f)[5], "");
+    EXPECT_NE(json.find("\"max_courant\": " + (*f)[6]), std::string::npos);
+    EXPECT_NE(json.find("\"wall_time_s\": " + (*f)[7]), std::string::npos);
+
+    // A summary cut short by a run stopped while writing it is not complete.
+    for (std::size_t cut : {std::size_t{0}, json.size() / 2, json.size() - 3})
+        EXPECT_FALSE(sweep::summary_figures(json.substr(0, cut)).has_value()) << cut;
+    EXPECT_FALSE(sweep::summary_figures("{\"max_courant\": 1}").has_value());
+}
+
+TEST(SweepTable, FolderTellsHowItsRunEnded) {
+    temp_dir dir;
+    const fs::path f = dir.path();
+    const auto row = [&] { return sweep::row_of_folder(sweep::inspect(f), 2, {"v"}); };
+
+    sweep::run_row r = row();
+    EXPECT_EQ(r.status, sweep::run_status::failed);
+    EXPECT_EQ(r.message, "no complete result");
+
+    write_file((f / "error.txt").string(), "something first\nlongwave: --set time.dt=2: time.dt: too long\n");
+    r = row();
+    EXPECT_EQ(r.status, sweep::run_status::refused);
+    EXPECT_EQ(r.message, "--set time.dt=2: time.dt: too long");
+
+    write_file((f / "scenario.toml").string(), "title = \"x\"\n");
+    EXPECT_EQ(row().status, sweep::run_status::failed);
+    write_file((f / "summary.json").string(), longwave::runner::summary_json({}));
+    r = row();
+    EXPECT_EQ(r.status, sweep::run_status::completed);
+    EXPECT_EQ(r.message, "");
+    EXPECT_EQ(sweep::csv_line(r, 3), "0003,v,completed,,,,,,,,0.00000000E+00,0.00000000E+00\n");
+}
+
+TEST(SweepTable, ShellWordsSurviveTheShell) {
+    temp_dir dir;
+    for (const std::string text : {"plain/path.toml", "with space", "it's", "a\"b", "$HOME", "`x`", "a;b", "",
+                                   "title=\"a b\"", "x\\y"}) {
+        const run_result r = shell(dir.path(), "printf '%s' " + sweep::shell_word(text));
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.out, text);
+    }
+    EXPECT_EQ(sweep::shell_word("left.period=150"), "left.period=150");
+}
+
+// ------------------------------------------------------------ end to end
+
+// The sweep of the tiny beach over dt and amplitude: runs 1-3 complete, 4
+// goes NaN, 5 and 6 are refused (Courant number 1.25).
+const std::vector<std::string> tiny_sweep{"--vary", "time.dt=0.05,0.1,2", "--vary", "left.amplitude=0.1,100"};
+
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(SweepRuns, FailingRunsAreRecordedAndAResumeRerunsOnlyThem) {
+    temp_dir dir;
+    write_file(dir.file("tiny.toml"), tiny_beach);
+    const std::vector<std::string> args = with({"sweep", "tiny.toml", "--out", "out", "--jobs", "2"}, tiny_sweep);
+    const run_result first = longwave(dir.path(), args);
+    EXPECT_EQ(first.exit_status, 1) << first.err;
+    EXPECT_EQ(last_line(first.out), "sweep: 3 of 6 runs completed, 3 failed (2 of them refused)");
+
+    const fs::path out = fs::path(dir.path()) / "out";
+    const std::string table = read_file((out / "sweep.csv").string());
+    const std::vector<std::string> rows = lines(table);
+    ASSERT_EQ(rows.size(), 7u) << table;
+    EXPECT_EQ(rows[0],
+              "run,time.dt,left.amplitude,status,message,highest_wet_level_m,highest_wet_level_time_s,"
+              "highest_wet_level_x_m,lowest_wet_level_m,lowest_wet_level_time_s,lowest_wet_level_x_m,max_courant,"
+              "wall_time_s");
+    const std::vector<std::string> starts{"0001,0.05,0.1,completed,,", "0002,0.05,100,completed,,",
+                                          "0003,0.1,0.1,completed,,",  "0004,0.1,100,failed,\"step 38 (t = ",
+                                          "0005,2,0.1,refused,\"--set time.dt=2: time.dt: the Courant number",
+                                          "0006,2,100,refused,\"--set time.dt=2: time.dt: the Courant number"};
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        EXPECT_TRUE(rows[i + 1].starts_with(starts[i])) << rows[i + 1];
+    EXPECT_NE(rows[4].find("is not a finite number"), std::string::npos) << rows[4];
+    EXPECT_TRUE(rows[5].ends_with(",,,,,,,,")) << rows[5];
+    EXPECT_NE(first.err.find("longwave: run 0004: step 38"), std::string::npos) << first.err;
+
+    // The figures are those of each run's summary.
+    const fs::path run3 = out / "runs" / "0003";
+    const std::optional<sweep::figures> f = sweep::summary_figures(read_file((run3 / "summary.json").string()));
+    ASSERT_TRUE(f.has_value());
+    std::string figures;
+    for (const std::string& x : *f) figures += "," + x;
+    EXPECT_TRUE(rows[3].ends_with(figures)) << rows[3];
+    // Each completed run holds its resolved scenario; a refused one its note only.
+    EXPECT_EQ(read_file((run3 / "scenario.toml").string()),
+              longwave::scenario::resolved_toml(longwave::scenario::read_scenario(
+                  dir.file("tiny.toml"), {"time.dt=0.1", "left.amplitude=0.1"})));
+    EXPECT_EQ(names_in(out / "runs" / "0005"), std::set<std::string>{"error.txt"});
+    EXPECT_TRUE(names_in(out / "runs" / "0004").contains("scenario.toml"));
+    EXPECT_FALSE(names_in(out / "runs" / "0004").contains("summary.json"));
+
+    // The resume keeps the complete runs as they are and makes the others again.
+    for (const char* run : {"0001", "0002", "0003", "0004"}) write_file((out / "runs" / run / "mark").string(), "");
+    const run_result again = longwave(dir.path(), args);
+    EXPECT_EQ(again.exit_status, 1) << again.err;
+    EXPECT_NE(again.out.find("sweep: 3 of 6 runs complete already, kept"), std::string::npos) << again.out;
+    EXPECT_EQ(last_line(again.out), last_line(first.out));
+    EXPECT_EQ(read_file((out / "sweep.csv").string()), table);
+    for (const char* run : {"0001", "0002", "0003"}) EXPECT_TRUE(fs::exists(out / "runs" / run / "mark")) << run;
+    EXPECT_FALSE(fs::exists(out / "runs" / "0004" / "mark"));
+
+    // A complete run whose scenario is not the one the sweep now gives it is
+    // made again.
+    write_file((run3 / "scenario.toml").string(), "title = \"another\"\n");
+    const run_result third = longwave(dir.path(), args);
+    EXPECT_NE(third.out.find("sweep: 2 of 6 runs complete already, kept"), std::string::npos) << third.out;
+    EXPECT_FALSE(fs::exists(run3 / "mark"));
+    EXPECT_EQ(without_wall_time(read_file((out / "sweep.csv").string())), without_wall_time(table));
+}
+
+TEST(SweepRuns, AllCompletedIsStatusZero) {
+    temp_dir dir;
+    write_file(dir.file("tiny.toml"), tiny_beach);
+    const run_result r =
+        longwave(dir.path(), {"sweep", "tiny.toml", "--out", "out", "--vary", "left.period=8:12:3", "--zip"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(last_line(r.out), "sweep: 3 of 3 runs completed, 0 failed");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(SweepRuns, AnotherSweepOrAnotherFolderIsRefusedAndNothingChanges) {
+    temp_dir dir;
+    write_file(dir.file("tiny.toml"), tiny_beach);
+    const std::vector<std::string> base_args{"sweep", "tiny.toml", "--out", "out", "--quiet"};
+    ASSERT_EQ(longwave(dir.path(), with(base_args, tiny_sweep)).exit_status, 1);
+    const fs::path out = fs::path(dir.path()) / "out";
+    const std::string table = read_file((out / "sweep.csv").string());
+    const std::string held = read_file((out / "sweep.toml").string());
+
+    struct refused {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<refused> cases{
+        {{"--vary", "time.dt=0.05,0.1", "--vary", "left.amplitude=0.1,100"},
+         "the folder holds another sweep: it varies time.dt over other values"},
+        {with(tiny_sweep, {"--set", "time.steps=40"}), "the folder holds another sweep: its base scenario differs"},
+        {with(tiny_sweep, {"--vary", "left.period=5,6"}), "the folder holds another sweep: it varies 2 keys, not 3"},
+        {{"--vary", "time.dt=0.05,0.1", "--vary", "left.amplitude=0.1,100", "--zip"},
+         "the folder holds another sweep: it was not zipped"},
+    };
+    for (const refused& c : cases) {
+        const run_result r = longwave(dir.path(), with(base_args, c.args));
+        EXPECT_EQ(r.exit_status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    }
+    EXPECT_EQ(read_file((out / "sweep.csv").string()), table);
+    EXPECT_EQ(read_file((out / "sweep.toml").string()), held);
+
+    // A base changed on disk is another sweep too.
+    std::string changed = tiny_beach;
+    changed.replace(changed.find("steps = 50"), 10, "steps = 60");
+    write_file(dir.file("tiny.toml"), changed);
+    const run_result r = longwave(dir.path(), with(base_args, tiny_sweep));
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("its base scenario differs"), std::string::npos) << r.err;
+    write_file(dir.file("tiny.toml"), tiny_beach);
+
+    // Bad command lines and folders: one line, status 2, no folder made.
+    fs::create_directories(fs::path(dir.path()) / "other");
+    write_file(dir.file("other/notes.txt"), "mine");
+    const std::vector<refused> bad{
+        {{"sweep", "tiny.toml", "--out", "other", "--vary", "left.period=5,6"},
+         "other: --out: the folder is not empty and holds no sweep"},
+        {{"sweep", "tiny.toml", "--out", "made", "--vary", "left.period=5:6:0"}, "COUNT of START:STOP:COUNT"},
+        {{"sweep", "tiny.toml", "--out", "made", "--vary", "left.period=5,6", "--vary", "time.dt=1", "--zip"},
+         "--zip: the varied lists must be as long as each other"},
+        {{"sweep", "missing.toml", "--out", "made", "--vary", "left.period=5,6"}, "missing.toml"},
+        {{"sweep", "tiny.toml", "--out", "made"}, "at least one --vary"},
+        {{"sweep", "tiny.toml", "--out", "made", "--vary", "left.period=5", "--jobs", "0"}, "--jobs"},
+        {{"sweep", "--collect", "made"}, "made: --collect: no sweep here (no sweep.toml)"},
+        {{"sweep", "--collect", "out", "--vary", "left.period=5"}, "--collect DIR builds the table"},
+    };
+    for (const refused& c : bad) {
+        const run_result b = longwave(dir.path(), c.args);
+        EXPECT_EQ(b.exit_status, 2) << c.message;
+        EXPECT_NE(b.err.find(c.message), std::string::npos) << b.err;
+        EXPECT_EQ(lines(b.err).size(), 1u) << b.err;
+    }
+    EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "made"));
+    EXPECT_EQ(names_in(fs::path(dir.path()) / "other"), std::set<std::string>{"notes.txt"});
+}
+
+// A sweep over a preset with one value equal to the preset's own: that run
+// is the preset's run, byte for byte, and every run is the same whatever
+// the number of threads.
+TEST(SweepRuns, RunsAreTheBytesOfTheSameScenarioRunAlone) {
+    struct preset_case {
+        std::string preset, vary, preset_run;
+    };
+    const std::vector<preset_case> cases{
+        {"plane_beach", "left.period=300,600,900", "0002"},
+        {"ocean_channel", "left.amplitude=2,1", "0002"},
+        {"parabolic_bay", "initial.amplitude=5000,4000", "0001"},
+    };
+    for (const preset_case& c : cases) {
+        SCOPED_TRACE(c.preset);
+        temp_dir dir;
+        const std::string base = (presets / (c.preset + ".toml")).string();
+        for (const char* jobs : {"1", "2"}) {
+            const run_result r = longwave(dir.path(), {"sweep", base, "--vary", c.vary, "--out",
+                                                       std::string("jobs") + jobs, "--jobs", jobs, "--quiet"});
+            ASSERT_EQ(r.exit_status, 0) << r.err;
+        }
+        ASSERT_EQ(longwave(dir.path(), {"run", base, "--out", "alone", "--quiet"}).exit_status, 0);
+        const fs::path d = dir.path();
+        expect_same_run(d / "jobs1" / "runs" / c.preset_run, d / "alone");
+        for (const auto& e : fs::directory_iterator(d / "jobs1" / "runs"))
+            expect_same_run(e.path(), d / "jobs2" / "runs" / e.path().filename());
+        EXPECT_EQ(without_wall_time(read_file((d / "jobs1" / "sweep.csv").string())),
+                  without_wall_time(read_file((d / "jobs2" / "sweep.csv").string())));
+    }
+}
+
+// The plan run by GNU parallel (the engine people have) and one task of the
+// Slurm array run as Slurm would, then collected: the table of the sweep run
+// in this process. The base sits in a folder whose name the shell must be
+// told about, and a shared value holds quotes and a blank.
+TEST(SweepPlan, GnuParallelRunsThePlanAndCollectGivesTheSameTable) {
+    if (shell("/", "command -v parallel").exit_status != 0) GTEST_SKIP() << "GNU parallel is not installed (tools/setup)";
+    temp_dir dir;
+    const fs::path d = dir.path();
+    fs::create_directories(d / "base's folder");
+    const std::string base = (d / "base's folder" / "tiny beach.toml").string();
+    write_file(base, tiny_beach);
+    const std::vector<std::string> args{"sweep", base, "--set", "title=\"a b's\"", "--quiet", "--out"};
+
+    const run_result here = longwave(dir.path(), with(with(args, {"here", "--jobs", "2"}), tiny_sweep));
+    ASSERT_EQ(here.exit_status, 1) << here.err;
+
+    const run_result plan = longwave(dir.path(), with(with(args, {"planned", "--plan"}), tiny_sweep));
+    ASSERT_EQ(plan.exit_status, 0) << plan.err;
+    const fs::path planned = d / "planned";
+    const std::vector<std::string> jobs = lines(read_file((planned / "jobs.txt").string()));
+    ASSERT_EQ(jobs.size(), 6u);
+    EXPECT_TRUE(jobs[0].starts_with(longwave_exe + " run ")) << jobs[0];
+    EXPECT_NE(read_file((planned / "sweep.sbatch").string()).find("#SBATCH --array=1-6\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(planned / "sweep.csv"));
+
+    const run_result engine = shell(planned.string(), "parallel --jobs 2 < jobs.txt");
+    EXPECT_EQ(engine.exit_status, 3) << "three runs fail\n" << engine.err;
+    const run_result collected = longwave(dir.path(), {"sweep", "--collect", "planned"});
+    EXPECT_EQ(collected.exit_status, 1) << collected.err;
+    EXPECT_EQ(last_line(collected.out), last_line(here.out));
+    EXPECT_EQ(collected.err, here.err);
+    const std::string table = read_file((d / "here" / "sweep.csv").string());
+    EXPECT_EQ(without_wall_time(read_file((planned / "sweep.csv").string())), without_wall_time(table));
+    for (const char* run : {"0001", "0002", "0003"})
+        expect_same_run(d / "here" / "runs" / run, planned / "runs" / run);
+
+    // One task of the array, as Slurm runs it: its status is its run's.
+    fs::remove(planned / "runs" / "0003" / "summary.json");
+    const run_result task3 = shell(planned.string(), "SLURM_ARRAY_TASK_ID=3 bash sweep.sbatch");
+    EXPECT_EQ(task3.exit_status, 0) << task3.err;
+    EXPECT_TRUE(fs::exists(planned / "runs" / "0003" / "summary.json"));
+    EXPECT_EQ(shell(planned.string(), "SLURM_ARRAY_TASK_ID=4 bash sweep.sbatch").exit_status, 1);
+
+    // An in-process sweep into the planned folder keeps what the plan made.
+    const run_result resumed = longwave(dir.path(), with(with(args, {"planned"}), tiny_sweep));
+    EXPECT_NE(resumed.out.find("sweep: 3 of 6 runs complete already, kept"), std::string::npos) << resumed.out;
+}
+
+}  // namespace
