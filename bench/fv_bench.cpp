@@ -1,0 +1,117 @@
+// One step of the finite-volume solver per cell, beside one step of the
+// runup solver per node, on the same plane beach at 400, 4 000 and 40 000
+// points: a sine wave entering over 10 m of water, climbing a beach that
+// rises to 10 m above the still level, with quadratic drag.
+#include "fv_solver.hpp"
+#include "float_discipline.hpp"
+#include "runup_core.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using longwave::d;
+using longwave::f32;
+
+constexpr double length = 2000.0;  // m
+constexpr double g = 9.81;
+
+void per_point_step(benchmark::State& state, int points) {
+    state.counters["time_per_point_step"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * points, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+        benchmark::Counter::kIs1000);
+}
+
+// Depth 10 m at x = 0 falling linearly to -10 m (land) at the far end.
+double beach_bed(double x) { return -10.0 + 20.0 * x / length; }
+
+longwave::fv::solver fv_beach(int cells, int order) {
+    namespace fv = longwave::fv;
+    fv::settings s;
+    s.cells = cells;
+    s.dx = length / (cells - 1);
+    s.order = order;
+    s.friction = fv::friction_law::quadratic;
+    s.cf = 0.003;
+    s.left = {fv::boundary_kind::sine, 1.0, 600.0, 1.0};
+    s.right = {fv::boundary_kind::radiating, 0.0, 0.0, 1.0};
+    std::vector<double> z, eta, u;
+    for (int i = 0; i < cells; ++i) {
+        z.push_back(beach_bed(i * s.dx));
+        eta.push_back(0.0);
+        u.push_back(0.0);
+    }
+    return fv::solver(s, z, eta, u);
+}
+
+void fv_step(benchmark::State& state, int order) {
+    const int cells = static_cast<int>(state.range(0));
+    auto s = std::make_unique<longwave::fv::solver>(fv_beach(cells, order));
+    // The step that the wave at its highest allows at Courant number 0.9,
+    // held fixed so that every step does the same work.
+    const double dt = 0.9 * s->dx() / (std::sqrt(g * 11.0) + 3.0);
+    for (auto _ : state) s->step(dt);
+    benchmark::DoNotOptimize(s->h().data());
+    per_point_step(state, cells);
+}
+
+void fv_step_second_order(benchmark::State& state) { fv_step(state, 2); }
+void fv_step_first_order(benchmark::State& state) { fv_step(state, 1); }
+
+// The step of the plane-beach program, on a grid of the given size.
+struct runup_beach {
+    longwave::solver_constants c;
+    longwave::runup_state s;
+    longwave::level_extremes extremes;
+    float forcing_height = 200.0f;  // cm: an incident wave of 1 m
+    float omega = f32(2.0 * 3.141592653589793 / 600.0);
+
+    explicit runup_beach(int nodes) : c(), s(nodes) {
+        const float dx = f32(length * 100.0 / (nodes - 1));
+        const float dt = f32(0.9 * d(dx) / (std::sqrt(980.0 * 1100.0) + 300.0));
+        c.N = nodes;
+        c.dt = dt;
+        c.dx = dx;
+        c.g = 980.0f;
+        c.dt_dx = f32(d(dt) / d(dx));
+        c.g_dt_dx = f32(d(c.g) * d(c.dt_dx));
+        c.dt_cf = f32(d(dt) * 0.003);
+        c.inv_g = f32(1.0 / d(c.g));
+        c.dry_limit = 0.01f;
+        c.min_friction_depth = 5.0f;
+        c.dt_manning = 0.0f;
+        for (int i = 1; i <= nodes; ++i) s.depth[i] = f32(-100.0 * beach_bed((i - 1) * d(dx) / 100.0));
+        for (int i = 2; i <= nodes; ++i) s.depth_face[i] = f32(0.5 * (d(s.depth[i]) + d(s.depth[i - 1])));
+    }
+
+    void step(std::int32_t m) {
+        longwave::drive_left(s, c, forcing_height, omega, m);
+        longwave::radiate_right(s, c);
+        longwave::classify_wet_dry(s, c);
+        longwave::runuprundown(s, c);
+        extremes.observe_step(s, 2, c.N - 1, true, m);
+        longwave::velocity(s, c);
+        longwave::cont(s, c);
+        longwave::commit_new_state(s, c);
+    }
+};
+
+void runup_step(benchmark::State& state) {
+    const int nodes = static_cast<int>(state.range(0));
+    auto beach = std::make_unique<runup_beach>(nodes);
+    std::int32_t m = 0;
+    for (auto _ : state) beach->step(++m);
+    benchmark::DoNotOptimize(beach->extremes);
+    per_point_step(state, nodes);
+}
+
+BENCHMARK(fv_step_second_order)->Arg(400)->Arg(4000)->Arg(40000);
+BENCHMARK(fv_step_first_order)->Arg(400)->Arg(4000)->Arg(40000);
+BENCHMARK(runup_step)->Arg(400)->Arg(4000)->Arg(40000);
+
+}  // namespace

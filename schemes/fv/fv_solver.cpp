@@ -1,0 +1,638 @@
+#include "fv_solver.hpp"
+
+#include "float_discipline.hpp"
+#include "portable_math.hpp"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+namespace longwave::fv {
+
+namespace {
+
+// c ? a : b on the bits: the comparisons that decide a choice are evaluated
+// whatever the outcome, so a loop of choices has no branch and runs on
+// vectors (a conditional expression on doubles stays a branch where the
+// compiler must keep the floating-point flags of the untaken side).
+[[gnu::always_inline]] inline double choose(bool c, double a, double b) {
+    const std::uint64_t m = 0u - static_cast<std::uint64_t>(c);
+    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & m) | (std::bit_cast<std::uint64_t>(b) & ~m));
+}
+
+[[gnu::always_inline]] inline double larger(double a, double b) { return choose(a > b, a, b); }
+[[gnu::always_inline]] inline double smaller(double a, double b) { return choose(a < b, a, b); }
+
+// The velocity of a cell from its momentum: zero below the dry tolerance,
+// 2 h hu / (h^2 + d^2) below the desingularisation depth d, hu / h above it.
+[[gnu::always_inline]] inline double cell_velocity(double h, double hu, double tol, double eps, double eps2) {
+    const bool deep = h >= eps;
+    const double num = choose(deep, hu, (2.0 * h) * hu);
+    const double den = choose(deep, h, h * h + eps2);
+    const double u = num / den;
+    return choose(h < tol, 0.0, u);
+}
+
+}  // namespace
+
+// The passes of a stage, each a loop over cells or faces without branches
+// in its body (every choice is a select), so that the compiler can run it
+// on vectors; each lane does the IEEE operations of the scalar code in the
+// same order, so both give the same bits.
+namespace passes {
+
+struct update_constants {
+    double dt_dx, half_g, keep, take, tol, eps, eps2, dtk, min_depth;
+};
+
+namespace {
+
+// The limited difference of a cell from its two one-sided differences: zero
+// unless both have the same sign, so a level that is flat on either side of
+// a cell stays flat in it. (A product below the smallest double counts as
+// a change of sign: the slope is then far below anything that matters.)
+struct minmod_slope {
+    static double of(double a, double b) {
+        const bool same = a * b > 0.0;
+        const double s = choose(std::fabs(a) < std::fabs(b), a, b);
+        return choose(same, s, 0.0);
+    }
+};
+struct mc_slope {
+    static double of(double a, double b) {
+        const bool same = a * b > 0.0;
+        const double centred = std::fabs(0.5 * (a + b));
+        const double twice = 2.0 * smaller(std::fabs(a), std::fabs(b));
+        const double m = smaller(centred, twice);
+        return choose(same, choose(a > 0.0, m, -m), 0.0);
+    }
+};
+struct vanleer_slope {
+    static double of(double a, double b) {
+        const double product = a * b;
+        const bool same = product > 0.0;
+        const double sum = choose(same, a + b, 1.0);
+        const double s = (2.0 * product) / sum;
+        return choose(same, s, 0.0);
+    }
+};
+
+template <class Slope>
+[[gnu::always_inline]] inline void reconstruct(const double* __restrict w, const double* __restrict h,
+                                               const double* __restrict u, double* __restrict wm,
+                                               double* __restrict wp, double* __restrict zm,
+                                               double* __restrict zp, double* __restrict um,
+                                               double* __restrict up, int first, int last, double tol) {
+    for (int k = first; k <= last; ++k) {
+        // Beside a dry cell the reconstruction is flat: a lake against dry
+        // ground then keeps its level exactly, and no face of a shallow
+        // cell is reconstructed below its bed.
+        const bool flat = (h[k - 1] < tol) | (h[k] < tol) | (h[k + 1] < tol);
+        const double sw = Slope::of(w[k] - w[k - 1], w[k + 1] - w[k]);
+        const double sh = Slope::of(h[k] - h[k - 1], h[k + 1] - h[k]);
+        const double su = Slope::of(u[k] - u[k - 1], u[k + 1] - u[k]);
+        const double hw = choose(flat, 0.0, 0.5 * sw);
+        const double hh = choose(flat, 0.0, 0.5 * sh);
+        const double hv = choose(flat, 0.0, 0.5 * su);
+        const double w_minus = w[k] - hw;
+        const double w_plus = w[k] + hw;
+        wm[k] = w_minus;
+        wp[k] = w_plus;
+        // The face bed follows from the face surface and depth; the face
+        // depth used later is w - z again, never negative.
+        zm[k] = w_minus - (h[k] - hh);
+        zp[k] = w_plus - (h[k] + hh);
+        um[k] = u[k] - hv;
+        up[k] = u[k] + hv;
+    }
+}
+
+}  // namespace
+
+LONGWAVE_VECTOR_PASS void reconstruct_minmod(const double* __restrict w, const double* __restrict h,
+                                             const double* __restrict u, double* __restrict wm,
+                                             double* __restrict wp, double* __restrict zm, double* __restrict zp,
+                                             double* __restrict um, double* __restrict up, int first, int last,
+                                             double tol) {
+    reconstruct<minmod_slope>(w, h, u, wm, wp, zm, zp, um, up, first, last, tol);
+}
+
+LONGWAVE_VECTOR_PASS void reconstruct_mc(const double* __restrict w, const double* __restrict h,
+                                         const double* __restrict u, double* __restrict wm, double* __restrict wp,
+                                         double* __restrict zm, double* __restrict zp, double* __restrict um,
+                                         double* __restrict up, int first, int last, double tol) {
+    reconstruct<mc_slope>(w, h, u, wm, wp, zm, zp, um, up, first, last, tol);
+}
+
+LONGWAVE_VECTOR_PASS void reconstruct_vanleer(const double* __restrict w, const double* __restrict h,
+                                              const double* __restrict u, double* __restrict wm,
+                                              double* __restrict wp, double* __restrict zm, double* __restrict zp,
+                                              double* __restrict um, double* __restrict up, int first, int last,
+                                              double tol) {
+    reconstruct<vanleer_slope>(w, h, u, wm, wp, zm, zp, um, up, first, last, tol);
+}
+
+LONGWAVE_VECTOR_PASS void reconstruct_flat(const double* __restrict w, const double* __restrict h,
+                                           const double* __restrict u, double* __restrict wm, double* __restrict wp,
+                                           double* __restrict zm, double* __restrict zp, double* __restrict um,
+                                           double* __restrict up, int first, int last) {
+    for (int k = first; k <= last; ++k) {
+        const double z = w[k] - h[k];
+        wm[k] = w[k];
+        wp[k] = w[k];
+        zm[k] = z;
+        zp[k] = z;
+        um[k] = u[k];
+        up[k] = u[k];
+    }
+}
+
+// Faces 0..faces-1; face f lies between the cells of storage f+1 and f+2.
+// Hydrostatic reconstruction: both face depths measured from the higher of
+// the two face beds. HLL flux with the two-rarefaction wave speeds, and the
+// speeds of a front where one side is dry. The momentum flux is kept as its
+// excess over the pressure g h^2/2 of the unreconstructed face depth of each
+// side, so that water at rest gives exactly zero.
+LONGWAVE_VECTOR_PASS void hll_fluxes(const double* __restrict wm, const double* __restrict wp,
+                                     const double* __restrict zm, const double* __restrict zp,
+                                     const double* __restrict um, const double* __restrict up,
+                                     double* __restrict mass, double* __restrict dm, double* __restrict dp,
+                                     int faces, double g) {
+    const double half_g = 0.5 * g;
+    for (int f = 0; f < faces; ++f) {
+        const int l = f + 1;
+        const int r = f + 2;
+        const double u_l = up[l];
+        const double u_r = um[r];
+        const double z_face = larger(zp[l], zm[r]);
+        const double h_l = larger(wp[l] - z_face, 0.0);
+        const double h_r = larger(wm[r] - z_face, 0.0);
+        const double c_l = std::sqrt(g * h_l);
+        const double c_r = std::sqrt(g * h_r);
+        const double q_l = h_l * u_l;
+        const double q_r = h_r * u_r;
+        const double a_l = q_l * u_l;
+        const double a_r = q_r * u_r;
+        const double dpressure = half_g * ((h_l - h_r) * (h_l + h_r));
+
+        const bool wet_l = h_l > 0.0;
+        const bool wet_r = h_r > 0.0;
+        const double u_star = 0.5 * (u_l + u_r) + (c_l - c_r);
+        const double c_star = larger(0.5 * (c_l + c_r) + 0.25 * (u_l - u_r), 0.0);
+        const double s_l_wet = smaller(u_l - c_l, u_star - c_star);
+        const double s_r_wet = larger(u_r + c_r, u_star + c_star);
+        const double s_l = choose(wet_l, choose(wet_r, s_l_wet, u_l - c_l), u_r - 2.0 * c_r);
+        const double s_r = choose(wet_r, choose(wet_l, s_r_wet, u_r + c_r), u_l + 2.0 * c_l);
+        const double spread = s_r - s_l;
+        const double inv = 1.0 / choose(spread > 0.0, spread, 1.0);
+        const double product = s_l * s_r;
+        const double mass_mid = ((s_r * q_l - s_l * q_r) + product * (h_r - h_l)) * inv;
+        const double excess_mid = ((s_r * a_l - s_l * (a_r - dpressure)) + product * (q_r - q_l)) * inv;
+        const bool from_left = s_l >= 0.0;
+        const bool from_right = s_r <= 0.0;
+        const double m = choose(from_left, q_l, choose(from_right, q_r, mass_mid));
+        const double e = choose(from_left, a_l, choose(from_right, a_r - dpressure, excess_mid));
+        mass[f] = m;
+        dm[f] = e;
+        dp[f] = e + dpressure;
+    }
+}
+
+// Whether some cell 0..cells-1 (storage 2..) would give more water in a
+// step than it holds.
+LONGWAVE_VECTOR_PASS bool any_overdrawn(const double* __restrict mass, const double* __restrict h, int cells,
+                                        double dt_dx) {
+    std::int64_t over = 0;
+    for (int i = 0; i < cells; ++i) {
+        const double out = larger(mass[i + 1], 0.0) - smaller(mass[i], 0.0);
+        over = over | static_cast<std::int64_t>(dt_dx * out > h[i + 2]);
+    }
+    return over != 0;
+}
+
+// The draining limit: a cell that would give more than it holds gives
+// exactly what it holds, its outflowing faces scaled by one factor (the
+// fraction of the step it takes the cell to drain); inflows only shrink, so
+// no other cell is overdrawn by it.
+void limit_draining(double* mass, double* dm, double* dp, const double* h, double* theta, int cells, double dt_dx) {
+    theta[1] = 1.0;
+    theta[cells + 2] = 1.0;
+    for (int i = 0; i < cells; ++i) {
+        const double out = larger(mass[i + 1], 0.0) - smaller(mass[i], 0.0);
+        const double drawn = dt_dx * out;
+        theta[i + 2] = choose(drawn > h[i + 2], h[i + 2] / drawn, 1.0);
+    }
+    for (int f = 0; f <= cells; ++f) {
+        const double t = choose(mass[f] > 0.0, theta[f + 1], theta[f + 2]);
+        mass[f] = mass[f] * t;
+        dm[f] = dm[f] * t;
+        dp[f] = dp[f] * t;
+    }
+}
+
+namespace {
+
+// The factor by which the drag of one step, taken implicitly in |u| u,
+// scales the momentum: 1 / (1 + dt k |u| / h_b^p) written as h_b^p / (h_b^p
+// + dt k |u|), with p = 1 (quadratic) or 4/3 (Manning) and h_b the depth
+// bounded below; dt k is formed once per step. Between 0 and 1: the drag
+// slows the flow and never turns it round.
+struct no_drag {
+    static double factor(double, double, double) { return 1.0; }
+};
+struct quadratic_drag {
+    static double factor(double dtk, double speed, double hb) { return hb / (hb + dtk * speed); }
+};
+struct manning_drag {
+    static double factor(double dtk, double speed, double hb) {
+        const double power = hb * cube_root(hb);
+        return power / (power + dtk * speed);
+    }
+};
+
+// Cells 0..cells-1: the stage's new surface and momentum from the face
+// fluxes, blended with the state at the start of the step as
+// keep * start + take * stage (Heun's average, or the stage alone), on the
+// bed again where rounding left it a little below; then the drag over the
+// step and the velocity.
+template <class Drag>
+[[gnu::always_inline]] inline void update(const double* __restrict w_src, const double* __restrict hu_src,
+                                          const double* w_start, const double* hu_start, const double* __restrict z,
+                                          const double* __restrict wm, const double* __restrict wp,
+                                          const double* __restrict zm, const double* __restrict zp,
+                                          const double* __restrict mass, const double* __restrict dm,
+                                          const double* __restrict dp, double* w_dst, double* hu_dst,
+                                          double* __restrict h_dst, double* __restrict u_dst, int cells,
+                                          const update_constants& c) {
+    const double dt_dx = c.dt_dx, half_g = c.half_g, keep = c.keep, take = c.take;
+    const double tol = c.tol, eps = c.eps, eps2 = c.eps2, dtk = c.dtk, min_depth = c.min_depth;
+    for (int i = 0; i < cells; ++i) {
+        const int k = i + 2;
+        const double h_plus = wp[k] - zp[k];
+        const double h_minus = wm[k] - zm[k];
+        const double w_stage = w_src[k] - dt_dx * (mass[i + 1] - mass[i]);
+        const double hu_stage =
+            hu_src[k] - dt_dx * ((dm[i + 1] - dp[i]) + (half_g * (h_plus + h_minus)) * (wp[k] - wm[k]));
+        const double w_blend = keep * w_start[k] + take * w_stage;
+        const double hu_blend = keep * hu_start[k] + take * hu_stage;
+        const double depth = w_blend - z[k];
+        const bool below = depth < 0.0;
+        const double w_new = choose(below, z[k], w_blend);
+        const double h_new = choose(below, 0.0, depth);
+        const double u_free = cell_velocity(h_new, hu_blend, tol, eps, eps2);
+        const double r = Drag::factor(dtk, std::fabs(u_free), larger(h_new, min_depth));
+        const double u_new = u_free * r;
+        const double hu_dragged = hu_blend * r;
+        const double hu_new = choose(h_new < tol, 0.0, choose(h_new < eps, h_new * u_new, hu_dragged));
+        w_dst[k] = w_new;
+        hu_dst[k] = hu_new;
+        h_dst[k] = h_new;
+        u_dst[k] = u_new;
+    }
+}
+
+}  // namespace
+
+LONGWAVE_VECTOR_PASS void update_frictionless(const double* __restrict w_src, const double* __restrict hu_src,
+                                              const double* w_start, const double* hu_start,
+                                              const double* __restrict z, const double* __restrict wm,
+                                              const double* __restrict wp, const double* __restrict zm,
+                                              const double* __restrict zp, const double* __restrict mass,
+                                              const double* __restrict dm, const double* __restrict dp,
+                                              double* w_dst, double* hu_dst, double* __restrict h_dst,
+                                              double* __restrict u_dst, int cells, const update_constants& c) {
+    update<no_drag>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst,
+                    cells, c);
+}
+
+LONGWAVE_VECTOR_PASS void update_quadratic(const double* __restrict w_src, const double* __restrict hu_src,
+                                           const double* w_start, const double* hu_start,
+                                           const double* __restrict z, const double* __restrict wm,
+                                           const double* __restrict wp, const double* __restrict zm,
+                                           const double* __restrict zp, const double* __restrict mass,
+                                           const double* __restrict dm, const double* __restrict dp,
+                                           double* w_dst, double* hu_dst, double* __restrict h_dst,
+                                           double* __restrict u_dst, int cells, const update_constants& c) {
+    update<quadratic_drag>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst,
+                           u_dst, cells, c);
+}
+
+// Not a vector pass: the cube root is a scalar routine.
+void update_manning(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,
+                    const double* hu_start, const double* __restrict z, const double* __restrict wm,
+                    const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
+                    const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,
+                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst, int cells,
+                    const update_constants& c) {
+    update<manning_drag>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst,
+                         u_dst, cells, c);
+}
+
+}  // namespace passes
+
+namespace {
+
+[[noreturn]] void bad(const std::string& what) { throw std::invalid_argument("fv solver: " + what); }
+
+std::string number(double v) { return std::to_string(v); }
+
+void check_boundary(const boundary& b, const char* end) {
+    if (b.kind == boundary_kind::sine || b.kind == boundary_kind::pulse) {
+        if (!(b.period > 0.0) || !std::isfinite(b.period))
+            bad(std::string(end) + " boundary: period must be a positive number of seconds, not " + number(b.period));
+        if (!std::isfinite(b.amplitude))
+            bad(std::string(end) + " boundary: amplitude must be finite");
+    }
+    if (b.kind == boundary_kind::pulse && !(b.periods >= 0.0))
+        bad(std::string(end) + " boundary: periods must be zero or more, not " + number(b.periods));
+}
+
+}  // namespace
+
+solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double> eta0, std::vector<double> u0)
+    : n_(s.cells), dx_(s.dx), g_(s.g), tol_(s.dry_tolerance), eps_(s.velocity_depth > s.dry_tolerance
+                                                                    ? s.velocity_depth
+                                                                    : s.dry_tolerance),
+      order_(s.order), lim_(s.lim), friction_(s.friction), friction_coefficient_(0), min_friction_depth_(s.min_friction_depth),
+      left_(s.left), right_(s.right) {
+    if (n_ < 2) bad("cells must be 2 or more, not " + std::to_string(n_));
+    if (!(dx_ > 0.0) || !std::isfinite(dx_)) bad("dx must be a positive length, not " + number(dx_));
+    if (!(g_ > 0.0) || !std::isfinite(g_)) bad("g must be positive, not " + number(g_));
+    if (!(tol_ > 0.0) || !std::isfinite(tol_)) bad("dry_tolerance must be positive, not " + number(tol_));
+    if (!(s.velocity_depth >= 0.0) || !std::isfinite(s.velocity_depth))
+        bad("velocity_depth must be zero or more, not " + number(s.velocity_depth));
+    if (order_ != 1 && order_ != 2) bad("order must be 1 or 2, not " + std::to_string(order_));
+    if (!(min_friction_depth_ > 0.0) || !std::isfinite(min_friction_depth_))
+        bad("min_friction_depth must be positive, not " + number(min_friction_depth_));
+    if (friction_ == friction_law::quadratic) {
+        if (!(s.cf >= 0.0) || !std::isfinite(s.cf)) bad("cf must be zero or more, not " + number(s.cf));
+        friction_coefficient_ = s.cf;
+    } else if (friction_ == friction_law::manning) {
+        if (!(s.manning_n >= 0.0) || !std::isfinite(s.manning_n))
+            bad("manning_n must be zero or more, not " + number(s.manning_n));
+        friction_coefficient_ = (g_ * s.manning_n) * s.manning_n;
+    }
+    check_boundary(left_, "left");
+    check_boundary(right_, "right");
+    const auto n = static_cast<std::size_t>(n_);
+    if (bed_z.size() != n) bad("bed has " + std::to_string(bed_z.size()) + " values for " + std::to_string(n_) + " cells");
+    if (eta0.size() != n) bad("initial level has " + std::to_string(eta0.size()) + " values for " + std::to_string(n_) + " cells");
+    if (u0.size() != n) bad("initial velocity has " + std::to_string(u0.size()) + " values for " + std::to_string(n_) + " cells");
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(bed_z[i])) bad("bed of cell " + std::to_string(i) + " is not finite");
+        if (!std::isfinite(eta0[i])) bad("initial level of cell " + std::to_string(i) + " is not finite");
+        if (!std::isfinite(u0[i])) bad("initial velocity of cell " + std::to_string(i) + " is not finite");
+    }
+
+    const std::size_t slots = n + 2 * ghosts;
+    z_.assign(slots, 0.0);
+    for (state* st : {&cur_, &stage_}) {
+        st->w.assign(slots, 0.0);
+        st->hu.assign(slots, 0.0);
+        st->h.assign(slots, 0.0);
+        st->u.assign(slots, 0.0);
+    }
+    for (auto* a : {&wm_, &wp_, &zm_, &zp_, &um_, &up_, &theta_}) a->assign(slots, 0.0);
+    for (auto* a : {&mass_, &dm_, &dp_}) a->assign(n + 1, 0.0);
+
+    const double eps2 = eps_ * eps_;
+    for (int i = 0; i < n_; ++i) {
+        const int k = i + ghosts;
+        const double z = bed_z[static_cast<std::size_t>(i)];
+        const double eta = eta0[static_cast<std::size_t>(i)];
+        z_[k] = z;
+        const double w = eta > z ? eta : z;
+        const double h = w - z;
+        const double hu = h * u0[static_cast<std::size_t>(i)];
+        const double u = cell_velocity(h, hu, tol_, eps_, eps2);
+        cur_.w[k] = w;
+        cur_.h[k] = h;
+        cur_.u[k] = u;
+        cur_.hu[k] = h < tol_ ? 0.0 : (h < eps_ ? h * u : hu);
+    }
+    // Beyond a wall the bed is mirrored; beyond an open end it stays level
+    // with the end cell.
+    const int first = ghosts, last = n_ + ghosts - 1;
+    if (left_.kind == boundary_kind::wall) {
+        z_[first - 1] = z_[first];
+        z_[first - 2] = z_[first + 1];
+    } else {
+        z_[first - 1] = z_[first];
+        z_[first - 2] = z_[first];
+    }
+    if (right_.kind == boundary_kind::wall) {
+        z_[last + 1] = z_[last];
+        z_[last + 2] = z_[last - 1];
+    } else {
+        z_[last + 1] = z_[last];
+        z_[last + 2] = z_[last];
+    }
+    const auto still = [this](int k) {
+        open_end e;
+        e.still_level = cur_.w[k];
+        e.still_depth = cur_.h[k];
+        e.still_celerity = std::sqrt(g_ * e.still_depth);
+        return e;
+    };
+    left_end_ = still(first);
+    right_end_ = still(last);
+    stage_.w = cur_.w;
+    stage_.hu = cur_.hu;
+    stage_.h = cur_.h;
+    stage_.u = cur_.u;
+}
+
+
+double solver::incident_level(const boundary& b, double t) const {
+    if (b.kind == boundary_kind::sine || (b.kind == boundary_kind::pulse && t < b.periods * b.period))
+        return b.amplitude * std::sin(((2.0 * std::numbers::pi) * t) / b.period);
+    return 0.0;
+}
+
+// The end cell's outgoing Riemann invariant u -/+ 2c (left/right end) with
+// the incoming one of the incident wave over still water, whose own
+// outgoing invariant is that of the still water: u_in = +/-2 (c_in - c0),
+// so the incoming invariant is +/-(4 c_in - 2 c0). The ghost takes the
+// state the two invariants define, its level formed as the still level
+// plus (c^2 - c0^2) / g so that still water gives the still level exactly.
+// Where the end cell flows out faster than its waves, nothing comes in and
+// the ghost copies it.
+void solver::open_ghost(state& s, int inner, int ghost_a, int ghost_b, const open_end& end, double eta_in,
+                        double outward) const {
+    const double h0 = s.h[inner];
+    const double u0 = s.u[inner];
+    const double c0 = std::sqrt(g_ * h0);
+    double w, hu, h, u;
+    if (h0 >= tol_ && outward * u0 >= c0) {
+        w = s.w[inner];
+        hu = s.hu[inner];
+        h = h0;
+        u = u0;
+    } else {
+        // Without an incident wave c_in is c0 and the invariant 2 c0, exactly.
+        const double depth = end.still_depth + eta_in;
+        const double c_in = std::sqrt(g_ * (depth > 0.0 ? depth : 0.0));
+        const double r_in = -outward * (4.0 * c_in - 2.0 * end.still_celerity);
+        const double r_out = u0 + outward * (2.0 * c0);
+        const double ug = 0.5 * (r_in + r_out);
+        double cg = outward < 0.0 ? 0.25 * (r_in - r_out) : 0.25 * (r_out - r_in);
+        if (cg < 0.0) cg = 0.0;
+        const double zg = z_[ghost_a];
+        w = end.still_level + ((cg - end.still_celerity) * (cg + end.still_celerity)) / g_;
+        h = w - zg;
+        if (!(cg > 0.0) || h < 0.0) {
+            w = zg;
+            h = 0.0;
+        }
+        u = h < tol_ ? 0.0 : ug;
+        hu = h < tol_ ? 0.0 : h * ug;
+    }
+    for (int k : {ghost_a, ghost_b}) {
+        s.w[k] = w;
+        s.hu[k] = hu;
+        s.h[k] = h;
+        s.u[k] = u;
+    }
+}
+
+void solver::fill_left(state& s, double t) const {
+    const int k = ghosts;
+    if (left_.kind == boundary_kind::wall) {
+        for (int j = 0; j < ghosts; ++j) {
+            s.w[k - 1 - j] = s.w[k + j];
+            s.h[k - 1 - j] = s.h[k + j];
+            s.hu[k - 1 - j] = -s.hu[k + j];
+            s.u[k - 1 - j] = -s.u[k + j];
+        }
+        return;
+    }
+    open_ghost(s, k, k - 1, k - 2, left_end_, incident_level(left_, t), -1.0);
+}
+
+void solver::fill_right(state& s, double t) const {
+    const int k = n_ + ghosts - 1;
+    if (right_.kind == boundary_kind::wall) {
+        for (int j = 0; j < ghosts; ++j) {
+            s.w[k + 1 + j] = s.w[k - j];
+            s.h[k + 1 + j] = s.h[k - j];
+            s.hu[k + 1 + j] = -s.hu[k - j];
+            s.u[k + 1 + j] = -s.u[k - j];
+        }
+        return;
+    }
+    open_ghost(s, k, k + 1, k + 2, right_end_, incident_level(right_, t), 1.0);
+}
+
+void solver::fill_ghosts(state& s, double t) const {
+    fill_left(s, t);
+    fill_right(s, t);
+}
+
+// The reconstruction and the face fluxes of state s at time t, limited
+// where a cell would be overdrawn in a step of dt.
+void solver::spatial_operator(state& s, double t, double dt) {
+    fill_ghosts(s, t);
+    const int first = 1, last = n_ + 2;  // cells -1..N: every cell with a face of the grid
+    const double* w = s.w.data();
+    const double* h = s.h.data();
+    const double* u = s.u.data();
+    if (order_ == 1) {
+        passes::reconstruct_flat(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(),
+                                 first, last);
+    } else if (lim_ == limiter::minmod) {
+        passes::reconstruct_minmod(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(),
+                                   first, last, tol_);
+    } else if (lim_ == limiter::mc) {
+        passes::reconstruct_mc(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(),
+                               first, last, tol_);
+    } else {
+        passes::reconstruct_vanleer(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(),
+                                    first, last, tol_);
+    }
+    passes::hll_fluxes(wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(), mass_.data(),
+                       dm_.data(), dp_.data(), n_ + 1, g_);
+    const double dt_dx = dt / dx_;
+    if (passes::any_overdrawn(mass_.data(), h, n_, dt_dx))
+        passes::limit_draining(mass_.data(), dm_.data(), dp_.data(), h, theta_.data(), n_, dt_dx);
+}
+
+void solver::step(double dt) {
+    passes::update_constants c{};
+    c.dt_dx = dt / dx_;
+    c.half_g = 0.5 * g_;
+    c.tol = tol_;
+    c.eps = eps_;
+    c.eps2 = eps_ * eps_;
+    c.min_depth = min_friction_depth_;
+
+    // Stage 1: forward Euler from the state at the start of the step; at
+    // first order that is the whole step.
+    spatial_operator(cur_, time_, dt);
+    if (order_ == 2) {
+        c.keep = 0.0;
+        c.take = 1.0;
+        c.dtk = 0.0;
+        passes::update_frictionless(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(),
+                                    wm_.data(), wp_.data(), zm_.data(), zp_.data(), mass_.data(), dm_.data(),
+                                    dp_.data(), stage_.w.data(), stage_.hu.data(), stage_.h.data(), stage_.u.data(),
+                                    n_, c);
+        // Stage 2 from the first stage's state at the end of the step,
+        // averaged with the start.
+        spatial_operator(stage_, time_ + dt, dt);
+        c.keep = 0.5;
+        c.take = 0.5;
+    } else {
+        c.keep = 0.0;
+        c.take = 1.0;
+    }
+    const state& src = order_ == 2 ? stage_ : cur_;
+    c.dtk = dt * friction_coefficient_;
+    const auto update = friction_ == friction_law::quadratic ? passes::update_quadratic
+                        : friction_ == friction_law::manning ? passes::update_manning
+                                                             : passes::update_frictionless;
+    update(src.w.data(), src.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(), zm_.data(),
+           zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(), cur_.h.data(),
+           cur_.u.data(), n_, c);
+    time_ = time_ + dt;
+    ++steps_;
+}
+
+// The largest |u| + sqrt(g h) over the wet cells, 0 when none is wet.
+double solver::fastest_wave() const {
+    double fastest = 0.0;
+    for (int k = ghosts; k < n_ + ghosts; ++k) {
+        const double h = cur_.h[k];
+        const double speed = std::fabs(cur_.u[k]) + std::sqrt(g_ * h);
+        if (h >= tol_ && speed > fastest) fastest = speed;
+    }
+    return fastest;
+}
+
+double solver::courant(double dt) const { return (dt * fastest_wave()) / dx_; }
+
+double solver::stable_dt(double cfl) const {
+    const double fastest = fastest_wave();
+    if (!(fastest > 0.0)) return std::numeric_limits<double>::infinity();
+    return (cfl * dx_) / fastest;
+}
+
+double solver::level(int i) const {
+    const int k = i + ghosts;
+    return cur_.h[k] < tol_ ? z_[k] : cur_.w[k];
+}
+
+double solver::velocity(int i) const { return cur_.u[i + ghosts]; }
+
+bool solver::wet(int i) const { return cur_.h[i + ghosts] >= tol_; }
+
+double solver::volume() const {
+    double sum = 0.0;
+    for (int k = ghosts; k < n_ + ghosts; ++k) sum = sum + cur_.h[k];
+    return sum * dx_;
+}
+
+}  // namespace longwave::fv

@@ -1,0 +1,143 @@
+// A finite-volume solver of the nonlinear shallow-water equations in
+// conservative form, h_t + (hu)_x = 0 and (hu)_t + (hu^2 + g h^2/2)_x =
+// -g h z_x, on a row of cells with a moving shoreline: hydrostatic
+// reconstruction at the faces with an HLL flux, a limited linear
+// reconstruction of the surface, the depth and the velocity, and Heun's
+// two-stage Runge-Kutta step (docs/fv_scheme.md derives each rule).
+//
+// Cell i (0-based, i = 0..N-1) is centred at x_i = i dx, so the domain is
+// [-dx/2, (N-1) dx + dx/2]. SI units throughout. State and arithmetic are
+// double; every expression is evaluated in the order written, without
+// contraction, so that a run gives the same bits on every compiler and
+// optimisation level. A step does no I/O and allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace longwave::fv {
+
+enum class limiter { minmod, mc, vanleer };
+
+// wall: reflects. radiating: lets waves leave over still water at the end
+// cell's initial level and depth. sine: an incident wave of level
+// amplitude sin(2 pi t / period) enters over that still water while outgoing
+// waves leave. pulse: as sine for `periods` periods, then radiating.
+enum class boundary_kind { wall, radiating, sine, pulse };
+
+struct boundary {
+    boundary_kind kind = boundary_kind::wall;
+    double amplitude = 0;  // m (sine, pulse)
+    double period = 0;     // s (sine, pulse), > 0 for those
+    double periods = 1;    // pulse: periods driven before the end radiates
+};
+
+enum class friction_law { none, quadratic, manning };
+
+struct settings {
+    int cells = 0;                // N >= 2
+    double dx = 0;                // m, > 0
+    double g = 9.81;              // m/s^2
+    double dry_tolerance = 1e-6;  // m: a cell holding less is dry (no velocity, no momentum)
+    // m: below this depth (when it exceeds dry_tolerance) the velocity is
+    // desingularised, u = 2 h hu / (h^2 + d^2), and the momentum set to h u.
+    // Off by default: zeroing below the dry tolerance already keeps thin
+    // layers calm, and damping them slows fronts and leaves films behind.
+    double velocity_depth = 0;
+    int order = 2;  // 1: first order, forward Euler; 2: limited reconstruction, Heun
+    limiter lim = limiter::minmod;
+    friction_law friction = friction_law::none;
+    double cf = 0;                    // quadratic: (hu)_t = -cf |u| u
+    double manning_n = 0;             // manning: (hu)_t = -g n^2 |u| u / h^(1/3), s/m^(1/3)
+    double min_friction_depth = 1e-3; // m: lower bound of the depth in the friction term
+    boundary left, right;
+};
+
+class solver {
+public:
+    // bed_z, eta0 and u0 hold one value per cell. Where the level lies below
+    // the bed the cell starts dry (its level on the bed, no velocity). Bad
+    // settings or sizes throw std::invalid_argument naming the value.
+    solver(const settings& s, std::vector<double> bed_z, std::vector<double> eta0, std::vector<double> u0);
+
+    // cfl dx / max over wet cells of (|u| + sqrt(g h)); infinity when no cell
+    // is wet. A Courant number of 0.9 or less keeps the step stable.
+    double stable_dt(double cfl) const;
+
+    // dt max (|u| + sqrt(g h)) / dx over the wet cells: the Courant number of
+    // a step of dt from the present state.
+    double courant(double dt) const;
+
+    // One step of dt: Heun's two stages (forward Euler at first order), then
+    // the semi-implicit friction over the whole step.
+    void step(double dt);
+
+    double time() const { return time_; }
+    std::int64_t steps() const { return steps_; }
+    int cells() const { return n_; }
+    double dx() const { return dx_; }
+
+    // Per cell, 0..N-1.
+    std::span<const double> h() const { return {cur_.h.data() + ghosts, static_cast<std::size_t>(n_)}; }
+    std::span<const double> hu() const { return {cur_.hu.data() + ghosts, static_cast<std::size_t>(n_)}; }
+    std::span<const double> bed() const { return {z_.data() + ghosts, static_cast<std::size_t>(n_)}; }
+
+    // h + z, or the bed where the cell is dry.
+    double level(int i) const;
+    // hu / h as desingularised; 0 where dry.
+    double velocity(int i) const;
+    bool wet(int i) const;
+    // The sum of h dx over the cells.
+    double volume() const;
+
+private:
+    // Two ghost cells beyond each end carry the boundary condition into the
+    // reconstruction; storage index k = i + ghosts.
+    static constexpr int ghosts = 2;
+
+    // A stage's state: the surface w = h + z and the momentum hu are evolved;
+    // h = w - z and u follow from them.
+    struct state {
+        std::vector<double> w, hu, h, u;
+    };
+
+    struct open_end {
+        double still_level = 0;  // w outside the end
+        double still_depth = 0;
+        double still_celerity = 0;
+    };
+
+    void fill_ghosts(state& s, double t) const;
+    void fill_left(state& s, double t) const;
+    void fill_right(state& s, double t) const;
+    void spatial_operator(state& s, double t, double dt);
+    double incident_level(const boundary& b, double t) const;
+    void open_ghost(state& s, int inner, int ghost_a, int ghost_b, const open_end& end, double eta_in,
+                    double outward) const;
+    double fastest_wave() const;
+
+    int n_;
+    double dx_, g_, tol_, eps_;
+    int order_;
+    limiter lim_;
+    friction_law friction_;
+    double friction_coefficient_;  // cf, or g n^2
+    double min_friction_depth_;
+    boundary left_, right_;
+    open_end left_end_, right_end_;
+    double time_ = 0;
+    std::int64_t steps_ = 0;
+
+    std::vector<double> z_;
+    state cur_, stage_;
+    // Face values of each cell (storage index), from the reconstruction.
+    std::vector<double> wm_, wp_, zm_, zp_, um_, up_;
+    // Per face f = 0..N, between cells f-1 and f: the mass flux and the
+    // momentum flux less the pressure of the face depth seen from the left
+    // (dm) and from the right (dp) cell.
+    std::vector<double> mass_, dm_, dp_;
+    std::vector<double> theta_;  // draining factor per cell (storage index)
+};
+
+}  // namespace longwave::fv
