@@ -274,7 +274,7 @@ void unit_table::fail_console(int error) {
     abandon(std::string("standard output: write failed: ") + std::strerror(error));
 }
 
-void unit_table::abandon(const std::string& message) {
+void unit_table::keep_what_was_written() {
     // Keep what the other units have collected: every file then holds the
     // records of this run up to the failure, and nothing older.
     if (!failing_) {
@@ -285,11 +285,20 @@ void unit_table::abandon(const std::string& message) {
             if (c.created && c.bytes_written == 0) ::unlink(c.file_name.c_str());
         }
     }
+}
+
+void unit_table::abandon_run() noexcept {
+    keep_what_was_written();
+    for (connection& c : units_)
+        if (c.fd >= 0) ::close(c.fd);
+    units_.clear();
+    failing_ = false;
+}
+
+void unit_table::abandon(const std::string& message) {
+    keep_what_was_written();
     if (mode_ == failure_mode::throw_error) {
-        for (connection& c : units_)
-            if (c.fd >= 0) ::close(c.fd);
-        units_.clear();
-        failing_ = false;
+        abandon_run();
         throw output_failure(message);
     }
     std::fprintf(stderr, "%s: %s\n", program_name(), message.c_str());

@@ -56,6 +56,11 @@ public:
     // Closes every connected unit and completes the last console line.
     void finish();
 
+    // A run that failed elsewhere: each file keeps the records collected so
+    // far, a file this run created and never wrote to is taken away, and
+    // every unit is closed.
+    void abandon_run() noexcept;
+
 private:
     struct connection {
         std::int32_t unit;
@@ -78,6 +83,7 @@ private:
     std::string unit_prefix(const connection& c) const;
     [[noreturn]] void fail_unit(const connection& c, std::string_view operation, int error);
     [[noreturn]] void fail_console(int error);
+    void keep_what_was_written();
     [[noreturn]] void abandon(const std::string& message);
 
     std::vector<connection> units_;

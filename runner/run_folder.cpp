@@ -1,6 +1,6 @@
 #include "run_folder.hpp"
 
-#include "netcdf_results.hpp"
+#include "netcdf_sink.hpp"
 #include "reader.hpp"
 #include "text_results.hpp"
 #include "writer.hpp"
@@ -11,6 +11,8 @@
 #include <limits>
 
 #include <cerrno>
+#include <dlfcn.h>
+#include <mutex>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,28 +36,31 @@ bool written_by_a_run(const fs::path& p) {
 
 std::string reason(int error) { return std::strerror(error); }
 
-// results.nc as a writer of the run.
-class netcdf_sink final : public writers::result_sink {
-public:
-    netcdf_sink(const fs::path& file, const writers::netcdf_layout& layout, int N)
-        : file_(file, layout), all_wet_(static_cast<std::size_t>(N), 1) {}
-    void snapshot(const writers::snapshot_view& v) override {
-        std::array<double, 2> x{};
-        for (int side = 0; side < 2; ++side) x[side] = v.shoreline.node[side] == 0 ? std::numeric_limits<double>::quiet_NaN() : v.shoreline.x_m[side];
-        file_.snapshot(v.time_s, v.eta_cm, v.u_cm_s, v.wet.empty() ? std::span<const std::int32_t>(all_wet_) : v.wet,
-                       v.exact_cm, x, v.shoreline.z_cm);
+// The NetCDF writer's module, opened at the first run that needs it and
+// kept for the life of the process: beside the program, or where the build
+// put it (for the tests, which run from elsewhere).
+writers::netcdf_sink_opener netcdf_opener() {
+    static std::mutex once;
+    static writers::netcdf_sink_opener opener = nullptr;
+    const std::lock_guard<std::mutex> lock(once);
+    if (opener != nullptr) return opener;
+    const char* const module = "liblongwave_netcdf_plugin.so";
+    std::error_code ec;
+    const fs::path beside = fs::read_symlink("/proc/self/exe", ec).parent_path() / module;
+    std::string reasons;
+    for (const fs::path& candidate : {beside, fs::path(LONGWAVE_PLUGIN_DIR) / module}) {
+        void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* why = ::dlerror();
+            reasons += std::string(reasons.empty() ? "" : "; ") + (why ? why : candidate.string());
+            continue;
+        }
+        opener = reinterpret_cast<writers::netcdf_sink_opener>(::dlsym(handle, writers::netcdf_sink_entry));
+        if (opener != nullptr) return opener;
+        reasons += std::string(reasons.empty() ? "" : "; ") + candidate.string() + ": no entry point";
     }
-    void gauges(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s) override {
-        file_.gauges(time_s, eta_cm, u_cm_s);
-    }
-    void finish(std::span<const float> eta_max_cm, std::span<const float> eta_min_cm) override {
-        file_.finish(eta_max_cm, eta_min_cm);
-    }
-
-private:
-    writers::netcdf_results file_;
-    std::vector<std::int32_t> all_wet_;
-};
+    throw run_failure(std::string("results.nc: the NetCDF writer cannot be loaded: ") + reasons);
+}
 
 std::string utc_now() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -149,7 +154,8 @@ void run_context::attach_writers(std::vector<std::unique_ptr<writers::result_sin
         layout.references = "longwave docs/scenarios.md; the scheme's own references in docs/";
         layout.scenario_toml = scenario::resolved_toml(sc_);
         layout.model = model_name(sc_.model.kind);
-        sinks.push_back(std::make_unique<netcdf_sink>(request_.out / "results.nc", layout, grid.N));
+        writers::netcdf_sink_request r{request_.out / "results.nc", std::move(layout)};
+        sinks.emplace_back(netcdf_opener()(r));
     }
 }
 
@@ -163,11 +169,7 @@ void run_context::complete(run_summary& s) {
 
 void run_context::abandon() noexcept {
     bar_.reset();
-    try {
-        units_->finish();
-    } catch (const output_failure&) {
-        // The first failure is the one reported.
-    }
+    units_->abandon_run();
 }
 
 }  // namespace longwave::runner
