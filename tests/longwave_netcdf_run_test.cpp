@@ -1,5 +1,6 @@
 // A run's results.nc holds the very values behind its text files, and a run
 // killed part way leaves a file that opens with every complete snapshot.
+#include "nc_reader.hpp"
 #include "number_format.hpp"
 #include "test_support.hpp"
 
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using longwave::format_e_field;
 using longwave::format_list_real;
+using longwave::testing::nc_file;
 using longwave::testing::read_file;
 using longwave::testing::temp_dir;
 using longwave::testing::write_file;
@@ -53,43 +55,6 @@ std::vector<std::string> lines_of(const std::string& path) {
     }
     return lines;
 }
-
-struct nc_file {
-    int id = -1;
-    explicit nc_file(const std::string& path) {
-        const int status = nc_open(path.c_str(), NC_NOWRITE, &id);
-        EXPECT_EQ(status, NC_NOERR) << path << ": " << nc_strerror(status);
-    }
-    ~nc_file() {
-        if (id >= 0) nc_close(id);
-    }
-    std::size_t dim(const char* name) const {
-        int d = -1;
-        std::size_t n = 0;
-        EXPECT_EQ(nc_inq_dimid(id, name, &d), NC_NOERR) << name;
-        nc_inq_dimlen(id, d, &n);
-        return n;
-    }
-    std::vector<float> floats(const char* name) const {
-        int v = -1;
-        EXPECT_EQ(nc_inq_varid(id, name, &v), NC_NOERR) << name;
-        int ndims = 0;
-        nc_inq_varndims(id, v, &ndims);
-        std::vector<int> dims(static_cast<std::size_t>(ndims));
-        nc_inq_vardimid(id, v, dims.data());
-        std::size_t count = 1;
-        for (int d : dims) {
-            std::size_t n = 0;
-            nc_inq_dimlen(id, d, &n);
-            count *= n;
-        }
-        std::vector<float> values(count);
-        if (count > 0) {
-            EXPECT_EQ(nc_get_var_float(id, v, values.data()), NC_NOERR) << name;
-        }
-        return values;
-    }
-};
 
 // A wave on a 1:30 beach with a gauge: every kind of record a run writes.
 const char* const beach = R"(

@@ -2,6 +2,7 @@
 // keep the physics a user relies on (volume, wave speed, run-up, open ends),
 // and it fails the way a user needs (refused before anything is written,
 // stopped with the step and node of a NaN, earlier results kept).
+#include "nc_reader.hpp"
 #include "ocean_channel.hpp"
 #include "parabolic_bay.hpp"
 #include "plane_beach.hpp"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -118,11 +120,25 @@ TEST(Presets, OceanChannelSetUpIsTheProgramsOwn) {
 
 // ------------------------------------------------------------ physics
 
-// A flat basin between two walls: no shoreline, so the volume of the
-// interior nodes changes by float rounding alone.
-TEST(Physics, ClosedBasinKeepsItsVolume) {
-    temp_dir dir;
-    const scenario::scenario sc = from_text(R"(
+// Runs a scenario of text into a folder of dir, with every --set given.
+runner::run_summary run_into(const temp_dir& dir, const std::string& name, const std::string& text,
+                             const std::vector<std::string>& sets = {}) {
+    runner::run_request request;
+    request.out = dir.file(name);
+    return runner::run(from_text(text, sets), request);
+}
+
+// The water over the bed of nodes first..last (0-based) of snapshot t, in
+// cm of column summed, from the lossless values of results.nc.
+double water(const longwave::testing::nc_file& nc, std::size_t t, std::size_t first, std::size_t last) {
+    const std::vector<float> eta = nc.floats("eta"), bed = nc.floats("bed");
+    const std::size_t N = bed.size();
+    double v = 0.0;
+    for (std::size_t k = first; k <= last; ++k) v += std::max(0.0, double(eta[t * N + k]) - double(bed[k]));
+    return v;
+}
+
+const char* const basin = R"(
 [grid]
 nodes = 201
 dx = 10.0
@@ -137,37 +153,30 @@ kind = "solitary"
 height = 0.5
 crest = 600.0
 [output]
-format = ["text"]
+format = ["netcdf"]
 snapshot_steps = [1, 10000]
-)");
-    runner::run_request request;
-    request.out = dir.file("run");
-    runner::run(sc, request);
-    const std::vector<std::vector<double>> level = numbers(dir.file("run/LEVEL.dat"));
-    ASSERT_EQ(level.size(), 402u);
-    // Nodes 2..N-1 hold the water between the walls (the end nodes stand
-    // outside them).
-    const auto volume = [&level](std::size_t first) {
-        double v = 0.0;
-        for (std::size_t i = first + 1; i + 1 < first + 201; ++i) v += level[i][1];
-        return v;
-    };
-    const double start = volume(0), end = volume(201);
-    const double water = start + 199 * 1000.0;  // cm of water over the still depth, summed
-    // E14.4 keeps four digits of each level: the sum is compared to what
-    // that rounding allows, far below any loss a fault would show.
-    EXPECT_NEAR(end, start, 199 * 0.005 * 50.0) << "relative drift " << (end - start) / water;
+)";
+
+// A flat basin between two walls, no shoreline: over 10 000 steps its
+// water changes by float rounding alone (measured 1.8e-10 of it for the
+// runup solver, whose walls stand inside the end nodes, and 1.3e-11 for the
+// finite volumes, whose walls are the outer faces). A fault in a flux or a
+// wall shows at 1e-6 and more.
+TEST(Physics, ClosedBasinKeepsItsVolume) {
+    temp_dir dir;
+    run_into(dir, "runup", basin);
+    run_into(dir, "fv", basin, {"model.kind=fv"});
+    const longwave::testing::nc_file runup(dir.file("runup/results.nc")), fv(dir.file("fv/results.nc"));
+    const double runup_start = water(runup, 0, 1, 199), fv_start = water(fv, 0, 0, 200);
+    EXPECT_NEAR(water(runup, 1, 1, 199) / runup_start, 1.0, 1e-8);
+    EXPECT_NEAR(water(fv, 1, 0, 200) / fv_start, 1.0, 1e-9);
 }
 
-// A long wave over a flat bed travels at sqrt(g h), and a radiating end
-// lets it leave with little of it reflected.
-TEST(Physics, WaveSpeedAndRadiatingEnd) {
-    temp_dir dir;
-    const scenario::scenario sc = from_text(R"(
+const char* const channel = R"(
 [model]
 g = 9.81
 [grid]
-nodes = 2001
+nodes = 1001
 dx = 10.0
 [time]
 dt = 0.5
@@ -182,35 +191,47 @@ crest = 2000.0
 [right]
 kind = "radiating"
 [output]
-format = ["text"]
+format = ["netcdf"]
 snapshot_steps = [3000]
-gauges = [{ x = 5000.0, name = "a" }, { x = 15000.0, name = "b" }, { x = 1500.0, name = "back" }]
-)");
-    runner::run_request request;
-    request.out = dir.file("run");
-    runner::run(sc, request);
-    const auto crest_time = [&dir](const std::string& name) {
-        const auto rows = numbers(dir.file("run/gauge_" + name + ".dat"));
-        double best = -1e30, t = 0;
-        for (const auto& r : rows)
-            if (r[1] > best) {
-                best = r[1];
-                t = r[0];
-            }
-        return std::pair{t, best};
+gauges = [{ x = 3000.0, name = "a" }, { x = 7000.0, name = "b" }, { x = 8000.0, name = "c" }]
+)";
+
+// A long wave over a flat bed travels at sqrt(g h); a radiating end lets it
+// leave. The crest passes gauge c (8 km) at about 600 s and the right end
+// (10 km) at about 810 s; a reflection would pass c again after 1 000 s.
+// Measured: speed 1.0009 sqrt(g h) (runup) and 0.9984 (finite volumes);
+// reflected 0.53 % and 0.012 % of the height; a wall in its place 100 %.
+TEST(Physics, WaveSpeedAndRadiatingEnd) {
+    temp_dir dir;
+    struct end_case {
+        const char* name;
+        std::vector<std::string> sets;
+        double reflected_at_least, reflected_below;
     };
-    const auto [ta, ha] = crest_time("a");
-    const auto [tb, hb] = crest_time("b");
-    const double speed = 10000.0 / (tb - ta);
-    EXPECT_NEAR(speed / std::sqrt(9.81 * 10.0), 1.0, 0.005) << "speed " << speed;
-    // After the crest has left through the right end (it arrives there at
-    // about 1800 s), what comes back to the gauge behind the start is the
-    // reflection.
-    double reflected = 0.0;
-    for (const auto& r : numbers(dir.file("run/gauge_a.dat")))
-        if (r[0] > 1400.0) reflected = std::max(reflected, std::fabs(r[1]));
-    EXPECT_LT(reflected / ha, 0.05) << "reflected fraction " << reflected / ha;
-    (void)hb;
+    const std::vector<end_case> cases{
+        {"runup", {}, 0.0, 0.02},
+        {"fv", {"model.kind=fv"}, 0.0, 0.02},
+        {"wall", {"right.kind=wall"}, 0.9, 1.1},
+    };
+    for (const end_case& c : cases) {
+        run_into(dir, c.name, channel, c.sets);
+        const longwave::testing::nc_file nc(dir.file(std::string(c.name) + "/results.nc"));
+        const std::vector<float> g = nc.floats("gauge_eta");
+        const std::size_t records = nc.dim("gauge_time");
+        const auto time = [](std::size_t r) { return 0.5 * double(r + 1); };
+        std::size_t crest_a = 0, crest_b = 0;
+        double incident = 0.0, reflected = 0.0;
+        for (std::size_t r = 0; r < records; ++r) {
+            if (g[3 * r] > g[3 * crest_a]) crest_a = r;
+            if (g[3 * r + 1] > g[3 * crest_b + 1]) crest_b = r;
+            if (time(r) < 900.0) incident = std::max(incident, double(g[3 * r + 2]));
+            else reflected = std::max(reflected, std::fabs(double(g[3 * r + 2])));
+        }
+        const double speed = 4000.0 / (time(crest_b) - time(crest_a));
+        EXPECT_NEAR(speed / std::sqrt(9.81 * 10.0), 1.0, 0.005) << c.name << ": speed " << speed;
+        EXPECT_GE(reflected / incident, c.reflected_at_least) << c.name;
+        EXPECT_LT(reflected / incident, c.reflected_below) << c.name << ": reflected " << reflected / incident;
+    }
 }
 
 // The standard run-up case: a solitary wave of H/d = 0.019 on a 1:19.85

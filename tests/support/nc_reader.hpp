@@ -1,0 +1,51 @@
+// Reading a run's results.nc in the tests, through the NetCDF C library.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace longwave::testing {
+
+// An open results.nc; every failure to read fails the test.
+struct nc_file {
+    int id = -1;
+    explicit nc_file(const std::string& path) {
+        const int status = nc_open(path.c_str(), NC_NOWRITE, &id);
+        EXPECT_EQ(status, NC_NOERR) << path << ": " << nc_strerror(status);
+    }
+    ~nc_file() {
+        if (id >= 0) nc_close(id);
+    }
+    std::size_t dim(const char* name) const {
+        int d = -1;
+        std::size_t n = 0;
+        EXPECT_EQ(nc_inq_dimid(id, name, &d), NC_NOERR) << name;
+        nc_inq_dimlen(id, d, &n);
+        return n;
+    }
+    std::vector<float> floats(const char* name) const {
+        int v = -1;
+        EXPECT_EQ(nc_inq_varid(id, name, &v), NC_NOERR) << name;
+        int ndims = 0;
+        nc_inq_varndims(id, v, &ndims);
+        std::vector<int> dims(static_cast<std::size_t>(ndims));
+        nc_inq_vardimid(id, v, dims.data());
+        std::size_t count = 1;
+        for (int d : dims) {
+            std::size_t n = 0;
+            nc_inq_dimlen(id, d, &n);
+            count *= n;
+        }
+        std::vector<float> values(count);
+        if (count > 0) {
+            EXPECT_EQ(nc_get_var_float(id, v, values.data()), NC_NOERR) << name;
+        }
+        return values;
+    }
+};
+
+}  // namespace longwave::testing
