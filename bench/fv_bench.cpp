@@ -1,7 +1,8 @@
 // One step of the finite-volume solver per cell, beside one step of the
-// runup solver per node, on the same plane beach at 400, 4 000 and 40 000
-// points: a sine wave entering over 10 m of water, climbing a beach that
-// rises to 10 m above the still level, with quadratic drag.
+// runup solver per node, at 400, 4 000 and 40 000 points over 2 km: a sine
+// wave of 1 m entering over 10 m of water, with quadratic drag, on a beach
+// that rises to 10 m above the still level (half the points dry land, which
+// both solvers pass over), and in a channel 10 m deep throughout.
 #include "fv_solver.hpp"
 #include "float_discipline.hpp"
 #include "runup_core.hpp"
@@ -27,10 +28,11 @@ void per_point_step(benchmark::State& state, int points) {
         benchmark::Counter::kIs1000);
 }
 
-// Depth 10 m at x = 0 falling linearly to -10 m (land) at the far end.
-double beach_bed(double x) { return -10.0 + 20.0 * x / length; }
+// Depth 10 m at x = 0 falling linearly to -10 m (land) at the far end, or
+// 10 m throughout.
+double bed(double x, bool beach) { return beach ? -10.0 + 20.0 * x / length : -10.0; }
 
-longwave::fv::solver fv_beach(int cells, int order) {
+longwave::fv::solver fv_case(int cells, int order, bool beach) {
     namespace fv = longwave::fv;
     fv::settings s;
     s.cells = cells;
@@ -42,16 +44,16 @@ longwave::fv::solver fv_beach(int cells, int order) {
     s.right = {fv::boundary_kind::radiating, 0.0, 0.0, 1.0};
     std::vector<double> z, eta, u;
     for (int i = 0; i < cells; ++i) {
-        z.push_back(beach_bed(i * s.dx));
+        z.push_back(bed(i * s.dx, beach));
         eta.push_back(0.0);
         u.push_back(0.0);
     }
     return fv::solver(s, z, eta, u);
 }
 
-void fv_step(benchmark::State& state, int order) {
+void fv_step(benchmark::State& state, int order, bool beach) {
     const int cells = static_cast<int>(state.range(0));
-    auto s = std::make_unique<longwave::fv::solver>(fv_beach(cells, order));
+    auto s = std::make_unique<longwave::fv::solver>(fv_case(cells, order, beach));
     // The step that the wave at its highest allows at Courant number 0.9,
     // held fixed so that every step does the same work.
     const double dt = 0.9 * s->dx() / (std::sqrt(g * 11.0) + 3.0);
@@ -60,18 +62,19 @@ void fv_step(benchmark::State& state, int order) {
     per_point_step(state, cells);
 }
 
-void fv_step_second_order(benchmark::State& state) { fv_step(state, 2); }
-void fv_step_first_order(benchmark::State& state) { fv_step(state, 1); }
+void fv_beach_second_order(benchmark::State& state) { fv_step(state, 2, true); }
+void fv_beach_first_order(benchmark::State& state) { fv_step(state, 1, true); }
+void fv_channel_second_order(benchmark::State& state) { fv_step(state, 2, false); }
 
 // The step of the plane-beach program, on a grid of the given size.
-struct runup_beach {
+struct runup_case {
     longwave::solver_constants c;
     longwave::runup_state s;
     longwave::level_extremes extremes;
     float forcing_height = 200.0f;  // cm: an incident wave of 1 m
     float omega = f32(2.0 * 3.141592653589793 / 600.0);
 
-    explicit runup_beach(int nodes) : c(), s(nodes) {
+    runup_case(int nodes, bool beach) : c(), s(nodes) {
         const float dx = f32(length * 100.0 / (nodes - 1));
         const float dt = f32(0.9 * d(dx) / (std::sqrt(980.0 * 1100.0) + 300.0));
         c.N = nodes;
@@ -85,7 +88,7 @@ struct runup_beach {
         c.dry_limit = 0.01f;
         c.min_friction_depth = 5.0f;
         c.dt_manning = 0.0f;
-        for (int i = 1; i <= nodes; ++i) s.depth[i] = f32(-100.0 * beach_bed((i - 1) * d(dx) / 100.0));
+        for (int i = 1; i <= nodes; ++i) s.depth[i] = f32(-100.0 * bed((i - 1) * d(dx) / 100.0, beach));
         for (int i = 2; i <= nodes; ++i) s.depth_face[i] = f32(0.5 * (d(s.depth[i]) + d(s.depth[i - 1])));
     }
 
@@ -101,17 +104,22 @@ struct runup_beach {
     }
 };
 
-void runup_step(benchmark::State& state) {
+void runup_step(benchmark::State& state, bool beach) {
     const int nodes = static_cast<int>(state.range(0));
-    auto beach = std::make_unique<runup_beach>(nodes);
+    auto grid = std::make_unique<runup_case>(nodes, beach);
     std::int32_t m = 0;
-    for (auto _ : state) beach->step(++m);
-    benchmark::DoNotOptimize(beach->extremes);
+    for (auto _ : state) grid->step(++m);
+    benchmark::DoNotOptimize(grid->extremes);
     per_point_step(state, nodes);
 }
 
-BENCHMARK(fv_step_second_order)->Arg(400)->Arg(4000)->Arg(40000);
-BENCHMARK(fv_step_first_order)->Arg(400)->Arg(4000)->Arg(40000);
-BENCHMARK(runup_step)->Arg(400)->Arg(4000)->Arg(40000);
+void runup_beach(benchmark::State& state) { runup_step(state, true); }
+void runup_channel(benchmark::State& state) { runup_step(state, false); }
+
+BENCHMARK(fv_beach_second_order)->Arg(400)->Arg(4000)->Arg(40000);
+BENCHMARK(fv_beach_first_order)->Arg(400)->Arg(4000)->Arg(40000);
+BENCHMARK(runup_beach)->Arg(400)->Arg(4000)->Arg(40000);
+BENCHMARK(fv_channel_second_order)->Arg(400)->Arg(4000)->Arg(40000);
+BENCHMARK(runup_channel)->Arg(400)->Arg(4000)->Arg(40000);
 
 }  // namespace

@@ -37,6 +37,12 @@ namespace {
     return choose(h < tol, 0.0, u);
 }
 
+// The momentum that goes with that velocity: none where dry, h u where the
+// velocity was desingularised, and hu itself elsewhere.
+[[gnu::always_inline]] inline double cell_momentum(double h, double hu, double u, double tol, double eps) {
+    return choose(h < tol, 0.0, choose(h < eps, h * u, hu));
+}
+
 }  // namespace
 
 // The passes of a stage, each a loop over cells or faces without branches
@@ -151,7 +157,7 @@ LONGWAVE_VECTOR_PASS void reconstruct_flat(const double* __restrict w, const dou
     }
 }
 
-// Faces 0..faces-1; face f lies between the cells of storage f+1 and f+2.
+// Faces first..last; face f lies between the cells of storage f+1 and f+2.
 // Hydrostatic reconstruction: both face depths measured from the higher of
 // the two face beds. HLL flux with the two-rarefaction wave speeds, and the
 // speeds of a front where one side is dry. The momentum flux is kept as its
@@ -161,9 +167,9 @@ LONGWAVE_VECTOR_PASS void hll_fluxes(const double* __restrict wm, const double* 
                                      const double* __restrict zm, const double* __restrict zp,
                                      const double* __restrict um, const double* __restrict up,
                                      double* __restrict mass, double* __restrict dm, double* __restrict dp,
-                                     int faces, double g) {
+                                     int first, int last, double g) {
     const double half_g = 0.5 * g;
-    for (int f = 0; f < faces; ++f) {
+    for (int f = first; f <= last; ++f) {
         const int l = f + 1;
         const int r = f + 2;
         const double u_l = up[l];
@@ -202,12 +208,12 @@ LONGWAVE_VECTOR_PASS void hll_fluxes(const double* __restrict wm, const double* 
     }
 }
 
-// Whether some cell 0..cells-1 (storage 2..) would give more water in a
-// step than it holds.
-LONGWAVE_VECTOR_PASS bool any_overdrawn(const double* __restrict mass, const double* __restrict h, int cells,
-                                        double dt_dx) {
+// Whether some cell first..last (storage first+2..) would give more water
+// in a step than it holds.
+LONGWAVE_VECTOR_PASS bool any_overdrawn(const double* __restrict mass, const double* __restrict h, int first,
+                                        int last, double dt_dx) {
     std::int64_t over = 0;
-    for (int i = 0; i < cells; ++i) {
+    for (int i = first; i <= last; ++i) {
         const double out = larger(mass[i + 1], 0.0) - smaller(mass[i], 0.0);
         over = over | static_cast<std::int64_t>(dt_dx * out > h[i + 2]);
     }
@@ -218,15 +224,18 @@ LONGWAVE_VECTOR_PASS bool any_overdrawn(const double* __restrict mass, const dou
 // exactly what it holds, its outflowing faces scaled by one factor (the
 // fraction of the step it takes the cell to drain); inflows only shrink, so
 // no other cell is overdrawn by it.
-void limit_draining(double* mass, double* dm, double* dp, const double* h, double* theta, int cells, double dt_dx) {
-    theta[1] = 1.0;
-    theta[cells + 2] = 1.0;
-    for (int i = 0; i < cells; ++i) {
+// Cells first..last and their faces; the cells beside them (a ghost, or
+// dry ground that gives nothing) keep their outflows.
+void limit_draining(double* mass, double* dm, double* dp, const double* h, double* theta, int first, int last,
+                    double dt_dx) {
+    theta[first + 1] = 1.0;
+    theta[last + 3] = 1.0;
+    for (int i = first; i <= last; ++i) {
         const double out = larger(mass[i + 1], 0.0) - smaller(mass[i], 0.0);
         const double drawn = dt_dx * out;
         theta[i + 2] = choose(drawn > h[i + 2], h[i + 2] / drawn, 1.0);
     }
-    for (int f = 0; f <= cells; ++f) {
+    for (int f = first; f <= last + 1; ++f) {
         const double t = choose(mass[f] > 0.0, theta[f + 1], theta[f + 2]);
         mass[f] = mass[f] * t;
         dm[f] = dm[f] * t;
@@ -254,31 +263,31 @@ struct manning_drag {
     }
 };
 
-// Cells 0..cells-1: the stage's new surface and momentum from the face
-// fluxes, blended with the state at the start of the step as
+// Cells first..last: the stage's new surface and momentum from the face
+// fluxes, at the end of a step blended with the state at its start as
 // keep * start + take * stage (Heun's average, or the stage alone), on the
 // bed again where rounding left it a little below; then the drag over the
 // step and the velocity.
-template <class Drag>
+template <class Drag, bool blend>
 [[gnu::always_inline]] inline void update(const double* __restrict w_src, const double* __restrict hu_src,
                                           const double* w_start, const double* hu_start, const double* __restrict z,
                                           const double* __restrict wm, const double* __restrict wp,
                                           const double* __restrict zm, const double* __restrict zp,
                                           const double* __restrict mass, const double* __restrict dm,
                                           const double* __restrict dp, double* w_dst, double* hu_dst,
-                                          double* __restrict h_dst, double* __restrict u_dst, int cells,
-                                          const update_constants& c) {
+                                          double* __restrict h_dst, double* __restrict u_dst, int first,
+                                          int last, const update_constants& c) {
     const double dt_dx = c.dt_dx, half_g = c.half_g, keep = c.keep, take = c.take;
     const double tol = c.tol, eps = c.eps, eps2 = c.eps2, dtk = c.dtk, min_depth = c.min_depth;
-    for (int i = 0; i < cells; ++i) {
+    for (int i = first; i <= last; ++i) {
         const int k = i + 2;
         const double h_plus = wp[k] - zp[k];
         const double h_minus = wm[k] - zm[k];
         const double w_stage = w_src[k] - dt_dx * (mass[i + 1] - mass[i]);
         const double hu_stage =
             hu_src[k] - dt_dx * ((dm[i + 1] - dp[i]) + (half_g * (h_plus + h_minus)) * (wp[k] - wm[k]));
-        const double w_blend = keep * w_start[k] + take * w_stage;
-        const double hu_blend = keep * hu_start[k] + take * hu_stage;
+        const double w_blend = blend ? keep * w_start[k] + take * w_stage : w_stage;
+        const double hu_blend = blend ? keep * hu_start[k] + take * hu_stage : hu_stage;
         const double depth = w_blend - z[k];
         const bool below = depth < 0.0;
         const double w_new = choose(below, z[k], w_blend);
@@ -287,7 +296,7 @@ template <class Drag>
         const double r = Drag::factor(dtk, std::fabs(u_free), larger(h_new, min_depth));
         const double u_new = u_free * r;
         const double hu_dragged = hu_blend * r;
-        const double hu_new = choose(h_new < tol, 0.0, choose(h_new < eps, h_new * u_new, hu_dragged));
+        const double hu_new = cell_momentum(h_new, hu_dragged, u_new, tol, eps);
         w_dst[k] = w_new;
         hu_dst[k] = hu_new;
         h_dst[k] = h_new;
@@ -297,28 +306,33 @@ template <class Drag>
 
 }  // namespace
 
-LONGWAVE_VECTOR_PASS void update_frictionless(const double* __restrict w_src, const double* __restrict hu_src,
-                                              const double* w_start, const double* hu_start,
-                                              const double* __restrict z, const double* __restrict wm,
-                                              const double* __restrict wp, const double* __restrict zm,
-                                              const double* __restrict zp, const double* __restrict mass,
-                                              const double* __restrict dm, const double* __restrict dp,
-                                              double* w_dst, double* hu_dst, double* __restrict h_dst,
-                                              double* __restrict u_dst, int cells, const update_constants& c) {
-    update<no_drag>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst,
-                    cells, c);
+// The first of Heun's stages: no drag, no blend.
+LONGWAVE_VECTOR_PASS void update_stage(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,
+                    const double* hu_start, const double* __restrict z, const double* __restrict wm,
+                    const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
+                    const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,
+                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst, int first,
+                    int last, const update_constants& c) {
+    update<no_drag, false>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, first, last, c);
 }
 
-LONGWAVE_VECTOR_PASS void update_quadratic(const double* __restrict w_src, const double* __restrict hu_src,
-                                           const double* w_start, const double* hu_start,
-                                           const double* __restrict z, const double* __restrict wm,
-                                           const double* __restrict wp, const double* __restrict zm,
-                                           const double* __restrict zp, const double* __restrict mass,
-                                           const double* __restrict dm, const double* __restrict dp,
-                                           double* w_dst, double* hu_dst, double* __restrict h_dst,
-                                           double* __restrict u_dst, int cells, const update_constants& c) {
-    update<quadratic_drag>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst,
-                           u_dst, cells, c);
+// The end of a step, with each drag law.
+LONGWAVE_VECTOR_PASS void update_frictionless(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,
+                    const double* hu_start, const double* __restrict z, const double* __restrict wm,
+                    const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
+                    const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,
+                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst, int first,
+                    int last, const update_constants& c) {
+    update<no_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, first, last, c);
+}
+
+LONGWAVE_VECTOR_PASS void update_quadratic(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,
+                    const double* hu_start, const double* __restrict z, const double* __restrict wm,
+                    const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
+                    const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,
+                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst, int first,
+                    int last, const update_constants& c) {
+    update<quadratic_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, first, last, c);
 }
 
 // Not a vector pass: the cube root is a scalar routine.
@@ -326,10 +340,9 @@ void update_manning(const double* __restrict w_src, const double* __restrict hu_
                     const double* hu_start, const double* __restrict z, const double* __restrict wm,
                     const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
                     const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,
-                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst, int cells,
-                    const update_constants& c) {
-    update<manning_drag>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst,
-                         u_dst, cells, c);
+                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst, int first,
+                    int last, const update_constants& c) {
+    update<manning_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, first, last, c);
 }
 
 }  // namespace passes
@@ -338,17 +351,15 @@ namespace {
 
 [[noreturn]] void bad(const std::string& what) { throw std::invalid_argument("fv solver: " + what); }
 
-std::string number(double v) { return std::to_string(v); }
-
 void check_boundary(const boundary& b, const char* end) {
     if (b.kind == boundary_kind::sine || b.kind == boundary_kind::pulse) {
         if (!(b.period > 0.0) || !std::isfinite(b.period))
-            bad(std::string(end) + " boundary: period must be a positive number of seconds, not " + number(b.period));
+            bad(std::string(end) + " boundary: period must be a positive number of seconds");
         if (!std::isfinite(b.amplitude))
             bad(std::string(end) + " boundary: amplitude must be finite");
     }
     if (b.kind == boundary_kind::pulse && !(b.periods >= 0.0))
-        bad(std::string(end) + " boundary: periods must be zero or more, not " + number(b.periods));
+        bad(std::string(end) + " boundary: periods must be zero or more");
 }
 
 }  // namespace
@@ -360,20 +371,20 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
       order_(s.order), lim_(s.lim), friction_(s.friction), friction_coefficient_(0), min_friction_depth_(s.min_friction_depth),
       left_(s.left), right_(s.right) {
     if (n_ < 2) bad("cells must be 2 or more, not " + std::to_string(n_));
-    if (!(dx_ > 0.0) || !std::isfinite(dx_)) bad("dx must be a positive length, not " + number(dx_));
-    if (!(g_ > 0.0) || !std::isfinite(g_)) bad("g must be positive, not " + number(g_));
-    if (!(tol_ > 0.0) || !std::isfinite(tol_)) bad("dry_tolerance must be positive, not " + number(tol_));
+    if (!(dx_ > 0.0) || !std::isfinite(dx_)) bad("dx must be a positive length");
+    if (!(g_ > 0.0) || !std::isfinite(g_)) bad("g must be positive");
+    if (!(tol_ > 0.0) || !std::isfinite(tol_)) bad("dry_tolerance must be positive");
     if (!(s.velocity_depth >= 0.0) || !std::isfinite(s.velocity_depth))
-        bad("velocity_depth must be zero or more, not " + number(s.velocity_depth));
+        bad("velocity_depth must be zero or more");
     if (order_ != 1 && order_ != 2) bad("order must be 1 or 2, not " + std::to_string(order_));
     if (!(min_friction_depth_ > 0.0) || !std::isfinite(min_friction_depth_))
-        bad("min_friction_depth must be positive, not " + number(min_friction_depth_));
+        bad("min_friction_depth must be positive");
     if (friction_ == friction_law::quadratic) {
-        if (!(s.cf >= 0.0) || !std::isfinite(s.cf)) bad("cf must be zero or more, not " + number(s.cf));
+        if (!(s.cf >= 0.0) || !std::isfinite(s.cf)) bad("cf must be zero or more");
         friction_coefficient_ = s.cf;
     } else if (friction_ == friction_law::manning) {
         if (!(s.manning_n >= 0.0) || !std::isfinite(s.manning_n))
-            bad("manning_n must be zero or more, not " + number(s.manning_n));
+            bad("manning_n must be zero or more");
         friction_coefficient_ = (g_ * s.manning_n) * s.manning_n;
     }
     check_boundary(left_, "left");
@@ -412,7 +423,7 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
         cur_.w[k] = w;
         cur_.h[k] = h;
         cur_.u[k] = u;
-        cur_.hu[k] = h < tol_ ? 0.0 : (h < eps_ ? h * u : hu);
+        cur_.hu[k] = cell_momentum(h, hu, u, tol_, eps_);
     }
     // Beyond a wall the bed is mirrored; beyond an open end it stays level
     // with the end cell.
@@ -532,32 +543,57 @@ void solver::fill_ghosts(state& s, double t) const {
     fill_right(s, t);
 }
 
-// The reconstruction and the face fluxes of state s at time t, limited
-// where a cell would be overdrawn in a step of dt.
-void solver::spatial_operator(state& s, double t, double dt) {
-    fill_ghosts(s, t);
-    const int first = 1, last = n_ + 2;  // cells -1..N: every cell with a face of the grid
+// The reconstruction and the face fluxes of state s, its ghosts filled,
+// for an update of cells first..last, limited where a cell would be
+// overdrawn in a step of dt.
+void solver::spatial_operator(state& s, int first, int last, double dt) {
     const double* w = s.w.data();
     const double* h = s.h.data();
     const double* u = s.u.data();
+    // Faces first..last+1 take the face values of cells first-1..last+1.
+    const int k0 = first + 1, k1 = last + 3;
     if (order_ == 1) {
-        passes::reconstruct_flat(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(),
-                                 first, last);
+        passes::reconstruct_flat(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(), k0,
+                                 k1);
     } else if (lim_ == limiter::minmod) {
         passes::reconstruct_minmod(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(),
-                                   first, last, tol_);
+                                   k0, k1, tol_);
     } else if (lim_ == limiter::mc) {
-        passes::reconstruct_mc(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(),
-                               first, last, tol_);
+        passes::reconstruct_mc(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(), k0,
+                               k1, tol_);
     } else {
         passes::reconstruct_vanleer(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(),
-                                    first, last, tol_);
+                                    k0, k1, tol_);
     }
     passes::hll_fluxes(wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(), mass_.data(),
-                       dm_.data(), dp_.data(), n_ + 1, g_);
+                       dm_.data(), dp_.data(), first, last + 1, g_);
     const double dt_dx = dt / dx_;
-    if (passes::any_overdrawn(mass_.data(), h, n_, dt_dx))
-        passes::limit_draining(mass_.data(), dm_.data(), dp_.data(), h, theta_.data(), n_, dt_dx);
+    if (passes::any_overdrawn(mass_.data(), h, first, last, dt_dx))
+        passes::limit_draining(mass_.data(), dm_.data(), dp_.data(), h, theta_.data(), first, last, dt_dx);
+}
+
+// The cells that hold water, ghosts included, as cell indices (a ghost is
+// -1 or N), widened to every cell a driven end may fill; empty (first >
+// last) when there are none. Water moves at most one cell in a stage, and a
+// cell's faces carry nothing while every cell within two of it holds none:
+// such a cell keeps its state to the bit, and the passes leave it out.
+solver::extent solver::wet_extent(const state& s) const {
+    const int slots = n_ + 2 * ghosts;
+    int first = 0;
+    while (first < slots && !(s.h[first] > 0.0)) ++first;
+    int last = slots - 1;
+    while (last >= first && !(s.h[last] > 0.0)) --last;
+    extent e{first - ghosts, last - ghosts};
+    const auto driven = [](const boundary& b) { return b.kind == boundary_kind::sine || b.kind == boundary_kind::pulse; };
+    if (driven(left_)) {
+        e.first = 0;
+        if (e.last < 0) e.last = 0;
+    }
+    if (driven(right_)) {
+        e.last = n_ - 1;
+        if (e.first > n_ - 1) e.first = n_ - 1;
+    }
+    return e;
 }
 
 void solver::step(double dt) {
@@ -568,35 +604,44 @@ void solver::step(double dt) {
     c.eps = eps_;
     c.eps2 = eps_ * eps_;
     c.min_depth = min_friction_depth_;
-
-    // Stage 1: forward Euler from the state at the start of the step; at
-    // first order that is the whole step.
-    spatial_operator(cur_, time_, dt);
-    if (order_ == 2) {
-        c.keep = 0.0;
-        c.take = 1.0;
-        c.dtk = 0.0;
-        passes::update_frictionless(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(),
-                                    wm_.data(), wp_.data(), zm_.data(), zp_.data(), mass_.data(), dm_.data(),
-                                    dp_.data(), stage_.w.data(), stage_.hu.data(), stage_.h.data(), stage_.u.data(),
-                                    n_, c);
-        // Stage 2 from the first stage's state at the end of the step,
-        // averaged with the start.
-        spatial_operator(stage_, time_ + dt, dt);
-        c.keep = 0.5;
-        c.take = 0.5;
-    } else {
-        c.keep = 0.0;
-        c.take = 1.0;
-    }
-    const state& src = order_ == 2 ? stage_ : cur_;
     c.dtk = dt * friction_coefficient_;
+
+    fill_ghosts(cur_, time_);
+    const extent wet = wet_extent(cur_);
+    const auto widened = [this, wet](int margin) {
+        return extent{wet.first - margin > 0 ? wet.first - margin : 0,
+                      wet.last + margin < n_ - 1 ? wet.last + margin : n_ - 1};
+    };
     const auto update = friction_ == friction_law::quadratic ? passes::update_quadratic
                         : friction_ == friction_law::manning ? passes::update_manning
                                                              : passes::update_frictionless;
-    update(src.w.data(), src.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(), zm_.data(),
-           zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(), cur_.h.data(),
-           cur_.u.data(), n_, c);
+    if (wet.first <= wet.last && order_ == 1) {
+        const extent a = widened(2);
+        spatial_operator(cur_, a.first, a.last, dt);
+        c.keep = 0.0;
+        c.take = 1.0;
+        update(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
+               zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
+               cur_.h.data(), cur_.u.data(), a.first, a.last, c);
+    } else if (wet.first <= wet.last) {
+        // Stage 1, forward Euler from the start of the step, over two cells
+        // more on each side than stage 2 changes, so that the stage-2
+        // reconstruction reads first-stage values throughout.
+        const extent a = widened(4), b = widened(2);
+        spatial_operator(cur_, a.first, a.last, dt);
+        passes::update_stage(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(),
+                             wp_.data(), zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), stage_.w.data(),
+                             stage_.hu.data(), stage_.h.data(), stage_.u.data(), a.first, a.last, c);
+        // Stage 2 from the first stage's state at the end of the step,
+        // averaged with the start.
+        fill_ghosts(stage_, time_ + dt);
+        spatial_operator(stage_, b.first, b.last, dt);
+        c.keep = 0.5;
+        c.take = 0.5;
+        update(stage_.w.data(), stage_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
+               zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
+               cur_.h.data(), cur_.u.data(), b.first, b.last, c);
+    }
     time_ = time_ + dt;
     ++steps_;
 }

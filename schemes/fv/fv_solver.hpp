@@ -108,10 +108,16 @@ private:
         double still_celerity = 0;
     };
 
+    // Cell indices first..last.
+    struct extent {
+        int first, last;
+    };
+
     void fill_ghosts(state& s, double t) const;
     void fill_left(state& s, double t) const;
     void fill_right(state& s, double t) const;
-    void spatial_operator(state& s, double t, double dt);
+    extent wet_extent(const state& s) const;
+    void spatial_operator(state& s, int first, int last, double dt);
     double incident_level(const boundary& b, double t) const;
     void open_ghost(state& s, int inner, int ghost_a, int ghost_b, const open_end& end, double eta_in,
                     double outward) const;
