@@ -199,7 +199,7 @@ run_row failed_row(std::size_t index, std::vector<std::string> values, run_statu
 std::optional<run_row> settled_row(const definition& def, const fs::path& folder, std::size_t index) {
     try {
         const std::string resolved = scenario::resolved_toml(scenario::read_scenario(def.base, run_sets(def, index)));
-        const folder_state state = inspect(folder);
+        const folder_state state = read_run_folder(folder);
         if (state.summary && state.scenario == resolved) return row_of_folder(state, index, run_values(def, index));
         return std::nullopt;
     } catch (const scenario::scenario_error& e) {
@@ -406,7 +406,7 @@ outcome collect(const fs::path& out) {
     std::vector<run_row> rows;
     rows.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        rows.push_back(row_of_folder(inspect(out / "runs" / run_name(i, count)), i, run_values(def, i)));
+        rows.push_back(row_of_folder(read_run_folder(out / "runs" / run_name(i, count)), i, run_values(def, i)));
     write_atomically(out / table_file, csv_table(keys_of(def), rows, count));
     return tally(rows, count);
 }

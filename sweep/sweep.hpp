@@ -57,7 +57,7 @@ outcome collect(const std::filesystem::path& out);
 // The closing line: "sweep: 62 of 64 runs completed, 2 failed".
 std::string outcome_line(const outcome& o);
 
-// A word for a POSIX shell: as it is when nothing in it is special, else in
+// A word for a POSIX shell: as it is when the shell reads it as it is, else in
 // single quotes.
 std::string shell_word(std::string_view text);
 

@@ -177,7 +177,7 @@ std::string note_message(std::string_view note) {
     return std::string(line);
 }
 
-folder_state inspect(const fs::path& folder) {
+folder_state read_run_folder(const fs::path& folder) {
     folder_state state;
     state.scenario = read_whole(folder / "scenario.toml");
     if (state.scenario) {

@@ -59,7 +59,7 @@ struct folder_state {
     std::optional<std::string> scenario;  // scenario.toml: the run started
     std::string message;                  // of error.txt, when there is one
 };
-folder_state inspect(const std::filesystem::path& folder);
+folder_state read_run_folder(const std::filesystem::path& folder);
 
 // The row that a folder gives without knowing how its run was made: a
 // complete summary is a completed run; a note with no scenario.toml a

@@ -342,7 +342,7 @@ TEST(SweepTable, FiguresAreTheSummarysOwnTexts) {
 TEST(SweepTable, FolderTellsHowItsRunEnded) {
     temp_dir dir;
     const fs::path f = dir.path();
-    const auto row = [&] { return sweep::row_of_folder(sweep::inspect(f), 2, {"v"}); };
+    const auto row = [&] { return sweep::row_of_folder(sweep::read_run_folder(f), 2, {"v"}); };
 
     sweep::run_row r = row();
     EXPECT_EQ(r.status, sweep::run_status::failed);
