@@ -53,36 +53,67 @@ double courant(std::span<const float> eta, std::span<const float> depth, Wet wet
     return worst;
 }
 
-// One pass over the state after a step: raises the envelope (the highest
-// and lowest level of every node while it was wet; wet null: every node
-// counts) and tells whether every level and velocity is finite. x - x is 0
-// for a finite x and NaN otherwise, so the test has no branch and the loop
-// runs on vectors.
-LONGWAVE_VECTOR_PASS bool observe_levels(const float* eta, const float* u, const std::int32_t* wet, float* highest,
-                                         float* lowest, std::size_t n) {
+// One pass over the state after step m: raises the envelope (the highest
+// and lowest level of every node while it was wet, with the step that first
+// reached it; wet null: every node counts) and tells whether every level
+// and velocity is finite. x - x is 0 for a finite x and NaN otherwise, so
+// the test has no branch and the loop runs on vectors.
+// The arrays never overlap (__restrict says so, so that no check for it is
+// needed before the vector loop).
+LONGWAVE_VECTOR_PASS bool observe_levels(const float* __restrict eta, const float* __restrict u,
+                                         const std::int32_t* __restrict wet, float* __restrict highest,
+                                         float* __restrict lowest, std::int32_t* __restrict step_high,
+                                         std::int32_t* __restrict step_low, std::size_t n, std::int32_t m) {
     std::int32_t bad = 0;
-    if (wet == nullptr) {
-        for (std::size_t k = 0; k < n; ++k) {
-            highest[k] = pick(eta[k] > highest[k], eta[k], highest[k]);
-            lowest[k] = pick(eta[k] < lowest[k], eta[k], lowest[k]);
-            bad |= static_cast<std::int32_t>((eta[k] - eta[k]) != 0.0f) | static_cast<std::int32_t>((u[k] - u[k]) != 0.0f);
-        }
-    } else {
-        for (std::size_t k = 0; k < n; ++k) {
-            const bool counts = wet[k] == 1;
-            highest[k] = pick(counts & (eta[k] > highest[k]), eta[k], highest[k]);
-            lowest[k] = pick(counts & (eta[k] < lowest[k]), eta[k], lowest[k]);
-            bad |= static_cast<std::int32_t>((eta[k] - eta[k]) != 0.0f) | static_cast<std::int32_t>((u[k] - u[k]) != 0.0f);
-        }
-    }
+    // One loop for each case, with no test of wet inside: the form that
+    // compilers turn into vector code.
+    const auto node = [&](std::size_t k, bool counts) {
+        const bool raised = counts & (eta[k] > highest[k]);
+        const bool lowered = counts & (eta[k] < lowest[k]);
+        highest[k] = pick(raised, eta[k], highest[k]);
+        lowest[k] = pick(lowered, eta[k], lowest[k]);
+        const std::int32_t up = -static_cast<std::int32_t>(raised), down = -static_cast<std::int32_t>(lowered);
+        step_high[k] = (m & up) | (step_high[k] & ~up);
+        step_low[k] = (m & down) | (step_low[k] & ~down);
+        bad |= static_cast<std::int32_t>((eta[k] - eta[k]) != 0.0f) | static_cast<std::int32_t>((u[k] - u[k]) != 0.0f);
+    };
+    if (wet == nullptr)
+        for (std::size_t k = 0; k < n; ++k) node(k, true);
+    else
+        for (std::size_t k = 0; k < n; ++k) node(k, wet[k] == 1);
     return bad == 0;
 }
 
 struct envelope {
     std::vector<float> highest, lowest;
+    std::vector<std::int32_t> step_high, step_low;  // the step that first reached each
     explicit envelope(int N)
         : highest(static_cast<std::size_t>(N), -std::numeric_limits<float>::infinity()),
-          lowest(static_cast<std::size_t>(N), std::numeric_limits<float>::infinity()) {}
+          lowest(static_cast<std::size_t>(N), std::numeric_limits<float>::infinity()),
+          step_high(static_cast<std::size_t>(N), 0), step_low(static_cast<std::size_t>(N), 0) {}
+
+    // The run's highest and lowest level of a wet interior node (nodes 2 to
+    // N-1), each with the first step and the first node that reached it.
+    void summarise(run_summary& s, double dt, double dx_m) const {
+        const std::size_t N = highest.size();
+        for (std::size_t k = 1; k + 1 < N; ++k) {
+            if (step_high[k] == 0) continue;  // never wet
+            const auto at = [&](std::int32_t step) {
+                return level_record{true, 0.0f, step, static_cast<double>(step) * dt, static_cast<double>(k) * dx_m};
+            };
+            if (!s.highest.seen || highest[k] > s.highest.value_cm ||
+                (highest[k] == s.highest.value_cm && step_high[k] < s.highest.step)) {
+                s.highest = at(step_high[k]);
+                s.highest.value_cm = highest[k];
+            }
+            if (!s.lowest.seen || lowest[k] < s.lowest.value_cm ||
+                (lowest[k] == s.lowest.value_cm && step_low[k] < s.lowest.step)) {
+                s.lowest = at(step_low[k]);
+                s.lowest.value_cm = lowest[k];
+            }
+        }
+    }
+
     // Where a node was never wet: its ground.
     void settle(std::span<const float> bed) {
         for (std::size_t k = 0; k < highest.size(); ++k)
@@ -124,17 +155,6 @@ writers::shoreline_pair find_shorelines(std::span<const std::int32_t> wet, std::
                       "may be too long for the grid, or the scenario unstable");
 }
 
-// Summary extremes of one step (wet nodes first..last), with the node.
-void observe_summary(level_record& hi, level_record& lo, std::span<const float> eta, std::span<const std::int32_t> wet,
-                     int first, int last, std::int64_t m, double t, double dx_m) {
-    for (int i = first; i <= last; ++i) {
-        const std::size_t k = static_cast<std::size_t>(i - 1);
-        if (!wet.empty() && wet[k] != 1) continue;
-        const float v = eta[k];
-        if (!hi.seen || v > hi.value_cm) hi = {true, v, m, t, static_cast<double>(k) * dx_m};
-        if (!lo.seen || v < lo.value_cm) lo = {true, v, m, t, static_cast<double>(k) * dx_m};
-    }
-}
 
 // Everything a run writes, and the figures it keeps.
 struct run_outputs {
@@ -153,7 +173,8 @@ struct run_outputs {
     void after_step(std::int64_t m, double t, std::span<const float> eta, std::span<const float> u,
                     std::span<const std::int32_t> wet, std::span<const float> exact) {
         if (!observe_levels(eta.data(), u.data(), wet.empty() ? nullptr : wet.data(), env.highest.data(),
-                            env.lowest.data(), eta.size()))
+                            env.lowest.data(), env.step_high.data(), env.step_low.data(), eta.size(),
+                            static_cast<std::int32_t>(m)))
             non_finite(m, t, first_non_finite(eta, u), sc);
         if (!grid.gauges.empty() && m % sc.output.gauge_interval == 0) {
             for (std::size_t k = 0; k < grid.gauges.size(); ++k) {
@@ -171,6 +192,7 @@ struct run_outputs {
     }
 
     void finish() {
+        env.summarise(summary, sc.time.dt, grid.dx_m);
         env.settle(grid.bed_cm);
         for (auto& sink : sinks) sink->finish(env.highest, env.lowest);
     }
@@ -224,9 +246,6 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
     const std::span<const float> exact = r.bay ? nodes_of(eta_exact, N) : std::span<const float>();
     const bool log_over_wet = sc.output.log != scenario::run_log::bay;
     level_extremes log_extremes;
-    level_extremes wet_extremes;
-    wet_extremes.slmax = -std::numeric_limits<float>::infinity();
-    wet_extremes.slmin = std::numeric_limits<float>::infinity();
 
     const auto wet_k = [&s](std::size_t k) { return s.wet[k + 1] == 1; };
     // The wet flags of the initial state, as the first step will find them.
@@ -242,17 +261,8 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
         drive_end(s, c, r.right, false, m);
         classify_wet_dry(s, c);
         for (int pass = 0; pass < r.shoreline_passes; ++pass) runuprundown(s, c);
-        const level_extremes::step_levels wet_levels = level_extremes::levels_of_step(s, 2, N - 1, true);
-        log_extremes.raise(log_over_wet ? wet_levels : level_extremes::levels_of_step(s, 2, N - 1, false), m32);
-        wet_extremes.raise(wet_levels, m32);
+        log_extremes.observe_step(s, 2, N - 1, log_over_wet, m32);
         const double t = static_cast<double>(m) * dt;
-        if (wet_extremes.m_max == m32 || wet_extremes.m_min == m32) {
-            // Only a step that moved an extreme needs its node.
-            level_record hi = out.summary.highest, lo = out.summary.lowest;
-            observe_summary(hi, lo, nodes_of(s.eta, N), nodes_of(s.wet, N), 2, N - 1, m, t, sc.grid.dx);
-            out.summary.highest = hi;
-            out.summary.lowest = lo;
-        }
         switch (r.momentum) {
             case momentum_law::quadratic: velocity(s, c); break;
             case momentum_law::manning: velocity_manning(s, c); break;
@@ -293,7 +303,6 @@ void run_linear4(const scenario::scenario& sc, run_context& ctx) {
         log.before_step(m, nodes_of(s.eta, N), {});
         linear4::channel_step(s, r.constants, static_cast<std::int32_t>(m));
         const double t = static_cast<double>(m) * step_s;
-        observe_summary(out.summary.highest, out.summary.lowest, nodes_of(s.eta, N), {}, 2, N - 1, m, t, sc.grid.dx);
         out.after_step(m, t, nodes_of(s.eta, N), nodes_of(s.u, N), {}, {});
         ctx.progress(m, t);
     }
@@ -373,22 +382,7 @@ void run_fv(const scenario::scenario& sc, run_context& ctx) {
         }
         take_state();
         const double t = target;
-        level_extremes::step_levels wet_levels{std::numeric_limits<float>::infinity() * -1.0f,
-                                               std::numeric_limits<float>::infinity()};
-        level_record& hi = out.summary.highest;
-        level_record& lo = out.summary.lowest;
-        float all_hi = -std::numeric_limits<float>::infinity(), all_lo = std::numeric_limits<float>::infinity();
-        for (int i = 2; i <= N - 1; ++i) {
-            const float v = eta[static_cast<std::size_t>(i)];
-            all_hi = std::max(all_hi, v);
-            all_lo = std::min(all_lo, v);
-            if (wet[static_cast<std::size_t>(i)] != 1) continue;
-            wet_levels.highest = std::max(wet_levels.highest, v);
-            wet_levels.lowest = std::min(wet_levels.lowest, v);
-            if (!hi.seen || v > hi.value_cm) hi = {true, v, m, t, node_x_m(sc, i)};
-            if (!lo.seen || v < lo.value_cm) lo = {true, v, m, t, node_x_m(sc, i)};
-        }
-        log_extremes.raise(log_over_wet ? wet_levels : level_extremes::step_levels{all_hi, all_lo},
+        log_extremes.raise(level_extremes::levels_of(eta.data(), log_over_wet ? wet.data() : nullptr, 2, N - 1),
                            static_cast<std::int32_t>(m));
         out.after_step(m, t, nodes_of(eta, N), nodes_of(u, N), nodes_of(wet, N), exact);
         ctx.progress(m, t);

@@ -307,6 +307,12 @@ void level_extremes::raise(const step_levels& levels, std::int32_t m) {
 
 level_extremes::step_levels level_extremes::levels_of_step(const runup_state& s, int first, int last,
                                                             bool only_wet) {
+    return levels_of(s.eta.data(), only_wet ? s.wet.data() : nullptr, first, last);
+}
+
+level_extremes::step_levels level_extremes::levels_of(const float* eta, const std::int32_t* wet_flags, int first,
+                                                       int last) {
+    const bool only_wet = wet_flags != nullptr;
     // Node by node, slmax is raised in this step exactly when the highest
     // counted level lies above it, and then holds that level; likewise
     // slmin. So the step's highest and lowest counted levels are found
@@ -320,11 +326,12 @@ level_extremes::step_levels level_extremes::levels_of_step(const runup_state& s,
     // maxps(x, y) is x > y ? x : y, and minps(x, y) is x < y ? x : y: the
     // comparisons of the scalar code, four nodes at a time.
     const __m128i every_node = _mm_set1_epi32(only_wet ? 0 : 1);
+    static const std::int32_t no_flags[4] = {0, 0, 0, 0};
     const __m128i one = _mm_set1_epi32(1);
     __m128 hi4 = _mm_set1_ps(-inf), lo4 = _mm_set1_ps(inf);
     for (; i + 3 <= last; i += 4) {
-        const __m128 level = _mm_loadu_ps(&s.eta[static_cast<std::size_t>(i)]);
-        const __m128i wet = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s.wet[static_cast<std::size_t>(i)]));
+        const __m128 level = _mm_loadu_ps(eta + i);
+        const __m128i wet = _mm_loadu_si128(reinterpret_cast<const __m128i*>(only_wet ? wet_flags + i : no_flags));
         const __m128 counts = _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_or_si128(wet, every_node), one)),
                                          _mm_cmpord_ps(level, level));
         hi4 = _mm_max_ps(_mm_or_ps(_mm_and_ps(counts, level), _mm_andnot_ps(counts, _mm_set1_ps(-inf))), hi4);
@@ -339,8 +346,8 @@ level_extremes::step_levels level_extremes::levels_of_step(const runup_state& s,
     }
 #endif
     for (; i <= last; ++i) {
-        const float level = s.eta[i];
-        if (only_wet && s.wet[i] != 1) continue;
+        const float level = eta[i];
+        if (only_wet && wet_flags[i] != 1) continue;
         if (level > hi) hi = level;
         if (level < lo) lo = level;
     }

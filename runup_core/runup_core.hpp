@@ -128,6 +128,9 @@ struct level_extremes {
         float lowest;
     };
     static step_levels levels_of_step(const runup_state& s, int first, int last, bool only_wet);
+    // The same over any level array indexed from 1 (elements first..last),
+    // counting only where wet_flags holds 1, or every node when it is null.
+    static step_levels levels_of(const float* eta, const std::int32_t* wet_flags, int first, int last);
     void raise(const step_levels& levels, std::int32_t m);
 
     // The rule itself, for one level at a time.
