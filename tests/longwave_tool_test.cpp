@@ -6,6 +6,7 @@
 #include "ocean_channel.hpp"
 #include "parabolic_bay.hpp"
 #include "plane_beach.hpp"
+#include "progress_bar.hpp"
 #include "reader.hpp"
 #include "run.hpp"
 #include "solver_setup.hpp"
@@ -355,6 +356,29 @@ snapshot_interval = 1
         EXPECT_EQ(numbers(dir.file("run/VELOCITY.dat")).size(), 21 * (step - 1));
     }
     EXPECT_FALSE(fs::exists(dir.file("run/summary.json")));
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------ progress
+
+TEST(ProgressBar, ShowsFractionStepTimeAndWhatRemains) {
+    const std::string half = runner::progress_bar::line(500, 1000, 50.0, 10.0, -1, "step");
+    EXPECT_NE(half.find("50.0 %"), std::string::npos) << half;
+    EXPECT_NE(half.find("step 500/1000"), std::string::npos) << half;
+    EXPECT_NE(half.find("t = 50.0 s"), std::string::npos) << half;
+    EXPECT_NE(half.find("elapsed 10.0 s"), std::string::npos) << half;
+    EXPECT_NE(half.find("remaining 10.0 s"), std::string::npos) << half;
+    EXPECT_EQ(half.find("failed"), std::string::npos) << half;
+    const std::string sweep = runner::progress_bar::line(3, 64, -1.0, 120.0, 1, "runs");
+    EXPECT_NE(sweep.find("runs 3/64"), std::string::npos) << sweep;
+    EXPECT_NE(sweep.find("failed 1"), std::string::npos) << sweep;
+    EXPECT_NE(sweep.find("remaining 40.7 min"), std::string::npos) << sweep;
+    EXPECT_EQ(sweep.find("t = "), std::string::npos) << sweep;
+    // Nothing done yet: no estimate to give.
+    EXPECT_NE(runner::progress_bar::line(0, 10, 0.0, 0.1, -1, "step").find("remaining ?"), std::string::npos);
 }
 
 }  // namespace
