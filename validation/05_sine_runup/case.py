@@ -1,0 +1,100 @@
+"""Case 5: the run-up of sine waves on the plane_beach program's 1:100 beach
+against the linear theory, R/a = 2 / sqrt(J0(s)^2 + J1(s)^2), over periods
+from 150 s to 1 200 s, at the program's amplitude and at a tenth of it."""
+
+import numpy as np
+
+import suite
+from suite import Check, Findings
+
+TITLE = "Run-up of sine waves on a 1:100 beach against the linear theory"
+ABOUT = ("A sine wave of amplitude a enters the plane_beach program's beach (1:100, 10 m deep at the seaward end, "
+         "the still shoreline 1 km away) without friction and runs up it, for periods from 150 s to 1 200 s. "
+         "Reference: the linear run-up of a periodic long wave on a plane beach joined to water of constant depth "
+         "(Keller and Keller 1964), R/a = 2 / √(J0(s)² + J1(s)²) with s = 4π L / (T √(g d)). The program's "
+         "amplitude a = 1 m (a/d = 0.1) is far from linear; a tenth of it is close to the theory's limit.")
+
+DEPTH, LENGTH = 10.0, 1000.0
+PERIODS_RUN, PERIODS_MEASURED = 6, 2
+AMPLITUDES = (1.0, 0.1)
+
+
+def periods(ctx):
+    return (150.0, 300.0, 600.0, 900.0, 1200.0) if ctx.quick else tuple(float(p) for p in np.linspace(150, 1200, 20))
+
+
+def grid(ctx):
+    """(nodes, dx, dt)"""
+    return (201, 10.0, 0.2) if ctx.quick else (401, 5.0, 0.1)
+
+
+def plan(ctx):
+    scenario = ctx.path("sine_runup.toml")
+    base = suite.read_toml(scenario)
+    nodes, dx, dt = grid(ctx)
+    ps = periods(ctx)
+    steps = [int(round(PERIODS_RUN * p / dt)) for p in ps]
+    interval = [max(1, int(round(p / (60 * dt)))) for p in ps]
+    for a in AMPLITUDES:
+        for solver in suite.SOLVERS:
+            ctx.sweep(f"{solver}_a{a}", scenario,
+                      [suite.model_assignment(solver, base["model"]["g"], base["model"]["dry_limit"]),
+                       suite.assign("grid", {"nodes": nodes, "dx": dx}), f"time.dt={dt}", f"left.amplitude={a}"],
+                      [("left.period", list(ps)), ("time.steps", steps), ("output.snapshot_interval", interval)])
+
+
+def late_runup(result, period):
+    """The highest wet level over the snapshots of the last measured periods."""
+    t = result.times()
+    late = np.flatnonzero(t >= (PERIODS_RUN - PERIODS_MEASURED) * period - 1e-9)
+    eta = np.asarray(result.ds["eta"].values[late], dtype=float) / 100.0
+    wet = np.asarray(result.ds["wet"].values[late], dtype=bool)
+    return float(np.max(np.where(wet, eta, -np.inf)))
+
+
+def evaluate(ctx):
+    from longwave_results import exact, plotting
+    plt = plotting.plt
+    case = "5 sine run-up"
+    g = suite.read_toml(ctx.path("sine_runup.toml"))["model"]["g"]
+    ps = np.array(periods(ctx))
+    theory, s_arg = exact.linear_runup_ratio(ps, LENGTH, DEPTH, g)
+    sweeps = {t.name: t for t in ctx.tasks}
+    ratio, checks = {}, []
+    dx = grid(ctx)[1]
+    for a in AMPLITUDES:
+        errors = {}
+        for s in suite.SOLVERS:
+            results = [suite.Result(r) for r in sweeps[f"{s}_a{a}"].runs]
+            ratio[(s, a)] = np.array([late_runup(r, p) / a if r.ok else np.nan for r, p in zip(results, ps)])
+            failed = [f"T = {p:.0f} s: {r.error}" for p, r in zip(ps, results) if not r.ok]
+            if failed:
+                errors[s] = "; ".join(failed)
+        diff = {s: (ratio[(s, a)] - theory) / theory for s in suite.SOLVERS}
+        span = f"T = {ps[0]:.0f}…{ps[-1]:.0f} s, a = {a} m, dx = {dx:g} m"
+        checks.append(Check(case, f"largest |R/a − theory| / theory, {span}", 0.0,
+                            {s: float(np.nanmax(np.abs(diff[s]))) for s in suite.SOLVERS},
+                            reference_text="linear theory", errors=errors))
+        checks.append(Check(case, f"mean (R/a − theory) / theory, {span}", 0.0,
+                            {s: float(np.nanmean(diff[s])) for s in suite.SOLVERS},
+                            reference_text="linear theory", errors=errors))
+    fig, ax = plt.subplots(figsize=(8, 4.8))
+    pp = np.linspace(ps[0], ps[-1], 300)
+    ax.plot(pp, exact.linear_runup_ratio(pp, LENGTH, DEPTH, g)[0], "k-", lw=1.5, label="linear theory")
+    colours = {"runup": "tab:blue", "fv": "tab:red"}
+    for a, marker in zip(AMPLITUDES, ("o", "s")):
+        for s in suite.SOLVERS:
+            ax.plot(ps, ratio[(s, a)], marker, color=colours[s], mfc="none" if a < 1 else colours[s], ms=5,
+                    label=f"{suite.SOLVER_TITLES[s]}, a = {a} m")
+    ax.set_xlabel("period T (s)")
+    ax.set_ylabel("run-up R / a")
+    ax.set_title("Run-up ratio of sine waves on the 1:100 beach, frictionless")
+    ax.legend(fontsize=8)
+    name = "05_sine_runup.png"
+    fig.tight_layout()
+    fig.savefig(ctx.figure(name), dpi=100)
+    plt.close(fig)
+    notes = [f"R is the highest wet level over the snapshots (60 a period) of the last {PERIODS_MEASURED} of "
+             f"{PERIODS_RUN} periods, after the start's transient has left through the seaward end."]
+    return Findings(checks, [(name, "Run-up ratio against the period, both solvers and both amplitudes, with the "
+                                    "linear theory.")], notes)
