@@ -454,6 +454,22 @@ TEST(SweepRuns, AllCompletedIsStatusZero) {
     EXPECT_EQ(r.err, "");
 }
 
+// Runs refused as their scenario is read end first, before any run is
+// made; the table still comes out in run order.
+TEST(SweepRuns, TableIsInRunOrderWhateverOrderRunsEnd) {
+    temp_dir dir;
+    write_file(dir.file("tiny.toml"), tiny_beach);
+    const run_result r = longwave(dir.path(), {"sweep", "tiny.toml", "--out", "out", "--quiet", "--vary",
+                                               "grid.nodes=20,3", "--vary", "left.period=8,9"});
+    EXPECT_EQ(r.exit_status, 1);
+    const std::vector<std::string> rows = lines(read_file(dir.file("out/sweep.csv")));
+    ASSERT_EQ(rows.size(), 5u);
+    const std::vector<std::string> starts{"0001,20,8,completed,", "0002,20,9,completed,", "0003,3,8,refused,\"",
+                                          "0004,3,9,refused,\""};
+    for (std::size_t i = 0; i < starts.size(); ++i) EXPECT_TRUE(rows[i + 1].starts_with(starts[i])) << rows[i + 1];
+    EXPECT_NE(rows[3].find("grid.nodes"), std::string::npos) << rows[3];
+}
+
 TEST(SweepRuns, AnotherSweepOrAnotherFolderIsRefusedAndNothingChanges) {
     temp_dir dir;
     write_file(dir.file("tiny.toml"), tiny_beach);
