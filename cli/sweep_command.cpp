@@ -5,6 +5,7 @@
 #include "sweep.hpp"
 #include "unit_table.hpp"
 
+#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -99,7 +100,15 @@ void add_sweep_command(CLI::App& app, command& chosen) {
     sub->add_option("--format", o->formats, "text, netcdf or text,netcdf: overrides output.format");
     sub->add_option("--out", o->out, "the sweep's folder: sweep.csv, sweep.toml and runs/NNNN/");
     sub->add_option("--jobs", o->jobs, "runs at once, each on one thread (default: the cores this process may use)")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                int n = 0;
+                const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+                if (r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 1)
+                    return "must be a whole number of at least 1, got " + text;
+                return std::string();
+            },
+            "N"));
     sub->add_flag("--zip", o->zip, "take the varied lists together, value by value, instead of their product");
     sub->add_flag("--plan", o->plan,
                   "write DIR/jobs.txt (for GNU parallel) and DIR/sweep.sbatch (a Slurm job array) instead of running");

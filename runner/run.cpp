@@ -221,7 +221,14 @@ std::span<const T> nodes_of(const std::vector<T>& v, int N) {
     return std::span<const T>(v).subspan(1, static_cast<std::size_t>(N));
 }
 
-void drive_end(runup_state& s, const solver_constants& c, const runup_end& e, bool left, std::int64_t m) {
+// The ends at the end of step m, at time t.
+void drive_end(runup_state& s, const solver_constants& c, const runup_end& e, bool left, std::int64_t m, double t) {
+    if (e.kind == boundary_kind::series) {
+        const float level = series_level_cm(e, t);
+        if (left) impose_left_level(s, c, level);
+        else impose_right_level(s, c, level);
+        return;
+    }
     const auto m32 = static_cast<std::int32_t>(m);
     const bool driven = e.kind == boundary_kind::sine || (e.kind == boundary_kind::pulse && m <= e.last_driven_step);
     if (driven) {
@@ -257,8 +264,8 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
         log.before_step(m, nodes_of(s.eta, N), exact);
         const auto m32 = static_cast<std::int32_t>(m);
         if (r.bay) exact::exact_level(*r.bay, s, m32, eta_exact);
-        drive_end(s, c, r.left, true, m);
-        drive_end(s, c, r.right, false, m);
+        drive_end(s, c, r.left, true, m, static_cast<double>(m) * dt);
+        drive_end(s, c, r.right, false, m, static_cast<double>(m) * dt);
         classify_wet_dry(s, c);
         for (int pass = 0; pass < r.shoreline_passes; ++pass) runuprundown(s, c);
         log_extremes.observe_step(s, 2, N - 1, log_over_wet, m32);

@@ -40,10 +40,16 @@ runup_end runup_end_of(const scenario::boundary_settings& b, float dt) {
         // A pulse is driven while the end of the step lies within its periods.
         e.last_driven_step = static_cast<std::int64_t>(std::floor(b.periods * b.period / d(dt) + 1e-9));
     }
+    if (b.kind == boundary_kind::series) {
+        e.series_t = b.series_t;
+        e.series_level = b.series_level;
+    }
     return e;
 }
 
 }  // namespace
+
+float series_level_cm(const runup_end& e, double t) { return cm(scenario::interpolate(e.series_t, e.series_level, t)); }
 
 std::vector<float> bed_elevation_cm(const std::vector<float>& depth_cm, int N) {
     std::vector<float> bed(static_cast<std::size_t>(N));
@@ -143,6 +149,16 @@ fv::boundary fv_end_of(const scenario::boundary_settings& b) {
         case boundary_kind::radiating: e.kind = fv::boundary_kind::radiating; break;
         case boundary_kind::sine: e.kind = fv::boundary_kind::sine; break;
         case boundary_kind::pulse: e.kind = fv::boundary_kind::pulse; break;
+        case boundary_kind::series:
+            e.kind = fv::boundary_kind::series;
+            e.water = [t = b.series_t, level = b.series_level, velocity = b.series_velocity](double time) {
+                fv::end_water w;
+                w.level = scenario::interpolate(t, level, time);
+                w.has_velocity = !velocity.empty();
+                if (w.has_velocity) w.velocity = scenario::interpolate(t, velocity, time);
+                return w;
+            };
+            break;
     }
     e.amplitude = b.amplitude;
     e.period = b.period;
@@ -232,7 +248,8 @@ linear4_setup set_up_linear4(const scenario::scenario& sc) {
     c.right = sc.right.kind == boundary_kind::wall ? linear4::right_end::wall : linear4::right_end::radiating;
     switch (sc.left.kind) {
         case boundary_kind::wall:
-        case boundary_kind::radiating: c.last_forced_step = 0; break;
+        case boundary_kind::radiating:
+        case boundary_kind::series: c.last_forced_step = 0; break;  // series: refused for this model by the reader
         case boundary_kind::sine: c.last_forced_step = linear4::always_driven; break;
         case boundary_kind::pulse:
             // The level at the start of step mo is driven while (mo - 1) dt

@@ -21,7 +21,11 @@ struct runup_end {
     float forcing_height = 0.0f;  // cm: twice the incident wave's amplitude
     float omega = 0.0f;           // 2 pi / period, with pi as 3.141593
     std::int64_t last_driven_step = 0;  // pulse: driven while m is at most this
+    std::vector<double> series_t, series_level;  // series: the end node's level (m) at times t (s)
 };
+
+// The level (cm, as the solver holds it) that a series end holds at time t.
+float series_level_cm(const runup_end& e, double t);
 
 enum class momentum_law { quadratic, manning, frictionless };
 

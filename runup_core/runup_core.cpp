@@ -281,6 +281,10 @@ void radiate_right(runup_state& s, const solver_constants& c) {
     set_end_level(s, N, f32(d(s.u[N]) * d(r)));
 }
 
+void impose_left_level(runup_state& s, const solver_constants&, float level) { set_end_level(s, 1, level); }
+
+void impose_right_level(runup_state& s, const solver_constants& c, float level) { set_end_level(s, c.N, level); }
+
 LONGWAVE_VECTOR_PASS void commit_new_state(runup_state& s, const solver_constants& c) {
     for (int i = 1; i <= c.N; ++i) {
         s.eta[i] = s.eta_new[i];

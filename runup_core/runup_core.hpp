@@ -100,6 +100,11 @@ void drive_right(runup_state& s, const solver_constants& c, float forcing_height
 void radiate_left(runup_state& s, const solver_constants& c);
 void radiate_right(runup_state& s, const solver_constants& c);
 
+// An end whose level is given from outside (a measured or computed series):
+// the end node holds that level, set in both level arrays like the others.
+void impose_left_level(runup_state& s, const solver_constants& c, float level);
+void impose_right_level(runup_state& s, const solver_constants& c, float level);
+
 // The new values become the old ones.
 void commit_new_state(runup_state& s, const solver_constants& c);
 

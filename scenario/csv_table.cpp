@@ -3,6 +3,7 @@
 #include "error.hpp"
 
 #include <cerrno>
+#include <cstddef>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -70,15 +71,17 @@ bool parse_finite_number(std::string_view text, double& value) {
 }
 
 csv_table read_csv_table(const std::filesystem::path& file, const std::vector<std::string>& column_names,
-                         const std::string& key) {
+                         const std::string& key, std::size_t required) {
     const std::string text = read_text_file(file, key);
     const std::string name = file.string();
     auto fail = [&](int line, const std::string& what) -> void {
         throw scenario_error(name + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + key + ": " + what);
     };
-    const std::size_t ncols = column_names.size();
+    const std::size_t most = column_names.size();
+    const std::size_t fewest = required == 0 || required > most ? most : required;
+    std::size_t ncols = 0;  // fixed by the first row
     csv_table table;
-    table.columns.resize(ncols);
+    table.columns.resize(most);
     bool first_content_line = true;
     int line_number = 0;
     std::size_t start = 0;
@@ -94,9 +97,20 @@ csv_table read_csv_table(const std::filesystem::path& file, const std::vector<st
         double v = 0;
         const bool header = first_content_line && !parse_finite_number(fields.front(), v);
         first_content_line = false;
+        const auto fields_text = std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields");
+        if (ncols == 0) {
+            if (fields.size() < fewest || fields.size() > most)
+                fail(line_number, fields_text + ", expected " +
+                                      (fewest == most ? std::to_string(most)
+                                                      : std::to_string(fewest) + (most == fewest + 1 ? " or " : " to ") +
+                                                            std::to_string(most)) +
+                                      " (" + joined(column_names) + ")");
+            ncols = fields.size();
+        }
         if (fields.size() != ncols)
-            fail(line_number, std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") + ", expected " +
-                                  std::to_string(ncols) + " (" + joined(column_names) + ")");
+            fail(line_number, fields_text + ", expected " + std::to_string(ncols) + " (" +
+                                  joined({column_names.begin(), column_names.begin() + static_cast<std::ptrdiff_t>(ncols)}) +
+                                  ")");
         if (header) continue;
         for (std::size_t c = 0; c < ncols; ++c) {
             if (!parse_finite_number(fields[c], v))

@@ -21,9 +21,12 @@ std::string read_text_file(const std::filesystem::path& file, const std::string&
 
 // Reads a table of `column_names.size()` columns of finite numbers, at least
 // two rows. `key` is the scenario key that named the file; every failure is
-// one line "FILE:LINE: KEY: what" (LINE left out where there is none).
+// one line "FILE:LINE: KEY: what" (LINE left out where there is none). With
+// `required` below the count of names, the last columns may be left out: the
+// first row says how many the file has, every row has as many, and the
+// columns it leaves out are empty.
 csv_table read_csv_table(const std::filesystem::path& file, const std::vector<std::string>& column_names,
-                         const std::string& key);
+                         const std::string& key, std::size_t required = 0);
 
 // A field's text as a finite number: optional blanks around it, an optional
 // sign, no hexadecimal. False when it is anything else.

@@ -388,22 +388,33 @@ void apply_assignment(table& doc, const std::string& assignment) {
     merge(doc, parsed, "", place);
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string s;
-    for (const auto& n : names) s += (s.empty() ? "" : ", ") + n;
-    return s;
-}
+// What the first column of a table must reach over: a profile's x the
+// grid, [0, grid length] m; a series' t the run, [0, duration] s.
+struct span {
+    double end;
+    std::string_view whole;  // "the profile must cover the grid"
+    std::string_view unit;   // after the interval: "" or " s"
+};
 
-// A profile's abscissae rise strictly and reach over the whole grid; `fail`
-// reports at a row.
-void check_abscissa(const std::vector<double>& x, double length,
+// A table's first column (named `name`) rises strictly and reaches over the
+// whole span; `fail` reports at a row.
+void check_abscissa(const std::string& name, const std::vector<double>& x, const span& sp,
                     const std::function<void(std::size_t, const std::string&)>& fail) {
     for (std::size_t i = 1; i < x.size(); ++i)
         if (!(x[i] > x[i - 1]))
-            fail(i, "x must increase strictly: " + shortest_text(x[i]) + " follows " + shortest_text(x[i - 1]));
-    const std::string grid = "the profile must cover the grid [0, " + shortest_text(length) + "]";
-    if (x.front() > 0) fail(0, grid + ": x starts at " + shortest_text(x.front()));
-    if (x.back() < length) fail(x.size() - 1, grid + ": x ends at " + shortest_text(x.back()));
+            fail(i, name + " must increase strictly: " + shortest_text(x[i]) + " follows " + shortest_text(x[i - 1]));
+    const std::string whole = std::string(sp.whole) + " [0, " + shortest_text(sp.end) + "]" + std::string(sp.unit);
+    if (x.front() > 0) fail(0, whole + ": " + name + " starts at " + shortest_text(x.front()));
+    if (x.back() < sp.end) fail(x.size() - 1, whole + ": " + name + " ends at " + shortest_text(x.back()));
+}
+
+// "t, level, velocity (optional)": the columns past the required ones may be
+// left out.
+std::string columns_text(const std::vector<std::string>& columns, std::size_t required) {
+    std::string s;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        s += (c == 0 ? "" : ", ") + columns[c] + (c >= required ? " (optional)" : "");
+    return s;
 }
 
 class reader {
@@ -495,26 +506,39 @@ private:
         }
     }
 
-    // The columns of a profile, from a CSV file or from inline arrays; the
-    // first column is x. Returns the file as found (empty when inline).
+    // The columns of a profile over the grid, from a CSV file or from inline
+    // arrays; the first column is x. Returns the file as found (empty when
+    // inline).
     std::filesystem::path read_profile(const section& sec, const std::vector<std::string>& columns,
                                        const std::vector<std::vector<double>*>& out) {
+        return read_table(sec, columns, out, {length_, "the profile must cover the grid", ""}, columns.size());
+    }
+
+    // The same for any table whose first column must reach over `sp`; the
+    // columns past `required` may be left out, and stay empty then.
+    std::filesystem::path read_table(const section& sec, const std::vector<std::string>& columns,
+                                     const std::vector<std::vector<double>*>& out, const span& sp,
+                                     std::size_t required) {
+        const std::string what(sp.whole.substr(0, sp.whole.find(" must")));  // "the profile"
         if (sec.has("file")) {
             for (const auto& c : columns)
-                if (sec.has(c)) sec.fail_key(c, "not with " + sec.dotted("file") + ": give the profile in one place");
+                if (sec.has(c))
+                    sec.fail_key(c, "not with " + sec.dotted("file") + ": give " + what + " in one place");
             const auto name = sec.text("file");
             if (name->empty()) sec.fail("file", "empty file name");
             const std::filesystem::path file = base_ / *name;
             const std::string key = sec.dotted("file");
-            csv_table table = read_csv_table(file, columns, key);
-            check_abscissa(table.columns[0], length_, [&](std::size_t row, const std::string& what) {
-                throw scenario_error(file.string() + ":" + std::to_string(table.lines[row]) + ": " + key + ": " + what);
+            csv_table table = read_csv_table(file, columns, key, required);
+            check_abscissa(columns[0], table.columns[0], sp, [&](std::size_t row, const std::string& why) {
+                throw scenario_error(file.string() + ":" + std::to_string(table.lines[row]) + ": " + key + ": " + why);
             });
             for (std::size_t c = 0; c < columns.size(); ++c) *out[c] = std::move(table.columns[c]);
             return file;
         }
-        if (!sec.has(columns[0])) sec.missing("file", "a CSV file of " + joined(columns) + ", or inline arrays of them");
+        if (!sec.has(columns[0]))
+            sec.missing("file", "a CSV file of " + columns_text(columns, required) + ", or inline arrays of them");
         for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (c >= required && !sec.has(columns[c])) continue;
             if (!sec.has(columns[c])) sec.missing(columns[c], "an array of numbers beside " + sec.dotted(columns[0]));
             *out[c] = sec.numbers(columns[c]);
             if (out[c]->size() != out[0]->size())
@@ -523,8 +547,8 @@ private:
         }
         if (out[0]->size() < 2) sec.fail(columns[0], "fewer than 2 values (" + std::to_string(out[0]->size()) + ")");
         const array& xs = *sec.find(columns[0])->as_array();
-        check_abscissa(*out[0], length_, [&](std::size_t i, const std::string& what) {
-            sec.fail_at(*xs.get(i), sec.element_key(columns[0], i), what);
+        check_abscissa(columns[0], *out[0], sp, [&](std::size_t i, const std::string& why) {
+            sec.fail_at(*xs.get(i), sec.element_key(columns[0], i), why);
         });
         return {};
     }
@@ -596,7 +620,7 @@ private:
     }
 
     void read_boundary(const section& e, boundary_settings& bd) {
-        e.refuse_unknown({"kind", "amplitude", "period", "periods"});
+        e.refuse_unknown({"kind", "amplitude", "period", "periods", "file", "t", "level", "velocity"});
         bd.kind = e.choice("kind", boundary_kind_names, boundary_kind::wall);
         const std::string kind = kind_text(e, name_of(bd.kind));
         switch (bd.kind) {
@@ -604,6 +628,13 @@ private:
         case boundary_kind::radiating: e.refuse_inapplicable({"kind"}, kind); return;
         case boundary_kind::sine: e.refuse_inapplicable({"kind", "amplitude", "period"}, kind); break;
         case boundary_kind::pulse: e.refuse_inapplicable({"kind", "amplitude", "period", "periods"}, kind); break;
+        case boundary_kind::series:
+            e.refuse_inapplicable({"kind", "file", "t", "level", "velocity"}, kind);
+            // Both solvers look at the end up to the end of the last step.
+            bd.file = read_table(e, {"t", "level", "velocity"}, {&bd.series_t, &bd.series_level, &bd.series_velocity},
+                                 {static_cast<double>(s_.time.steps) * s_.time.dt, "the series must cover the run", " s"},
+                                 2);
+            return;
         }
         bd.amplitude = e.real("amplitude", bound::any, std::nullopt);
         bd.period = e.real("period", bound::positive, std::nullopt);
@@ -638,6 +669,9 @@ private:
         if (s_.right.kind != boundary_kind::wall && s_.right.kind != boundary_kind::radiating)
             root.sub("right").fail("kind", "model kind \"linear4\" takes \"wall\" or \"radiating\" here, got " +
                                                in_quotes(name_of(s_.right.kind)));
+        if (s_.left.kind == boundary_kind::series)
+            root.sub("left").fail("kind", "model kind \"linear4\" takes \"wall\", \"radiating\", \"sine\" or "
+                                          "\"pulse\" here, got \"series\"");
     }
 
     void read_formats(const section& o, output_settings& out) const {
@@ -803,6 +837,8 @@ bool same_case(const scenario& a, const scenario& b) {
         s.positions.clear();
         s.bathymetry.file.clear();
         s.initial.file.clear();
+        s.left.file.clear();
+        s.right.file.clear();
         return s;
     };
     return settings(a) == settings(b);

@@ -93,13 +93,19 @@ struct initial_settings {
     bool operator==(const initial_settings&) const = default;
 };
 
-enum class boundary_kind { wall, radiating, sine, pulse };
+enum class boundary_kind { wall, radiating, sine, pulse, series };
 
 struct boundary_settings {
     boundary_kind kind = boundary_kind::wall;
     double amplitude = 0;  // m (sine, pulse)
     double period = 0;     // s (sine, pulse)
     double periods = 1;    // pulse: number of periods driven before it radiates
+    // series: the level (m) at the end node at times t (s), and the velocity
+    // (m/s, towards larger x) there where it is given (empty otherwise); t
+    // rises strictly and covers the run, values between are interpolated
+    // linearly. From a CSV file of t, level and velocity, or inline arrays.
+    std::filesystem::path file;
+    std::vector<double> series_t, series_level, series_velocity;
 
     bool operator==(const boundary_settings&) const = default;
 };

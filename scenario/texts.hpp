@@ -26,10 +26,11 @@ inline constexpr name_table<initial_kind, 4> initial_kind_names{{{initial_kind::
                                                                    {initial_kind::solitary, "solitary"},
                                                                    {initial_kind::tilted, "tilted"},
                                                                    {initial_kind::profile, "profile"}}};
-inline constexpr name_table<boundary_kind, 4> boundary_kind_names{{{boundary_kind::wall, "wall"},
+inline constexpr name_table<boundary_kind, 5> boundary_kind_names{{{boundary_kind::wall, "wall"},
                                                                      {boundary_kind::radiating, "radiating"},
                                                                      {boundary_kind::sine, "sine"},
-                                                                     {boundary_kind::pulse, "pulse"}}};
+                                                                     {boundary_kind::pulse, "pulse"},
+                                                                     {boundary_kind::series, "series"}}};
 inline constexpr name_table<friction_kind, 3> friction_kind_names{{
     {friction_kind::none, "none"}, {friction_kind::quadratic, "quadratic"}, {friction_kind::manning, "manning"}}};
 inline constexpr name_table<text_layout, 3> text_layout_names{{{text_layout::level_velocity, "level_velocity"},

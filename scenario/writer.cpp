@@ -59,6 +59,12 @@ private:
 void write_boundary(toml_text& t, const char* name, const boundary_settings& b) {
     t.table(name);
     t.text("kind", name_of(b.kind));
+    if (b.kind == boundary_kind::series) {
+        t.numbers("t", b.series_t);
+        t.numbers("level", b.series_level);
+        if (!b.series_velocity.empty()) t.numbers("velocity", b.series_velocity);
+        return;
+    }
     if (b.kind != boundary_kind::sine && b.kind != boundary_kind::pulse) return;
     t.number("amplitude", b.amplitude);
     t.number("period", b.period);

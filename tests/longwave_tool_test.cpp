@@ -278,6 +278,103 @@ snapshot_interval = 1000
     EXPECT_NEAR(runup / 0.091, 1.0, 0.05) << "R/d " << runup;
 }
 
+// A left end of kind "series" with a sine of amplitude a and period T given
+// point by point every `step` seconds: the level alone, or with the velocity
+// of a wave that enters, a sqrt(g / h) sin.
+std::string sine_series(double a, double period, double duration, double step, bool with_velocity) {
+    std::ostringstream t, level, velocity;
+    t.precision(17);
+    level.precision(17);
+    velocity.precision(17);
+    for (int k = 0; k * step <= duration + 1e-9; ++k) {
+        const double time = k * step;
+        const double eta = a * std::sin(2.0 * 3.141592653589793 * time / period);
+        t << (k ? ", " : "") << time;
+        level << (k ? ", " : "") << eta;
+        velocity << (k ? ", " : "") << eta * std::sqrt(9.81 / 10.0);
+    }
+    return "[left]\nkind = \"series\"\nt = [" + t.str() + "]\nlevel = [" + level.str() + "]\n" +
+           (with_velocity ? "velocity = [" + velocity.str() + "]\n" : "");
+}
+
+const char* const series_channel = R"(
+[model]
+g = 9.81
+[grid]
+nodes = 201
+dx = 10.0
+[time]
+dt = 0.5
+steps = 240
+[bathymetry]
+kind = "flat"
+depth = 10.0
+[right]
+kind = "radiating"
+[output]
+format = ["netcdf"]
+snapshot_steps = [240]
+gauges = [{ x = 0.0, name = "end" }, { x = 500.0, name = "inside" }]
+)";
+
+// The highest level a gauge recorded, m.
+double highest_at(const longwave::testing::nc_file& nc, std::size_t gauge, std::size_t gauges) {
+    const std::vector<float> g = nc.floats("gauge_eta");
+    double top = -1e30;
+    for (std::size_t r = 0; r < nc.dim("gauge_time"); ++r) top = std::max(top, double(g[gauges * r + gauge]) / 100.0);
+    return top;
+}
+
+// A series end gives the water the level it is given. Still water under a
+// series of the still level stays exactly at rest. A sine of 60 s given
+// every second enters a 10 m channel as a driven sine end of the same
+// solver sends it: at 500 m inside (before anything comes back from the far
+// end, 2 km away) its crest stands as high, for the runup solver (the level
+// alone) and the finite volumes (the level alone, the velocity from the
+// outgoing characteristic, or both given). Measured: the sine ends give
+// 1.004 a and 0.941 a (minmod's clipping of the crests) there; the series
+// ends 0.19 % (runup), 0.07 % and 0.004 % (finite volumes) from them.
+TEST(Physics, SeriesEndGivesTheLevelOfItsSeries) {
+    temp_dir dir;
+    struct end_case {
+        const char* name;
+        bool velocity;
+        std::vector<std::string> sets;
+    };
+    const std::vector<end_case> cases{
+        {"runup", false, {}},
+        {"fv_level", false, {"model.kind=fv"}},
+        {"fv_level_velocity", true, {"model.kind=fv"}},
+    };
+    const double a = 0.05, period = 60.0;
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        run_into(dir, name + "_rest", std::string(series_channel) + "[left]\nkind = \"series\"\nt = [0, 120]\nlevel = [0, 0]\n" +
+                                          (c.velocity ? "velocity = [0, 0]\n" : ""),
+                 c.sets);
+        const longwave::testing::nc_file still(dir.file(name + "_rest/results.nc"));
+        for (const float v : still.floats("eta")) ASSERT_EQ(v, 0.0f);
+        for (const float v : still.floats("u")) ASSERT_EQ(v, 0.0f);
+
+        run_into(dir, name, std::string(series_channel) + sine_series(a, period, 120.0, 1.0, c.velocity), c.sets);
+        run_into(dir, name + "_sine", std::string(series_channel) + "[left]\nkind = \"sine\"\namplitude = 0.05\nperiod = 60\n",
+                 c.sets);
+        const longwave::testing::nc_file nc(dir.file(name + "/results.nc")), sine(dir.file(name + "_sine/results.nc"));
+        EXPECT_NEAR(highest_at(nc, 1, 2) / highest_at(sine, 1, 2), 1.0, 0.005)
+            << "crest inside " << highest_at(nc, 1, 2) << " m against " << highest_at(sine, 1, 2) << " m";
+        EXPECT_GT(highest_at(nc, 1, 2), 0.9 * a);
+        if (name != "runup") continue;
+        // The runup solver's end node holds the series at the end of each
+        // step; a step early or late would be 0.26 cm away.
+        const std::vector<float> g = nc.floats("gauge_eta");
+        for (std::size_t r = 0; r < nc.dim("gauge_time"); ++r) {
+            const double t = 0.5 * double(r + 1);
+            ASSERT_NEAR(double(g[2 * r]), 100.0 * a * std::sin(2.0 * 3.141592653589793 * t / period), 0.02) << "t = " << t;
+        }
+    }
+}
+
 // ------------------------------------------------------------ failures
 
 TEST(Failures, CourantNumberAboveOneIsRefusedWithTheLargestStep) {

@@ -92,7 +92,7 @@ const std::vector<error_case> syntax_and_keys = {
     {"UnknownKeySuggestsTheNearest", grid_time + beach.substr(0, beach.size() - 13) + "slop = 0.05\n", {}, {},
      "case.toml:10:1: bathymetry.slop: unknown key (did you mean \"slope\"?)"},
     {"UnknownKeyFarFromAllListsThem", base + "[left]\nkind = \"wall\"\nwavelength = 3\n", {}, {},
-     "case.toml:12:1: left.wavelength: unknown key (known here: kind, amplitude, period, periods)"},
+     "case.toml:12:1: left.wavelength: unknown key (known here: kind, amplitude, period, periods, file, t, level, velocity)"},
     {"KeyOfAnotherKind", base + "slope = 0.1\n", {}, {}, "case.toml:10:1: bathymetry.slope: does not apply to bathymetry kind \"flat\""},
     {"SectionNotATable", "model = \"fv\"\n" + base, {}, {}, "case.toml:1:9: model: expected a table, got a string"},
     {"MissingRequiredInTable", "[grid]\ndx = 10.0\n[time]\ndt = 0.5\nsteps = 4\n" + flat, {}, {},
@@ -224,6 +224,42 @@ const std::vector<error_case> profiles = {
      "data/bed.csv: bathymetry.file: cannot be read: No such file or directory"},
 };
 
+// A series end over the run of four steps of 0.5 s: t must reach 2 s.
+const std::string series_end = base + "[left]\nkind = \"series\"\n";
+
+const std::vector<error_case> series = {
+    {"SeriesNotIncreasing", series_end + "t = [0, 1, 1, 2]\nlevel = [0, 0.1, 0.2, 0.1]\n", {}, {},
+     "case.toml:12:12: left.t[3]: t must increase strictly: 1 follows 1"},
+    {"SeriesStartsLate", series_end + "t = [0.5, 2]\nlevel = [0, 0.1]\n", {}, {},
+     "case.toml:12:6: left.t[1]: the series must cover the run [0, 2] s: t starts at 0.5"},
+    {"SeriesEndsEarly", series_end + "t = [0, 1.5]\nlevel = [0, 0.1]\n", {}, {},
+     "case.toml:12:9: left.t[2]: the series must cover the run [0, 2] s: t ends at 1.5"},
+    {"SeriesEndsEarlyAfterAnAssignment", series_end + "t = [0, 2]\nlevel = [0, 0.1]\n", {}, {"time.steps=5"},
+     "case.toml:12:9: left.t[2]: the series must cover the run [0, 2.5] s: t ends at 2"},
+    {"SeriesLevelsShort", series_end + "t = [0, 1, 2]\nlevel = [0, 0.1]\n", {}, {},
+     "case.toml:13:9: left.level: 2 values, left.t has 3"},
+    {"SeriesVelocitiesShort", series_end + "t = [0, 2]\nlevel = [0, 0.1]\nvelocity = [0]\n", {}, {},
+     "case.toml:14:12: left.velocity: 1 values, left.t has 2"},
+    {"SeriesWithoutLevel", series_end + "t = [0, 2]\n", {}, {},
+     "case.toml:10:1: left.level: missing (an array of numbers beside left.t)"},
+    {"SeriesOfNothing", series_end, {}, {},
+     "case.toml:10:1: left.file: missing (a CSV file of t, level, velocity (optional), or inline arrays of them)"},
+    {"SeriesAmplitude", series_end + "t = [0, 2]\nlevel = [0, 0.1]\namplitude = 1\n", {}, {},
+     "case.toml:14:1: left.amplitude: does not apply to left kind \"series\""},
+    {"SeriesFileAndInline", series_end + "file = \"end.csv\"\nlevel = [0, 0.1]\n", {{"end.csv", "0,0\n2,0\n"}}, {},
+     "case.toml:13:1: left.level: not with left.file: give the series in one place"},
+    {"SeriesCsvOfOneColumn", series_end + "file = \"end.csv\"\n", {{"end.csv", "t\n0\n2\n"}}, {},
+     "end.csv:1: left.file: 1 field, expected 2 or 3 (t, level, velocity)"},
+    {"SeriesCsvRowsDiffer", series_end + "file = \"end.csv\"\n", {{"end.csv", "0,0,0\n1,0\n2,0,0\n"}}, {},
+     "end.csv:2: left.file: 2 fields, expected 3 (t, level, velocity)"},
+    {"SeriesCsvEndsEarly", series_end + "file = \"end.csv\"\n", {{"end.csv", "t,level\n0,0\n1.9,0.1\n"}}, {},
+     "end.csv:3: left.file: the series must cover the run [0, 2] s: t ends at 1.9"},
+    {"SeriesCsvNotANumber", series_end + "file = \"end.csv\"\n", {{"end.csv", "0,0\n2,high\n"}}, {},
+     "end.csv:2: left.file: level (field 2) is not a finite number: \"high\""},
+    {"SeriesForLinear4", base + "[model]\nkind = \"linear4\"\n[left]\nkind = \"series\"\nt = [0, 2]\nlevel = [0, 0]\n", {}, {},
+     "case.toml:13:8: left.kind: model kind \"linear4\" takes \"wall\", \"radiating\", \"sine\" or \"pulse\" here, got \"series\""},
+};
+
 const std::vector<error_case> outputs = {
     {"FormatUnknown", base + "[output]\nformat = [\"text\", \"hdf5\"]\n", {}, {},
      "case.toml:11:19: output.format[2]: unknown value \"hdf5\" (expected \"text\" or \"netcdf\")"},
@@ -292,6 +328,8 @@ INSTANTIATE_TEST_SUITE_P(TimeAndModels, RefusedScenario, ::testing::ValuesIn(tim
 INSTANTIATE_TEST_SUITE_P(InitialStates, RefusedScenario, ::testing::ValuesIn(initial_states),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(Profiles, RefusedScenario, ::testing::ValuesIn(profiles),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(Series, RefusedScenario, ::testing::ValuesIn(series),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(Outputs, RefusedScenario, ::testing::ValuesIn(outputs),
                          case_name);
@@ -488,6 +526,23 @@ const std::vector<good_case> good_cases = {
          EXPECT_EQ(s.initial.profile_velocity, (std::vector<double>{0, -0.1}));
          EXPECT_EQ(s.friction.cf, 0.0);
          EXPECT_EQ(s.friction.min_depth, 0.01);
+     }},
+    {"SeriesEndsInlineAndFromAFile",
+     base + "[left]\nkind = \"series\"\nt = [-1, 0.5, 2]\nlevel = [0, 0.25, -0.125]\nvelocity = [0, 0.5, 1]\n"
+            "[right]\nkind = \"series\"\nfile = \"end.csv\"\n",
+     {{"end.csv", "# the far end\nt, level\n0, 0.1\n2.5, -0.1\n"}},
+     {},
+     [](const sc::scenario& s, const case_folder& folder) {
+         EXPECT_EQ(s.left.kind, sc::boundary_kind::series);
+         EXPECT_EQ(s.left.series_t, (std::vector<double>{-1, 0.5, 2}));
+         EXPECT_EQ(s.left.series_level, (std::vector<double>{0, 0.25, -0.125}));
+         EXPECT_EQ(s.left.series_velocity, (std::vector<double>{0, 0.5, 1}));
+         EXPECT_TRUE(s.left.file.empty());
+         EXPECT_EQ(s.right.kind, sc::boundary_kind::series);
+         EXPECT_EQ(s.right.file, std::filesystem::path(folder.dir.file("end.csv")));
+         EXPECT_EQ(s.right.series_t, (std::vector<double>{0, 2.5}));
+         EXPECT_EQ(s.right.series_level, (std::vector<double>{0.1, -0.1}));
+         EXPECT_TRUE(s.right.series_velocity.empty());
      }},
     {"AssignmentsOverTheFile", base + "[left]\nkind = \"pulse\"\namplitude = 1\nperiod = 60\nperiods = 3\n", {},
      {"time.dt=0.25", "initial.kind=solitary", "initial.height = 0.05", "initial.crest=20", "friction.kind=\"quadratic\"",

@@ -360,6 +360,8 @@ void check_boundary(const boundary& b, const char* end) {
     }
     if (b.kind == boundary_kind::pulse && !(b.periods >= 0.0))
         bad(std::string(end) + " boundary: periods must be zero or more");
+    if (b.kind == boundary_kind::series && !b.water)
+        bad(std::string(end) + " boundary: a series end needs the water outside it");
 }
 
 }  // namespace
@@ -510,8 +512,38 @@ void solver::open_ghost(state& s, int inner, int ghost_a, int ghost_b, const ope
     }
 }
 
+// A series end: the ghost holds the given level over the end cell's bed
+// (dry where the level lies below it), with the given velocity, or else the
+// velocity that keeps the end cell's outgoing invariant u -/+ 2c (left/right
+// end): u = u0 + outward 2 (c0 - c).
+void solver::given_ghost(state& s, int inner, int ghost_a, int ghost_b, const end_water& water,
+                         double outward) const {
+    const double zg = z_[ghost_a];
+    const double depth = water.level - zg;
+    const bool wet = depth >= tol_;
+    const double h = wet ? depth : 0.0;
+    double u = 0.0;
+    if (wet && water.has_velocity) {
+        u = water.velocity;
+    } else if (wet) {
+        const double c0 = std::sqrt(g_ * s.h[inner]);
+        const double c = std::sqrt(g_ * h);
+        u = s.u[inner] + outward * (2.0 * (c0 - c));
+    }
+    for (int k : {ghost_a, ghost_b}) {
+        s.w[k] = wet ? water.level : zg;
+        s.h[k] = h;
+        s.u[k] = u;
+        s.hu[k] = h * u;
+    }
+}
+
 void solver::fill_left(state& s, double t) const {
     const int k = ghosts;
+    if (left_.kind == boundary_kind::series) {
+        given_ghost(s, k, k - 1, k - 2, left_.water(t), -1.0);
+        return;
+    }
     if (left_.kind == boundary_kind::wall) {
         for (int j = 0; j < ghosts; ++j) {
             s.w[k - 1 - j] = s.w[k + j];
@@ -526,6 +558,10 @@ void solver::fill_left(state& s, double t) const {
 
 void solver::fill_right(state& s, double t) const {
     const int k = n_ + ghosts - 1;
+    if (right_.kind == boundary_kind::series) {
+        given_ghost(s, k, k + 1, k + 2, right_.water(t), 1.0);
+        return;
+    }
     if (right_.kind == boundary_kind::wall) {
         for (int j = 0; j < ghosts; ++j) {
             s.w[k + 1 + j] = s.w[k - j];

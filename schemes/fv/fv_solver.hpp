@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -24,13 +25,24 @@ enum class limiter { minmod, mc, vanleer };
 // cell's initial level and depth. sine: an incident wave of level
 // amplitude sin(2 pi t / period) enters over that still water while outgoing
 // waves leave. pulse: as sine for `periods` periods, then radiating.
-enum class boundary_kind { wall, radiating, sine, pulse };
+// series: the water outside the end is given as a function of time (a
+// measured or computed series): its level, and its velocity where given;
+// without a velocity the end cell's outgoing Riemann invariant fixes it.
+enum class boundary_kind { wall, radiating, sine, pulse, series };
+
+// The water just outside a series end at a time.
+struct end_water {
+    double level = 0;     // m
+    double velocity = 0;  // m/s, towards larger x; used where has_velocity
+    bool has_velocity = false;
+};
 
 struct boundary {
     boundary_kind kind = boundary_kind::wall;
     double amplitude = 0;  // m (sine, pulse)
     double period = 0;     // s (sine, pulse), > 0 for those
     double periods = 1;    // pulse: periods driven before the end radiates
+    std::function<end_water(double)> water = nullptr;  // series: the water outside the end at time t (s)
 };
 
 enum class friction_law { none, quadratic, manning };
@@ -119,6 +131,7 @@ private:
     extent wet_extent(const state& s) const;
     void spatial_operator(state& s, int first, int last, double dt);
     double incident_level(const boundary& b, double t) const;
+    void given_ghost(state& s, int inner, int ghost_a, int ghost_b, const end_water& water, double outward) const;
     void open_ghost(state& s, int inner, int ghost_a, int ghost_b, const open_end& end, double eta_in,
                     double outward) const;
     double fastest_wave() const;
