@@ -215,11 +215,6 @@ std::optional<run_row> settled_row(const definition& def, const fs::path& folder
     }
 }
 
-// Debian's NetCDF and HDF5 libraries are built without thread safety: two
-// runs writing results.nc at once corrupt each other's files or the
-// process. Runs that write one take turns; the others are not held.
-std::mutex netcdf_turn;
-
 run_row make_run(const definition& def, const fs::path& folder, std::size_t index) {
     try {
         clear_folder(folder);
@@ -227,8 +222,6 @@ run_row make_run(const definition& def, const fs::path& folder, std::size_t inde
         runner::run_request request;
         request.out = folder;
         request.command_line = run_command_text(def, folder, index);
-        std::unique_lock<std::mutex> turn(netcdf_turn, std::defer_lock);
-        if (sc.output.netcdf_enabled) turn.lock();
         const runner::run_summary s = runner::run(sc, request);
         run_row row;
         row.index = index;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -102,9 +103,20 @@ void netcdf_results::release_reservation() {
     reserve_fd_ = -1;
 }
 
+namespace {
+
+// Debian's NetCDF and HDF5 libraries are built without thread safety, and
+// the runs of a sweep write their files from threads of one process: every
+// call into the library is made under this one lock, so that runs take turns
+// only while they write, and compute side by side.
+std::mutex library;
+
+}  // namespace
+
 netcdf_results::netcdf_results(const std::filesystem::path& file, const netcdf_layout& layout)
     : file_(file.string()), nodes_(layout.x_m.size()), gauge_count_(layout.gauges.size()), exact_(layout.exact),
       wet_bytes_(layout.x_m.size()) {
+    const std::lock_guard<std::mutex> turn(library);
     if (nodes_ == 0) throw std::invalid_argument("netcdf_results: a grid of no nodes");
     check_size(layout.x_face_m.size(), nodes_, "x_face");
     check_size(layout.bed_cm.size(), nodes_, "bed");
@@ -147,6 +159,7 @@ netcdf_results::netcdf_results(const std::filesystem::path& file, const netcdf_l
 }
 
 netcdf_results::~netcdf_results() {
+    const std::lock_guard<std::mutex> turn(library);
     if (ncid_ >= 0) nc_close(ncid_);
     release_reservation();
 }
@@ -320,6 +333,7 @@ void netcdf_results::snapshot(double time_s, std::span<const float> eta_cm, std:
                               std::span<const std::int32_t> wet, std::span<const float> exact_cm,
                               const std::array<double, 2>& shoreline_x_m,
                               const std::array<float, 2>& shoreline_z_cm) {
+    const std::lock_guard<std::mutex> turn(library);
     require_open("snapshot");
     check_size(eta_cm.size(), nodes_, "eta");
     check_size(u_cm_s.size(), nodes_, "u");
@@ -356,6 +370,7 @@ void netcdf_results::snapshot(double time_s, std::span<const float> eta_cm, std:
 // cache until then, or go to disk as their chunks fill: each new chunk
 // gets its room first.
 void netcdf_results::gauges(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s) {
+    const std::lock_guard<std::mutex> turn(library);
     require_open("gauges");
     check_size(eta_cm.size(), gauge_count_, "gauge_eta");
     check_size(u_cm_s.size(), gauge_count_, "gauge_u");
@@ -372,6 +387,7 @@ void netcdf_results::gauges(double time_s, std::span<const float> eta_cm, std::s
 }
 
 void netcdf_results::finish(std::span<const float> eta_max_cm, std::span<const float> eta_min_cm) {
+    const std::lock_guard<std::mutex> turn(library);
     require_open("finish");
     check_size(eta_max_cm.size(), nodes_, "eta_max");
     check_size(eta_min_cm.size(), nodes_, "eta_min");
