@@ -172,10 +172,14 @@ struct run_outputs {
 
     void after_step(std::int64_t m, double t, std::span<const float> eta, std::span<const float> u,
                     std::span<const std::int32_t> wet, std::span<const float> exact) {
-        if (!observe_levels(eta.data(), u.data(), wet.empty() ? nullptr : wet.data(), env.highest.data(),
-                            env.lowest.data(), env.step_high.data(), env.step_low.data(), eta.size(),
-                            static_cast<std::int32_t>(m)))
-            non_finite(m, t, first_non_finite(eta, u), sc);
+        if (t > sc.output.extremes_after) {
+            if (!observe_levels(eta.data(), u.data(), wet.empty() ? nullptr : wet.data(), env.highest.data(),
+                                env.lowest.data(), env.step_high.data(), env.step_low.data(), eta.size(),
+                                static_cast<std::int32_t>(m)))
+                non_finite(m, t, first_non_finite(eta, u), sc);
+        } else if (const int node = first_non_finite(eta, u); node != 0) {
+            non_finite(m, t, node, sc);
+        }
         if (!grid.gauges.empty() && m % sc.output.gauge_interval == 0) {
             for (std::size_t k = 0; k < grid.gauges.size(); ++k) {
                 const std::size_t i = static_cast<std::size_t>(grid.gauges[k].node - 1);

@@ -751,7 +751,7 @@ private:
 
     void read_output(const section& o) {
         o.refuse_unknown({"format", "text", "snapshot_interval", "snapshot_first", "snapshot_steps", "node_stride", "gauges",
-                          "gauge_interval", "exact", "log", "progress_interval", "probe_x"});
+                          "gauge_interval", "exact", "log", "progress_interval", "probe_x", "extremes_after"});
         const output_settings defaults;
         output_settings& out = s_.output;
         if (o.has("format")) read_formats(o, out);
@@ -773,6 +773,7 @@ private:
         read_gauges(o, out);
         out.gauge_interval = o.whole("gauge_interval", 1, defaults.gauge_interval);
         out.progress_interval = o.whole("progress_interval", 1, defaults.progress_interval);
+        out.extremes_after = o.real("extremes_after", bound::non_negative, defaults.extremes_after);
         out.probe_x = 0.5 * length_;
         if (out.log == run_log::bay) {
             out.probe_x = o.real("probe_x", bound::any, out.probe_x);

@@ -151,6 +151,9 @@ struct output_settings {
     bool exact = false;  // the exact solution beside the computed one (parabolic bay, tilted)
     run_log log = run_log::beach;
     std::int64_t progress_interval = 100;  // steps between progress lines in the log
+    // The envelope and the summary's extremes count the steps that end after
+    // this time (s): a driven wave's steady swing without its start.
+    double extremes_after = 0;
     double probe_x = 0;  // bay log: x (m) of the node whose levels the progress line shows
 
     bool operator==(const output_settings&) const = default;

@@ -175,6 +175,7 @@ std::string resolved_toml(const scenario& s) {
     t.flag("exact", o.exact);
     t.text("log", name_of(o.log));
     t.integer("progress_interval", o.progress_interval);
+    t.number("extremes_after", o.extremes_after);
     if (o.log == run_log::bay) t.number("probe_x", o.probe_x);
     return t.take();
 }

@@ -479,3 +479,45 @@ TEST(ProgressBar, ShowsFractionStepTimeAndWhatRemains) {
 }
 
 }  // namespace
+
+namespace {
+
+// A driven wave's run-up without the start of the drive: the envelope and
+// the summary count only the steps after output.extremes_after.
+TEST(Physics, ExtremesAfterLeavesOutTheStartOfTheDrive) {
+    temp_dir dir;
+    const char* const beach = R"(
+[model]
+g = 9.81
+[grid]
+nodes = 201
+dx = 5.0
+[time]
+dt = 0.1
+steps = 6000
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 5.0
+slope = 0.01
+[left]
+kind = "sine"
+amplitude = 0.2
+period = 120.0
+[right]
+kind = "radiating"
+[output]
+format = ["text"]
+snapshot_interval = 1000
+)";
+    const runner::run_summary all = run_into(dir, "all", beach);
+    const runner::run_summary late = run_into(dir, "late", beach, {"output.extremes_after=300.0"});
+    ASSERT_TRUE(all.highest.seen && late.highest.seen);
+    EXPECT_GT(late.highest.time_s, 300.0);
+    EXPECT_GT(late.lowest.time_s, 300.0);
+    EXPECT_LE(late.highest.value_cm, all.highest.value_cm);
+    EXPECT_GE(late.lowest.value_cm, all.lowest.value_cm);
+    // The snapshots themselves are the same.
+    EXPECT_EQ(read_file(dir.file("late/LEVEL.dat")), read_file(dir.file("all/LEVEL.dat")));
+}
+
+}  // namespace

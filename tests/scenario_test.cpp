@@ -596,7 +596,8 @@ TEST(ResolvedToml, EveryKeyOfTheChosenKindsAndTheProfileInline) {
                                  "\n[output]\nformat = [\"text\", \"netcdf\"]\ntext = \"level_velocity\"\n"
                                  "snapshot_interval = 100\nsnapshot_first = 100\n"
                                  "gauges = [{ name = \"say \\\"hi\\\"\", x = 12.5 }]\n"
-                                 "gauge_interval = 1\nexact = false\nlog = \"beach\"\nprogress_interval = 100\n";
+                                 "gauge_interval = 1\nexact = false\nlog = \"beach\"\nprogress_interval = 100\n"
+                                 "extremes_after = 0.0\n";
     EXPECT_EQ(sc::resolved_toml(s), expected);
 }
 
