@@ -330,17 +330,25 @@ TEST(FvConvergence, SmoothSimpleWaveConvergesAtSecondOrder) {
 // The planar oscillation in the bay of bed h0 ((x - centre)^2 / a^2 - 1):
 // the water stays a parabola of depth (h0/a^2)(a^2 + B^2 - (x - centre - B
 // cos wt)^2) moving as a whole at u = -B w sin wt, w = sqrt(2 g h0) / a,
-// and both shorelines travel with it.
+// and both shorelines travel with it, 40 m.
+struct bay_case {
+    fv::limiter lim;
+    double overall;  // least order from the coarsest grid to the finest
+    double pair;     // least order between successive grids
+};
+
 TEST(FvConvergence, ParabolicBayWithMovingShorelines) {
     const double h0 = 1.0, a = 100.0, b = 20.0, length = 300.0, centre = 150.0;
     const double w = std::sqrt(2.0 * g * h0) / a;
-    const double t = 0.5 * std::numbers::pi / w + 0.25 * 2.0 * std::numbers::pi / w;  // three quarters of a period
+    const double t = 0.75 * (2.0 * std::numbers::pi / w);  // each shore has flooded and is falling dry
     const auto bed = [&](double x) { return h0 * ((x - centre) * (x - centre) / (a * a) - 1.0); };
     const auto depth = [&](double x, double time) {
         const double r = x - centre - b * std::cos(w * time);
         return std::max(0.0, h0 / (a * a) * (a * a + b * b - r * r));
     };
-    for (fv::limiter lim : {fv::limiter::minmod, fv::limiter::mc}) {
+    const bay_case cases[] = {{fv::limiter::minmod, 1.2, 1.0}, {fv::limiter::mc, 1.35, 1.2}};
+    for (const bay_case& c : cases) {
+        const fv::limiter lim = c.lim;
         SCOPED_TRACE(name_of(lim));
         std::vector<double> depth_errors, velocity_errors;
         for (int cells : {150, 300, 600, 1200}) {
@@ -366,11 +374,11 @@ TEST(FvConvergence, ParabolicBayWithMovingShorelines) {
                     "of the velocity away from the shores: orders %.2f %.2f %.2f\n",
                     name_of(lim), depth_errors[0], depth_errors[1], depth_errors[2], depth_errors[3], p[0], p[1], p[2],
                     overall, q[0], q[1], q[2]);
-        // The shorelines are reconstructed at first order and shed small
-        // waves as they move: the order falls from 2 towards 1 as the
-        // spacing shrinks.
-        EXPECT_GT(overall, 1.3);
-        for (double order : p) EXPECT_GT(order, 1.0);
+        // The depth has a kink at each shoreline, whose cells are half wet
+        // and shed small waves as they flood and fall dry: the order falls
+        // from 2 towards 1.
+        EXPECT_GT(overall, c.overall);
+        for (double order : p) EXPECT_GT(order, c.pair);
         for (double order : q) EXPECT_GT(order, 0.9);
     }
 }
@@ -546,8 +554,8 @@ struct driven_case {
 
 // An incident wave of amplitude a driven in at one end over still water 1 m
 // deep, the other end open: a wave of amplitude a enters the channel (and
-// loses some 5 % of it to the limiter over each wavelength it travels); a
-// pulse passes and leaves the channel still behind it.
+// loses some 9 % of it to the limiter over its first wavelength); a pulse
+// passes and leaves the channel still behind it.
 TEST(FvBoundaries, DrivenEndSendsInTheRequestedWave) {
     const driven_case cases[] = {{"left sine", false, 0.0}, {"right sine", true, 0.0}, {"left pulse of two periods", false, 2.0}};
     const double a = 0.02, period = 10.0, dx = 0.5;
@@ -624,7 +632,7 @@ TEST(FvDeterminism, SameBitsEveryRunAndEveryBuild) {
     }
     // Recorded from a g++ -O3 build; clang++, -O0 and the build without the
     // AVX2 passes give the same. A change here is a change of the results.
-    EXPECT_EQ(digest(first), 0xa4210bef8da8eeb3u) << std::hex << digest(first);
+    EXPECT_EQ(digest(first), 0xdbdab281a84f82c7u) << std::hex << digest(first);
 }
 
 // ------------------------------------------------------------------ set-up

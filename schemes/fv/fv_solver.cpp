@@ -94,10 +94,12 @@ template <class Slope>
                                                double* __restrict zp, double* __restrict um,
                                                double* __restrict up, int first, int last, double tol) {
     for (int k = first; k <= last; ++k) {
-        // Beside a dry cell the reconstruction is flat: a lake against dry
-        // ground then keeps its level exactly, and no face of a shallow
-        // cell is reconstructed below its bed.
-        const bool flat = (h[k - 1] < tol) | (h[k] < tol) | (h[k + 1] < tol);
+        // A dry cell is flat: its faces keep its own ground, so water enters
+        // it only where its surface stands above that ground, not above a
+        // face bed that a slope through the dry ground would lower. A wet
+        // cell beside it keeps its slopes; against a lake at rest those are
+        // zero, since one of its two differences is.
+        const bool flat = h[k] < tol;
         const double sw = Slope::of(w[k] - w[k - 1], w[k + 1] - w[k]);
         const double sh = Slope::of(h[k] - h[k - 1], h[k + 1] - h[k]);
         const double su = Slope::of(u[k] - u[k - 1], u[k + 1] - u[k]);

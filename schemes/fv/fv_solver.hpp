@@ -81,8 +81,8 @@ public:
     // a step of dt from the present state.
     double courant(double dt) const;
 
-    // One step of dt: Heun's two stages (forward Euler at first order), then
-    // the semi-implicit friction over the whole step.
+    // One step of dt > 0: Heun's two stages (forward Euler at first order),
+    // then the semi-implicit friction over the whole step.
     void step(double dt);
 
     double time() const { return time_; }
@@ -95,10 +95,12 @@ public:
     std::span<const double> hu() const { return {cur_.hu.data() + ghosts, static_cast<std::size_t>(n_)}; }
     std::span<const double> bed() const { return {z_.data() + ghosts, static_cast<std::size_t>(n_)}; }
 
-    // h + z, or the bed where the cell is dry.
+    // h + z, or the bed where the cell is dry (holds less than the dry
+    // tolerance).
     double level(int i) const;
-    // hu / h as desingularised; 0 where dry.
+    // hu / h (desingularised below velocity_depth); 0 where dry.
     double velocity(int i) const;
+    // Whether the cell holds at least the dry tolerance.
     bool wet(int i) const;
     // The sum of h dx over the cells.
     double volume() const;
