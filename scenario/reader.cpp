@@ -456,23 +456,21 @@ private:
         const model_settings defaults;
         model_settings& md = s_.model;
         md.kind = m.choice("kind", model_kind_names, defaults.kind);
-        const std::string kind = kind_text(m, name_of(md.kind));
-        switch (md.kind) {
-        case model_kind::runup: m.refuse_inapplicable({"kind", "g", "dry_limit", "shoreline_passes"}, kind); break;
-        case model_kind::linear4: m.refuse_inapplicable({"kind", "g", "dry_limit"}, kind); break;
-        case model_kind::fv: m.refuse_inapplicable({"kind", "g", "dry_limit", "order", "limiter", "cfl"}, kind); break;
-        }
         md.g = m.real("g", bound::positive, defaults.g);
         md.dry_limit = m.real("dry_limit", bound::positive, defaults.dry_limit);
-        if (md.kind == model_kind::runup)
-            md.shoreline_passes = static_cast<int>(m.whole("shoreline_passes", 1, defaults.shoreline_passes, 2));
+        // The keys of one solver are read and checked whichever solver runs,
+        // and used by theirs alone: one file serves both solvers side by
+        // side (--set model.kind="fv" on a runup scenario).
+        const int passes = static_cast<int>(m.whole("shoreline_passes", 1, defaults.shoreline_passes, 2));
+        const int order = static_cast<int>(m.whole("order", 1, defaults.order, 2));
+        const std::string limiter = m.word("limiter", limiter_names, defaults.limiter);
+        const auto cfl = m.number("cfl");
+        if (cfl && !(*cfl > 0 && *cfl <= 0.9)) m.fail("cfl", "must be > 0 and <= 0.9, got " + shortest_text(*cfl));
+        if (md.kind == model_kind::runup) md.shoreline_passes = passes;
         if (md.kind == model_kind::fv) {
-            md.order = static_cast<int>(m.whole("order", 1, defaults.order, 2));
-            md.limiter = m.word("limiter", limiter_names, defaults.limiter);
-            if (const auto cfl = m.number("cfl")) {
-                if (!(*cfl > 0 && *cfl <= 0.9)) m.fail("cfl", "must be > 0 and <= 0.9, got " + shortest_text(*cfl));
-                md.cfl = *cfl;
-            }
+            md.order = order;
+            md.limiter = limiter;
+            md.cfl = cfl;
         }
     }
 

@@ -143,11 +143,9 @@ const std::vector<error_case> time_and_models = {
      "case.toml:6:12: time.duration: 0.2 s is not a whole number of steps of 0.5 s (0.4)"},
     {"ZeroSteps", "[grid]\nnodes = 5\ndx = 10.0\n[time]\ndt = 0.5\nsteps = 0\n", {}, {},
      "case.toml:6:9: time.steps: must be >= 1, got 0"},
-    {"FvKeyForRunup", base + "[model]\norder = 1\n", {}, {}, "case.toml:11:1: model.order: does not apply to model kind \"runup\""},
-    {"RunupKeyForFv", base + "[model]\nkind = \"fv\"\nshoreline_passes = 2\n", {}, {},
-     "case.toml:12:1: model.shoreline_passes: does not apply to model kind \"fv\""},
-    {"CourantForLinear4", base + "[model]\nkind = \"linear4\"\ncfl = 0.5\n", {}, {},
-     "case.toml:12:1: model.cfl: does not apply to model kind \"linear4\""},
+    {"FvKeyOutOfRangeForRunup", base + "[model]\norder = 3\n", {}, {}, "case.toml:11:9: model.order: must be 1 or 2, got 3"},
+    {"CourantOutOfRangeForLinear4", base + "[model]\nkind = \"linear4\"\ncfl = 1.5\n", {}, {},
+     "case.toml:12:7: model.cfl: must be > 0 and <= 0.9, got 1.5"},
     {"Linear4WithFriction", base + "[model]\nkind = \"linear4\"\n[friction]\nkind = \"manning\"\nn = 0.02\n", {}, {},
      "case.toml:13:8: friction.kind: model kind \"linear4\" has no friction: must be \"none\""},
     {"Linear4DrivenRightEnd", base + "[model]\nkind = \"linear4\"\n[right]\nkind = \"sine\"\namplitude = 1\nperiod = 60\n", {}, {},
@@ -486,6 +484,29 @@ const std::vector<good_case> good_cases = {
          EXPECT_EQ(s.output.node_stride, 2);
          EXPECT_EQ(s.output.snapshot_steps, (std::vector<std::int64_t>{1, 4}));
          EXPECT_EQ(s.output.log, sc::run_log::channel);
+     }},
+    // The keys of both solvers in one file: each solver takes its own, and
+    // the resolved scenario keeps only the running solver's.
+    {"OneFileForBothSolvers", base + "[model]\nshoreline_passes = 2\norder = 1\nlimiter = \"mc\"\ncfl = 0.5\n", {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.model.kind, sc::model_kind::runup);
+         EXPECT_EQ(s.model.shoreline_passes, 2);
+         EXPECT_FALSE(s.model.cfl.has_value());
+         const std::string resolved = sc::resolved_toml(s);
+         EXPECT_NE(resolved.find("shoreline_passes = 2"), std::string::npos) << resolved;
+         EXPECT_EQ(resolved.find("limiter"), std::string::npos) << resolved;
+     }},
+    {"OneFileForBothSolversRunAsFv",
+     base + "[model]\nshoreline_passes = 2\norder = 1\nlimiter = \"mc\"\ncfl = 0.5\n",
+     {}, {"model.kind=fv"},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.model.kind, sc::model_kind::fv);
+         EXPECT_EQ(s.model.order, 1);
+         EXPECT_EQ(s.model.limiter, "mc");
+         EXPECT_EQ(s.model.cfl, 0.5);
+         const std::string resolved = sc::resolved_toml(s);
+         EXPECT_EQ(resolved.find("shoreline_passes"), std::string::npos) << resolved;
+         EXPECT_NE(resolved.find("cfl = 0.5"), std::string::npos) << resolved;
      }},
     {"FvDamBreak",
      base + "[model]\nkind = \"fv\"\norder = 1\nlimiter = \"vanleer\"\ncfl = 0.45\n"
