@@ -365,6 +365,7 @@ class Check:
     digits: int = 4
     reference_text: str = ""
     errors: dict = dataclasses.field(default_factory=dict)  # solver -> why there is no value
+    figure: str = ""  # the figure that shows it, for a miss
 
     def has_rule(self):
         return self.within is not None or self.below is not None

@@ -128,7 +128,8 @@ def evaluate(ctx):
         rule = k == RULE_SPACING
         checks.append(Check(case, f"maximum run-up R/d at d/{k}", RUNUP, {s: runup[s][k] for s in suite.SOLVERS},
                             within=0.05 if rule else None, rule="within 5 %" if rule else "",
-                            errors={s: errors[s][k] for s in suite.SOLVERS if k in errors[s]}))
+                            errors={s: errors[s][k] for s in suite.SOLVERS if k in errors[s]},
+                            figure="01_solitary_convergence.png"))
     checks.append(Check(case, f"rundown (lowest wet level)/d at d/{RULE_SPACING}", rundown,
                         {s: lowest[s][RULE_SPACING] for s in suite.SOLVERS},
                         reference_text=f"{rundown:.4f} (t/τ = 70)"))

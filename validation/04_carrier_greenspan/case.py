@@ -176,7 +176,7 @@ def evaluate(ctx):
                                 rule=(f"below {bound * 100:g} %" + ("" if ruled else f" (at {RULE_SPACING:g} m)"))
                                 if dx == finest else "",
                                 quick="assert" if ruled else "report", reference_text="exact",
-                                errors=failed.get(dx, {})))
+                                errors=failed.get(dx, {}), figure="04_carrier_greenspan.png"))
         checks.append(Check(case, f"{q}: observed order of the error, dx = {spacings[0]:g}…{finest:g} m", float("nan"),
                             {s: suite.observed_order(spacings, [largest[dx][s] for dx in spacings])
                              for s in suite.SOLVERS}, reference_text="—", digits=3))
