@@ -220,4 +220,10 @@ def evaluate(ctx):
 
     notes = [f"The analytic rundown is the shoreline elevation of the t/τ = 70 profile (the depth of its two "
              f"landmost wet points extrapolated to zero); the solvers' is the lowest wet level of the run."]
+    if len(ks) > 1:
+        change = "; ".join(
+            f"the {suite.SOLVER_TITLES[s]}'s from {100 * suite.relative_difference(runup[s][ks[-2]], RUNUP):+.1f} % "
+            f"to {100 * suite.relative_difference(runup[s][ks[-1]], RUNUP):+.1f} %" for s in suite.SOLVERS)
+        notes.append(f"From d/{ks[-2]} to d/{ks[-1]} the run-up's difference from the analytic value goes {change}. "
+                     f"Both solvers run this case at a Courant number √(g d) dt/dx of {DT_TAU:.3g}.")
     return Findings(checks, figures, notes)

@@ -28,7 +28,7 @@ KNOWN = {
                    "tank's wave climbs lower (0.076 against 0.091 without friction), by more than the one bottom "
                    "friction of these runs takes away."},
     0.3: {"runup": "The runup solver's momentum equation is in advective form, whose bores travel too slowly "
-                   "(case 7): the breaking wave arrives late and low (figure)."},
+                   "(case 7): the breaking wave's front arrives late and climbs short."},
 }
 SHORE, LAND = 60.0, 12.0
 

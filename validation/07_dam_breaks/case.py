@@ -64,6 +64,7 @@ def evaluate(ctx):
     dry_limit = suite.read_toml(ctx.path("dam_break.toml"))["model"]["dry_limit"]
     res = {(s, n): suite.Result(r) for r in ctx.tasks for s in suite.SOLVERS for n in CASES if r.name == f"{s}_{n}"}
     checks = []
+    ratios = {s: [] for s in suite.SOLVERS}
     colours = {"runup": "tab:blue", "fv": "tab:red"}
     fig, axes = plt.subplots(2, 2, figsize=(12, 6.5), sharex=True)
     for col, (name, h_right) in enumerate(CASES.items()):
@@ -94,6 +95,10 @@ def evaluate(ctx):
                             reference_text="exact", errors=errors))
         checks.append(Check(case, f"{label}: velocity, relative L1 at t = {T_COMPARE:g} s", 0.0, du,
                             reference_text="exact", errors=errors))
+        what = "bore" if h_right > 0 else "wet front"
+        exact_speed = dam.bore_speed if h_right > 0 else 2.0 * dam.c_left - 3.0 * np.sqrt(g * dry_limit)
+        for s in suite.SOLVERS:
+            ratios[s].append(f"its {what} at {100 * speed[s] / exact_speed:.0f} %")
         if h_right > 0:
             checks.append(Check(case, f"{label}: bore speed (m/s)", dam.bore_speed, speed, errors=errors))
         else:
@@ -122,4 +127,7 @@ def evaluate(ctx):
     fig.tight_layout()
     fig.savefig(ctx.figure(name), dpi=100)
     plt.close(fig)
-    return Findings(checks, [(name, "Depth (top) and velocity (bottom) at t = 40 s against the exact solutions.")])
+    notes = ["Of the exact speeds: " + "; ".join(f"the {suite.SOLVER_TITLES[s]} runs " + " and ".join(ratios[s])
+                                                 for s in suite.SOLVERS) + "."]
+    return Findings(checks, [(name, "Depth (top) and velocity (bottom) at t = 40 s against the exact solutions.")],
+                    notes)
