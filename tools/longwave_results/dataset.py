@@ -366,7 +366,10 @@ def _from_text(folder):
         data["eta_max"] = (("x",), envelope[:, 1].astype(np.float32))
         data["eta_min"] = (("x",), envelope[:, 2].astype(np.float32))
 
-    coords = {"time": times.astype(float), "x": setup.x, "x_face": setup.x - 0.5 * setup.dx}
+    # The finite-volume solver's velocity is its cells' own, at the nodes;
+    # the staggered solvers' lies half a spacing before each node.
+    face_offset = 0.0 if setup.model == "fv" else 0.5 * setup.dx
+    coords = {"time": times.astype(float), "x": setup.x, "x_face": setup.x - face_offset}
     if setup.gauges:
         series = []
         for name, _ in setup.gauges:
