@@ -25,6 +25,11 @@ void add_sweep_command(CLI::App& app, command& chosen);
 // One line on standard error: "longwave: message".
 void report(const std::string& message);
 
+// The status of work that may fail: a refused scenario is bad input (2), a
+// run that failed or a write that failed is a failure (1), each reported in
+// its one line.
+int reported(const std::function<int()>& work);
+
 // The --format choice as a --set assignment of output.format.
 std::string format_assignment(const std::string& formats);
 

@@ -50,6 +50,21 @@ void add_scenario_options(CLI::App& sub, run_options& o) {
 
 void report(const std::string& message) { std::cerr << "longwave: " << message << '\n' << std::flush; }
 
+int reported(const std::function<int()>& work) {
+    try {
+        return work();
+    } catch (const scenario::scenario_error& e) {
+        report(e.what());
+        return status_bad_input;
+    } catch (const runner::run_failure& e) {
+        report(e.what());
+        return status_failed;
+    } catch (const output_failure& e) {
+        report(e.what());
+        return status_failed;
+    }
+}
+
 std::string format_assignment(const std::string& formats) {
     std::string list = "output.format=[";
     std::size_t start = 0;
@@ -80,12 +95,12 @@ void add_run_command(CLI::App& app, command& chosen) {
     sub->add_flag("--quiet", o->quiet, "no progress bar and no closing line");
     sub->callback([o, &chosen, &app] {
         chosen = [o, &app] {
-            runner::run_request request;
-            request.out = o->out;
-            request.overwrite = o->overwrite;
-            request.progress = !o->quiet;
             (void)app;
-            try {
+            return reported([&o] {
+                runner::run_request request;
+                request.out = o->out;
+                request.overwrite = o->overwrite;
+                request.progress = !o->quiet;
                 const scenario::scenario sc = scenario::read_scenario(o->scenario_file, all_sets(*o));
                 request.command_line = "longwave run " + o->scenario_file + " --out " + o->out;
                 for (const std::string& s : o->sets) request.command_line += " --set " + s;
@@ -98,16 +113,7 @@ void add_run_command(CLI::App& app, command& chosen) {
                                                  : std::string("none"))
                               << '\n';
                 return status_done;
-            } catch (const scenario::scenario_error& e) {
-                report(e.what());
-                return status_bad_input;
-            } catch (const runner::run_failure& e) {
-                report(e.what());
-                return status_failed;
-            } catch (const output_failure& e) {
-                report(e.what());
-                return status_failed;
-            }
+            });
         };
     });
 }
@@ -119,7 +125,7 @@ void add_check_command(CLI::App& app, command& chosen) {
     add_scenario_options(*sub, *o);
     sub->callback([o, &chosen] {
         chosen = [o] {
-            try {
+            return reported([&o] {
                 const scenario::scenario sc = scenario::read_scenario(o->scenario_file, all_sets(*o));
                 const runner::derived_figures f = runner::derive(sc);
                 std::cout << scenario::resolved_toml(sc) << "\n# Derived figures\n"
@@ -131,10 +137,7 @@ void add_check_command(CLI::App& app, command& chosen) {
                 if (sc.output.netcdf_enabled) std::cout << "\n# results.nc: about " << megabytes(f.netcdf_bytes);
                 std::cout << '\n' << std::flush;
                 return std::cout ? status_done : status_failed;
-            } catch (const scenario::scenario_error& e) {
-                report(e.what());
-                return status_bad_input;
-            }
+            });
         };
     });
 }

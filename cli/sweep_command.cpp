@@ -117,21 +117,14 @@ void add_sweep_command(CLI::App& app, command& chosen) {
     sub->add_flag("--quiet", o->quiet, "no progress bar");
     sub->callback([o, &chosen] {
         chosen = [o] {
-            try {
-                return sweep_work(*o);
-            } catch (const sweep::sweep_error& e) {
-                report(e.what());
-                return status_bad_input;
-            } catch (const scenario::scenario_error& e) {
-                report(e.what());
-                return status_bad_input;
-            } catch (const runner::run_failure& e) {
-                report(e.what());
-                return status_failed;
-            } catch (const output_failure& e) {
-                report(e.what());
-                return status_failed;
-            }
+            return reported([&o] {
+                try {
+                    return sweep_work(*o);
+                } catch (const sweep::sweep_error& e) {
+                    report(e.what());
+                    return status_bad_input;
+                }
+            });
         };
     });
 }

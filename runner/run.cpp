@@ -195,6 +195,20 @@ struct run_outputs {
         }
     }
 
+    // The end of a run that took `steps` steps of smallest..largest seconds
+    // over simulated seconds: the writers finish, the log closes, the
+    // summary is written.
+    void complete(run_log& log, const level_extremes& log_extremes, run_context& ctx, std::int64_t steps,
+                  double simulated, double smallest, double largest) {
+        finish();
+        log.close(log_extremes, sc.time.steps);
+        summary.steps = steps;
+        summary.simulated_s = simulated;
+        summary.smallest_dt = smallest;
+        summary.largest_dt = largest;
+        ctx.complete(summary);
+    }
+
     void finish() {
         env.summarise(summary, sc.time.dt, grid.dx_m);
         env.settle(grid.bed_cm);
@@ -289,12 +303,7 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
                 out.summary.max_courant, courant(nodes_of(s.eta, N), nodes_of(s.depth, N), wet_k, d(c.g), d(c.dt), d(c.dx)));
         ctx.progress(m, t);
     }
-    out.finish();
-    log.close(log_extremes, sc.time.steps);
-    out.summary.steps = sc.time.steps;
-    out.summary.simulated_s = static_cast<double>(sc.time.steps) * dt;
-    out.summary.smallest_dt = out.summary.largest_dt = dt;
-    ctx.complete(out.summary);
+    out.complete(log, log_extremes, ctx, sc.time.steps, static_cast<double>(sc.time.steps) * dt, dt, dt);
 }
 
 // The fourth-order linear solver's steps.
@@ -306,6 +315,7 @@ void run_linear4(const scenario::scenario& sc, run_context& ctx) {
     ctx.attach_writers(out.sinks, out.grid);
     run_log log(ctx.console(), sc.output.log, sc.time.steps, sc.output.progress_interval, probe_node(sc));
     level_extremes log_extremes;
+    const bool log_has_extremes = sc.output.log != scenario::run_log::channel;
     const auto every = [](std::size_t) { return true; };
     const double g = d(f32(sc.model.g * 100.0)), dt = d(f32(sc.time.dt)), dx = d(f32(sc.grid.dx * 100.0));
     out.summary.max_courant = courant(nodes_of(s.eta, N), nodes_of(s.depth, N), every, g, dt, dx);
@@ -313,16 +323,15 @@ void run_linear4(const scenario::scenario& sc, run_context& ctx) {
     for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
         log.before_step(m, nodes_of(s.eta, N), {});
         linear4::channel_step(s, r.constants, static_cast<std::int32_t>(m));
+        // The channel's own log reports no extremes; the others do, over
+        // every interior node (the channel has no dry ones).
+        if (log_has_extremes) log_extremes.raise(level_extremes::levels_of(s.eta.data(), nullptr, 2, N - 1),
+                                                 static_cast<std::int32_t>(m));
         const double t = static_cast<double>(m) * step_s;
         out.after_step(m, t, nodes_of(s.eta, N), nodes_of(s.u, N), {}, {});
         ctx.progress(m, t);
     }
-    out.finish();
-    log.close(log_extremes, sc.time.steps);
-    out.summary.steps = sc.time.steps;
-    out.summary.simulated_s = static_cast<double>(sc.time.steps) * step_s;
-    out.summary.smallest_dt = out.summary.largest_dt = step_s;
-    ctx.complete(out.summary);
+    out.complete(log, log_extremes, ctx, sc.time.steps, static_cast<double>(sc.time.steps) * step_s, step_s, step_s);
 }
 
 // The Courant number of the first step: of time.dt, or none yet when the
@@ -398,11 +407,7 @@ void run_fv(const scenario::scenario& sc, run_context& ctx) {
         out.after_step(m, t, nodes_of(eta, N), nodes_of(u, N), nodes_of(wet, N), exact);
         ctx.progress(m, t);
     }
-    out.finish();
-    log.close(log_extremes, sc.time.steps);
-    out.summary.steps = substeps;
-    out.summary.simulated_s = fv.time();
-    ctx.complete(out.summary);
+    out.complete(log, log_extremes, ctx, substeps, fv.time(), out.summary.smallest_dt, out.summary.largest_dt);
 }
 
 }  // namespace

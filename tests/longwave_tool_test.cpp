@@ -3,6 +3,7 @@
 // and it fails the way a user needs (refused before anything is written,
 // stopped with the step and node of a NaN, earlier results kept).
 #include "nc_reader.hpp"
+#include "number_format.hpp"
 #include "ocean_channel.hpp"
 #include "parabolic_bay.hpp"
 #include "plane_beach.hpp"
@@ -518,6 +519,42 @@ snapshot_interval = 1000
     EXPECT_GE(late.lowest.value_cm, all.lowest.value_cm);
     // The snapshots themselves are the same.
     EXPECT_EQ(read_file(dir.file("late/LEVEL.dat")), read_file(dir.file("all/LEVEL.dat")));
+}
+
+}  // namespace
+
+namespace {
+
+// The plane beach's log on a channel run reports the channel's extremes:
+// the same highest level, and step, as its summary.
+TEST(RunLog, BeachLogOfAChannelRunReportsItsExtremes) {
+    temp_dir dir;
+    const runner::run_summary s = run_into(dir, "run", R"(
+[model]
+kind = "linear4"
+[grid]
+nodes = 101
+dx = 10.0
+[time]
+dt = 0.5
+steps = 200
+[bathymetry]
+kind = "flat"
+depth = 10.0
+[initial]
+kind = "solitary"
+height = 0.2
+crest = 300.0
+[output]
+format = ["text"]
+log = "beach"
+)");
+    ASSERT_TRUE(s.highest.seen);
+    const std::string log = read_file(dir.file("run/console.txt"));
+    // List-directed: a blank before each number, two around a text.
+    const std::string expected = "SLMAX= " + longwave::format_list_real(s.highest.value_cm) + "  at time M =  " +
+                                 std::to_string(s.highest.step);
+    EXPECT_NE(log.find(expected), std::string::npos) << log;
 }
 
 }  // namespace
