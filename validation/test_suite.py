@@ -20,9 +20,9 @@ import suite  # noqa: E402
 
 
 def case_module(folder):
-    spec = importlib.util.spec_from_file_location(f"case_{folder}", os.path.join(HERE, folder, "case.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location(f"case_{folder}", os.path.join(HERE, folder, "case.py"))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
