@@ -345,8 +345,6 @@ def _from_text(folder):
         none = sx < 0.0
         sx[none] = np.nan
         sz[none] = np.nan
-        data["shoreline_x"] = (("time", "side"), sx)
-        data["shoreline_z"] = (("time", "side"), sz)
     elif wet is not None:
         sx = np.full((count, 2), np.nan)
         sz = np.full((count, 2), np.nan, dtype=np.float32)
@@ -354,6 +352,7 @@ def _from_text(folder):
             found = nodes >= 0
             sx[found, side] = setup.x[nodes[found]]
             sz[found, side] = level[found, nodes[found]]
+    if os.path.isfile(shore_path) or wet is not None:
         data["shoreline_x"] = (("time", "side"), sx)
         data["shoreline_z"] = (("time", "side"), sz)
 

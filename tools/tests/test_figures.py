@@ -5,7 +5,6 @@ and the figures that each kind of folder gets."""
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import numpy as np
@@ -19,7 +18,7 @@ from longwave_results import exact as ex  # noqa: E402
 from longwave_results import sweep as sw  # noqa: E402
 from longwave_results.readers import ResultFileError  # noqa: E402
 from longwave_results.run_figures import run_figures, sweep_figures  # noqa: E402
-from test_dataset import write_netcdf, write_tool_run  # noqa: E402
+from test_dataset import Folder, write_netcdf, write_tool_run  # noqa: E402
 
 SINE_SCENARIO = """title = "sine"
 [model]
@@ -63,18 +62,6 @@ def make_sweep(folder, header, rows, scenario=None, values=None):
         os.makedirs(os.path.join(folder, "runs", f"{run:04d}"))
         with open(os.path.join(folder, "runs", f"{run:04d}", "scenario.toml"), "w") as f:
             f.write(scenario.format(**settings))
-
-
-class Folder(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(self.tmp.cleanup)
-        self.dir = self.tmp.name
-
-    def sub(self, name):
-        path = os.path.join(self.dir, name)
-        os.makedirs(path)
-        return path
 
 
 class SweepTable(Folder):
