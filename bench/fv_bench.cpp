@@ -68,9 +68,9 @@ void fv_channel_second_order(benchmark::State& state) { fv_step(state, 2, false)
 
 // The step of the plane-beach program, on a grid of the given size.
 struct runup_case {
-    longwave::solver_constants c;
-    longwave::runup_state s;
-    longwave::level_extremes extremes;
+    longwave::runup::solver_constants c;
+    longwave::runup::runup_state s;
+    longwave::runup::level_extremes extremes;
     float forcing_height = 200.0f;  // cm: an incident wave of 1 m
     float omega = f32(2.0 * 3.141592653589793 / 600.0);
 
@@ -93,14 +93,14 @@ struct runup_case {
     }
 
     void step(std::int32_t m) {
-        longwave::drive_left(s, c, forcing_height, omega, m);
-        longwave::radiate_right(s, c);
-        longwave::classify_wet_dry(s, c);
-        longwave::runuprundown(s, c);
+        longwave::runup::drive_left(s, c, forcing_height, omega, m);
+        longwave::runup::radiate_right(s, c);
+        longwave::runup::classify_wet_dry(s, c);
+        longwave::runup::runuprundown(s, c);
         extremes.observe_step(s, 2, c.N - 1, true, m);
-        longwave::velocity(s, c);
-        longwave::cont(s, c);
-        longwave::commit_new_state(s, c);
+        longwave::runup::velocity(s, c);
+        longwave::runup::cont(s, c);
+        longwave::runup::commit_new_state(s, c);
     }
 };
 

@@ -33,8 +33,8 @@ struct beach_snapshots {
 const beach_snapshots& snapshots() {
     static const beach_snapshots all = [] {
         beach_snapshots b;
-        auto s = std::make_unique<longwave::runup_state>();
-        longwave::level_extremes extremes;
+        auto s = std::make_unique<longwave::runup::runup_state>();
+        longwave::runup::level_extremes extremes;
         beach::beach1(*s);
         for (std::int32_t m = 1; m <= beach::n_steps; ++m) {
             beach::step(*s, extremes, m);

@@ -19,14 +19,14 @@ void per_node_step(benchmark::State& state, int nodes) {
 // Steps of a run in turn; the run starts again from rest after its last step.
 void plane_beach_step(benchmark::State& state) {
     namespace beach = longwave::beach;
-    auto s = std::make_unique<longwave::runup_state>();
+    auto s = std::make_unique<longwave::runup::runup_state>();
     beach::beach1(*s);
-    longwave::level_extremes extremes;
+    longwave::runup::level_extremes extremes;
     std::int32_t m = 0;
     for (auto _ : state) {
         if (++m > beach::n_steps) {
             state.PauseTiming();
-            *s = longwave::runup_state{};
+            *s = longwave::runup::runup_state{};
             beach::beach1(*s);
             m = 1;
             state.ResumeTiming();
@@ -39,15 +39,15 @@ void plane_beach_step(benchmark::State& state) {
 
 void parabolic_bay_step(benchmark::State& state) {
     namespace bay = longwave::bay;
-    auto s = std::make_unique<longwave::runup_state>();
+    auto s = std::make_unique<longwave::runup::runup_state>();
     bay::exact_solution exact;
     bay::parabolic(*s);
-    longwave::level_extremes extremes;
+    longwave::runup::level_extremes extremes;
     std::int32_t m = 0;
     for (auto _ : state) {
         if (++m > bay::n_steps) {
             state.PauseTiming();
-            *s = longwave::runup_state{};
+            *s = longwave::runup::runup_state{};
             bay::parabolic(*s);
             m = 1;
             state.ResumeTiming();
@@ -79,11 +79,11 @@ void ocean_channel_step(benchmark::State& state) {
 
 void plane_beach_run_without_output(benchmark::State& state) {
     namespace beach = longwave::beach;
-    auto s = std::make_unique<longwave::runup_state>();
+    auto s = std::make_unique<longwave::runup::runup_state>();
     for (auto _ : state) {
-        *s = longwave::runup_state{};
+        *s = longwave::runup::runup_state{};
         beach::beach1(*s);
-        longwave::level_extremes extremes;
+        longwave::runup::level_extremes extremes;
         for (std::int32_t m = 1; m <= beach::n_steps; ++m) beach::step(*s, extremes, m);
         benchmark::DoNotOptimize(extremes);
     }

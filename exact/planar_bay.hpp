@@ -12,6 +12,8 @@
 
 namespace longwave::exact {
 
+using runup::runup_state;
+
 // Every value as the float it is held in; lengths in cm.
 struct planar_bay {
     int N;                     // nodes

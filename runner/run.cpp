@@ -19,6 +19,20 @@
 #include <memory>
 
 namespace longwave::runner {
+
+using runup::classify_wet_dry;
+using runup::commit_new_state;
+using runup::cont;
+using runup::drive_left;
+using runup::drive_right;
+using runup::impose_left_level;
+using runup::impose_right_level;
+using runup::radiate_left;
+using runup::radiate_right;
+using runup::runuprundown;
+using runup::velocity;
+using runup::velocity_frictionless;
+using runup::velocity_manning;
 namespace {
 
 using scenario::boundary_kind;

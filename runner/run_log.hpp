@@ -12,6 +12,8 @@
 
 namespace longwave::runner {
 
+using runup::level_extremes;
+
 class run_log {
 public:
     run_log(unit_table& console, scenario::run_log kind, std::int64_t steps, std::int64_t interval, int probe_node);

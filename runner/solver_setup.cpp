@@ -1,7 +1,7 @@
 #include "solver_setup.hpp"
 
 #include "float_discipline.hpp"
-#include "reader.hpp"
+#include "geometry.hpp"
 #include "portable_math.hpp"
 
 #include <algorithm>
@@ -18,18 +18,6 @@ constexpr double cm_per_m = 100.0;
 constexpr float pi_as_programs_hold_it = 3.141593f;  // the plane beach's 2 pi / period
 
 float cm(double metres) { return f32(metres * cm_per_m); }
-
-// sech^2 from one exponential, exact in form for either sign of y.
-double sech2(double y) {
-    const double e = exponential(-2.0 * std::fabs(y));
-    return 4.0 * e / ((1.0 + e) * (1.0 + e));
-}
-
-// The solitary wave's level (m) at x, over still depth d at its crest.
-double solitary_level(const scenario::initial_settings& w, double depth, double x) {
-    const double gamma = std::sqrt(3.0 * w.height / (4.0 * depth));
-    return w.height * sech2(gamma * (x - w.crest) / depth);
-}
 
 runup_end runup_end_of(const scenario::boundary_settings& b, float dt) {
     runup_end e;
@@ -49,7 +37,7 @@ runup_end runup_end_of(const scenario::boundary_settings& b, float dt) {
 
 }  // namespace
 
-float series_level_cm(const runup_end& e, double t) { return cm(scenario::interpolate(e.series_t, e.series_level, t)); }
+float series_level_cm(const runup_end& e, double t) { return cm(geometry::interpolate(e.series_t, e.series_level, t)); }
 
 std::vector<float> bed_elevation_cm(const std::vector<float>& depth_cm, int N) {
     std::vector<float> bed(static_cast<std::size_t>(N));
@@ -105,7 +93,7 @@ runup_setup set_up_runup(const scenario::scenario& sc) {
                 const double off = b.offshore_depth * cm_per_m, flat = b.flat_length * cm_per_m;
                 s.depth[i] = f32(x_cm <= flat ? off : off - b.slope * (x_cm - flat));
             } else {
-                s.depth[i] = cm(scenario::still_depth(sc.bathymetry, node_x_m(sc, i)));
+                s.depth[i] = cm(geometry::still_depth(sc.bathymetry, node_x_m(sc, i)));
             }
         }
         for (int i = 2; i <= N; ++i) s.depth_face[i] = f32(0.5 * (d(s.depth[i]) + d(s.depth[i - 1])));
@@ -118,18 +106,17 @@ runup_setup set_up_runup(const scenario::scenario& sc) {
             for (int i = 1; i <= N; ++i) s.eta[i] = cm(w.level);
             break;
         case initial_kind::solitary: {
-            const double depth = scenario::still_depth(sc.bathymetry, w.crest);
-            const double speed = std::sqrt(sc.model.g / depth) * (w.direction == "left" ? -1.0 : 1.0);
+            const geometry::solitary_wave wave(sc);
             for (int i = 1; i <= N; ++i) {
-                s.eta[i] = cm(solitary_level(w, depth, node_x_m(sc, i)));
-                if (i >= 2) s.u[i] = cm(speed * solitary_level(w, depth, node_x_m(sc, i) - 0.5 * sc.grid.dx));
+                s.eta[i] = cm(wave.level(w, node_x_m(sc, i)));
+                if (i >= 2) s.u[i] = cm(wave.speed_per_level * wave.level(w, geometry::face_x(sc.grid, i)));
             }
             break;
         }
         case initial_kind::profile:
             for (int i = 1; i <= N; ++i) {
-                s.eta[i] = cm(scenario::interpolate(w.profile_x, w.profile_level, node_x_m(sc, i)));
-                if (i >= 2) s.u[i] = cm(scenario::interpolate(w.profile_x, w.profile_velocity, node_x_m(sc, i) - 0.5 * sc.grid.dx));
+                s.eta[i] = cm(geometry::interpolate(w.profile_x, w.profile_level, node_x_m(sc, i)));
+                if (i >= 2) s.u[i] = cm(geometry::interpolate(w.profile_x, w.profile_velocity, geometry::face_x(sc.grid, i)));
             }
             break;
     }
@@ -153,9 +140,9 @@ fv::boundary fv_end_of(const scenario::boundary_settings& b) {
             e.kind = fv::boundary_kind::series;
             e.water = [t = b.series_t, level = b.series_level, velocity = b.series_velocity](double time) {
                 fv::end_water w;
-                w.level = scenario::interpolate(t, level, time);
+                w.level = geometry::interpolate(t, level, time);
                 w.has_velocity = !velocity.empty();
-                if (w.has_velocity) w.velocity = scenario::interpolate(t, velocity, time);
+                if (w.has_velocity) w.velocity = geometry::interpolate(t, velocity, time);
                 return w;
             };
             break;
@@ -200,14 +187,13 @@ fv_setup set_up_fv(const scenario::scenario& sc) {
     for (int i = 1; i <= N; ++i) {
         const std::size_t k = static_cast<std::size_t>(i - 1);
         const double x = node_x_m(sc, i);
-        bed[k] = -scenario::still_depth(b, x);
+        bed[k] = -geometry::still_depth(b, x);
         switch (w.kind) {
             case initial_kind::rest: eta[k] = w.level; break;
             case initial_kind::solitary: {
-                const double depth = scenario::still_depth(b, w.crest);
-                const double speed = std::sqrt(sc.model.g / depth) * (w.direction == "left" ? -1.0 : 1.0);
-                eta[k] = solitary_level(w, depth, x);
-                u[k] = speed * eta[k];
+                const geometry::solitary_wave wave(sc);
+                eta[k] = wave.level(w, x);
+                u[k] = wave.speed_per_level * eta[k];
                 break;
             }
             case initial_kind::tilted: {
@@ -218,8 +204,8 @@ fv_setup set_up_fv(const scenario::scenario& sc) {
                 break;
             }
             case initial_kind::profile:
-                eta[k] = scenario::interpolate(w.profile_x, w.profile_level, x);
-                u[k] = scenario::interpolate(w.profile_x, w.profile_velocity, x);
+                eta[k] = geometry::interpolate(w.profile_x, w.profile_level, x);
+                u[k] = geometry::interpolate(w.profile_x, w.profile_velocity, x);
                 break;
         }
     }
@@ -265,22 +251,21 @@ linear4_setup set_up_linear4(const scenario::scenario& sc) {
     }
 
     linear4::channel_state& s = r.state;
-    for (int i = 1; i <= N; ++i) s.depth[i] = cm(scenario::still_depth(sc.bathymetry, node_x_m(sc, i)));
+    for (int i = 1; i <= N; ++i) s.depth[i] = cm(geometry::still_depth(sc.bathymetry, node_x_m(sc, i)));
     const scenario::initial_settings& w = sc.initial;
     for (int i = 1; i <= N; ++i) {
-        const double x = node_x_m(sc, i), xf = x - 0.5 * sc.grid.dx;
+        const double x = node_x_m(sc, i), xf = geometry::face_x(sc.grid, i);
         switch (w.kind) {
             case initial_kind::rest: s.eta[i] = cm(w.level); break;
             case initial_kind::solitary: {
-                const double depth = scenario::still_depth(sc.bathymetry, w.crest);
-                const double speed = std::sqrt(sc.model.g / depth) * (w.direction == "left" ? -1.0 : 1.0);
-                s.eta[i] = cm(solitary_level(w, depth, x));
-                if (i >= 2) s.u[i] = cm(speed * solitary_level(w, depth, xf));
+                const geometry::solitary_wave wave(sc);
+                s.eta[i] = cm(wave.level(w, x));
+                if (i >= 2) s.u[i] = cm(wave.speed_per_level * wave.level(w, xf));
                 break;
             }
             case initial_kind::profile:
-                s.eta[i] = cm(scenario::interpolate(w.profile_x, w.profile_level, x));
-                if (i >= 2) s.u[i] = cm(scenario::interpolate(w.profile_x, w.profile_velocity, xf));
+                s.eta[i] = cm(geometry::interpolate(w.profile_x, w.profile_level, x));
+                if (i >= 2) s.u[i] = cm(geometry::interpolate(w.profile_x, w.profile_velocity, xf));
                 break;
             case initial_kind::tilted: break;  // refused for this model by the reader
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fv_solver.hpp"
+#include "geometry.hpp"
 #include "linear4_core.hpp"
 #include "planar_bay.hpp"
 #include "runup_core.hpp"
@@ -14,6 +15,9 @@
 #include <vector>
 
 namespace longwave::runner {
+
+using runup::runup_state;
+using runup::solver_constants;
 
 // How one end of the runup grid behaves in a step.
 struct runup_end {
@@ -63,6 +67,6 @@ linear4_setup set_up_linear4(const scenario::scenario& sc);
 std::vector<float> bed_elevation_cm(const std::vector<float>& depth_cm, int N);
 
 // The abscissa of node i (1-based), m.
-inline double node_x_m(const scenario::scenario& sc, int i) { return static_cast<double>(i - 1) * sc.grid.dx; }
+inline double node_x_m(const scenario::scenario& sc, int i) { return geometry::node_x(sc.grid, i); }
 
 }  // namespace longwave::runner

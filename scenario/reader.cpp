@@ -1,6 +1,7 @@
 #include "reader.hpp"
 
 #include "csv_table.hpp"
+#include "geometry.hpp"
 #include "texts.hpp"
 
 #include <toml++/toml.h>
@@ -478,7 +479,7 @@ private:
         g.refuse_unknown({"nodes", "dx"});
         s_.grid.nodes = static_cast<int>(g.whole("nodes", 5, std::nullopt, INT_MAX));
         s_.grid.dx = g.real("dx", bound::positive, std::nullopt);
-        length_ = grid_length(s_.grid);
+        length_ = geometry::grid_length(s_.grid);
         if (!std::isfinite(length_)) g.fail("dx", "makes the grid longer than a number can hold");
     }
 
@@ -596,7 +597,7 @@ private:
             in.height = i.real("height", bound::positive, std::nullopt);
             in.crest = i.real("crest", bound::any, std::nullopt);
             inside_grid(i, "crest", in.crest);
-            const double depth = still_depth(s_.bathymetry, in.crest);
+            const double depth = geometry::still_depth(s_.bathymetry, in.crest);
             if (!(depth > 0))
                 i.fail("crest", "the still depth there is " + shortest_text(depth) +
                                     " m: a solitary wave needs water under its crest");
@@ -841,30 +842,6 @@ bool same_case(const scenario& a, const scenario& b) {
         return s;
     };
     return settings(a) == settings(b);
-}
-
-double interpolate(const std::vector<double>& xs, const std::vector<double>& values, double x) {
-    if (xs.empty()) return 0;
-    if (x <= xs.front()) return values.front();
-    if (x >= xs.back()) return values.back();
-    const std::size_t i = static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin());
-    return values[i - 1] + (values[i] - values[i - 1]) * (x - xs[i - 1]) / (xs[i] - xs[i - 1]);
-}
-
-double grid_length(const grid_settings& grid) { return static_cast<double>(grid.nodes - 1) * grid.dx; }
-
-double still_depth(const bathymetry_settings& b, double x) {
-    switch (b.kind) {
-    case bathymetry_kind::plane_beach:
-        return x < b.flat_length ? b.offshore_depth : b.offshore_depth - b.slope * (x - b.flat_length);
-    case bathymetry_kind::parabolic_bay: {
-        const double r = (x - b.centre) / b.half_width;
-        return b.centre_depth * (1.0 - r * r);
-    }
-    case bathymetry_kind::flat: return b.depth;
-    case bathymetry_kind::profile: return -interpolate(b.profile_x, b.profile_value, x);
-    }
-    return 0;
 }
 
 }  // namespace longwave::scenario

@@ -37,16 +37,4 @@ scenario_error error_at(const scenario& s, const std::string& key, const std::st
 // profiles' file names are left out).
 bool same_case(const scenario& a, const scenario& b);
 
-// The abscissa of the last node, (nodes - 1) * dx, m: the grid is [0, this].
-double grid_length(const grid_settings& grid);
-
-// A profile's value at x, interpolated linearly between the points of
-// increasing xs, and held at the first or last value beyond them: the one
-// rule that puts a transect or an initial profile onto a grid.
-double interpolate(const std::vector<double>& xs, const std::vector<double>& values, double x);
-
-// The still-water depth (m, negative on land) of the bathymetry at x, in
-// double: the rule the reader checks a solitary wave's crest with.
-double still_depth(const bathymetry_settings& bathymetry, double x);
-
 }  // namespace longwave::scenario

@@ -54,7 +54,7 @@ std::vector<std::vector<double>> numbers(const std::string& path) {
     return rows;
 }
 
-void expect_same_constants(const longwave::solver_constants& a, const longwave::solver_constants& b,
+void expect_same_constants(const longwave::runup::solver_constants& a, const longwave::runup::solver_constants& b,
                            bool with_drag) {
     EXPECT_EQ(a.N, b.N);
     EXPECT_EQ(a.dt, b.dt);
@@ -77,7 +77,7 @@ TEST(Presets, PlaneBeachSetUpIsTheProgramsOwn) {
     expect_same_constants(r.constants, longwave::beach::constants, true);
     EXPECT_EQ(r.left.forcing_height, longwave::beach::forcing_height);
     EXPECT_EQ(r.left.omega, longwave::beach::omega);
-    longwave::runup_state program;
+    longwave::runup::runup_state program;
     longwave::beach::beach1(program);
     EXPECT_EQ(r.state.depth, program.depth);
     EXPECT_EQ(r.state.depth_face, program.depth_face);
@@ -96,7 +96,7 @@ TEST(Presets, ParabolicBaySetUpIsTheProgramsOwn) {
     EXPECT_EQ(b.twice_amplitude_b, p.twice_amplitude_b);
     EXPECT_EQ(b.slope_coefficient, p.slope_coefficient);  // one step above the correctly rounded value
     EXPECT_EQ(b.twice_g_bay_depth, p.twice_g_bay_depth);
-    longwave::runup_state program(161);
+    longwave::runup::runup_state program(161);
     longwave::bay::parabolic(program);
     EXPECT_EQ(r.state.depth, program.depth);
     EXPECT_EQ(r.state.eta, program.eta);

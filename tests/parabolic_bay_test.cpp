@@ -18,8 +18,8 @@
 namespace {
 
 namespace bay = longwave::bay;
-using longwave::runup_state;
-using longwave::solver_constants;
+using longwave::runup::runup_state;
+using longwave::runup::solver_constants;
 using longwave::testing::crlf_lines;
 using longwave::testing::read_file;
 using longwave::testing::run_program;
@@ -62,7 +62,7 @@ TEST(BaySetUp, DepthsLevelsAndFaceDepths) {
 
 TEST(BaySetUp, ThirtyTwoBitSumsDecideTheFirstWetRange) {
     runup_state s = built_bay();
-    longwave::classify_wet_dry(s, bay::constants);
+    longwave::runup::classify_wet_dry(s, bay::constants);
     EXPECT_EQ(s.total_depth[27], -0.0078125f);
     EXPECT_EQ(s.total_depth[153], 0.0078125f);
     EXPECT_EQ(wet_range(s), std::make_pair(28, 153));
@@ -171,7 +171,7 @@ TEST(BayVelocity, RestAndTheCoreClosing) {
     // A level the same everywhere and no motion: nothing moves.
     runup_state rest = grid({1e5f, 1e5f, 1e5f, 1e5f, 1e5f}, {7.0f, 7.0f, 7.0f, 7.0f, 7.0f}, {1, 1, 1, 1, 1});
     bay::velocity(rest, five);
-    longwave::cont(rest, five);
+    longwave::runup::cont(rest, five);
     for (int i = 2; i <= 5; ++i) EXPECT_EQ(rest.u_new[i], 0.0f);
     for (int i = 2; i <= 4; ++i) EXPECT_EQ(rest.eta_new[i], 7.0f);
 
@@ -194,7 +194,7 @@ TEST(BayShoreline, ThresholdAndFloodingSpeed) {
     runup_state above = grid({1e5f, 1e5f, 0.0f, 0.0f, -100.0f}, {0.0f, 0.0f, 0.0011f, 0.0f, 100.0f}, {0, 0, 1, 0, 0});
     above.depth[2] = -5.0f;  // node 2 out of reach: only face 4 opens
     above.eta[2] = 5.0f;
-    longwave::runuprundown(above, five);
+    longwave::runup::runuprundown(above, five);
     EXPECT_EQ(above.wet[4], 1);
     EXPECT_EQ(above.u[4], f32(std::sqrt(981.0 * d(0.0011f))));
     EXPECT_NEAR(above.u[4], 1.04f, 0.01f);
@@ -202,7 +202,7 @@ TEST(BayShoreline, ThresholdAndFloodingSpeed) {
     runup_state exact = grid({1e5f, 1e5f, 0.0f, 0.0f, -100.0f}, {0.0f, 0.0f, five.dry_limit, 0.0f, 100.0f}, {0, 0, 1, 0, 0});
     exact.depth[2] = -5.0f;
     exact.eta[2] = 5.0f;
-    longwave::runuprundown(exact, five);
+    longwave::runup::runuprundown(exact, five);
     EXPECT_EQ(exact.wet[4], 0);
 }
 
@@ -212,11 +212,11 @@ TEST(BayShoreline, SecondPassFloodsTheNeighbourOfANodeFloodedBackwards) {
     // so node 2 is flooded from node 3 only by the second pass.
     runup_state s = grid({-100.0f, 3.0f, 2.0f, 10.0f, -100.0f}, {100.0f, -3.0f, -2.0f, 0.0f, 100.0f}, {0, 0, 0, 1, 0});
     runup_state once = s;
-    longwave::runuprundown(once, five);
+    longwave::runup::runuprundown(once, five);
     EXPECT_EQ(once.wet[3], 1);
     EXPECT_EQ(once.wet[2], 0);
     runup_state twice = once;
-    longwave::runuprundown(twice, five);
+    longwave::runup::runuprundown(twice, five);
     EXPECT_EQ(twice.wet[2], 1);
     // Node 3's level is its ground (-2), 1 cm above node 2's ground (-3).
     EXPECT_EQ(twice.u[3], twice.u[4]);  // node 4 beyond is wet: copies its face
@@ -248,13 +248,13 @@ TEST(BayStep, TheSecondShorelinePassFloodsWhatTheFirstCouldNotReach) {
     // One pass from the classification floods node 81 from node 82 and
     // leaves node 80 dry: the case needs the second pass.
     runup_state once = pond_on_land();
-    longwave::classify_wet_dry(once, bay::constants);
-    longwave::runuprundown(once, bay::constants);
+    longwave::runup::classify_wet_dry(once, bay::constants);
+    longwave::runup::runuprundown(once, bay::constants);
     ASSERT_EQ(once.wet[81], 1);
     ASSERT_EQ(once.wet[80], 0);
 
     runup_state s = pond_on_land();
-    longwave::level_extremes extremes;
+    longwave::runup::level_extremes extremes;
     bay::step(s, extremes, 1);
     for (int i = 1; i <= bay::constants.N; ++i) EXPECT_EQ(s.wet[i], i >= 80 && i <= 82 ? 1 : 0) << i;
     // Node 80 is wet in this step's momentum and continuity: water flows
@@ -313,7 +313,7 @@ TEST_F(ParabolicBayRun, SnapshotsAfterStepOneAndEveryFiftiethStepFromThere) {
     ASSERT_EQ(exact.size(), 161u * 60u);
     runup_state s = built_bay();
     bay::exact_solution e;
-    longwave::level_extremes extremes;
+    longwave::runup::level_extremes extremes;
     std::size_t snapshot = 0;
     for (std::int32_t m = 1; m <= 2951; ++m) {
         bay::analytic(e, s, m);

@@ -14,8 +14,8 @@
 namespace {
 
 namespace beach = longwave::beach;
-using longwave::level_extremes;
-using longwave::runup_state;
+using longwave::runup::level_extremes;
+using longwave::runup::runup_state;
 using longwave::testing::crlf_lines;
 using longwave::testing::read_file;
 using longwave::testing::run_program;
@@ -43,10 +43,10 @@ TEST(Beach, ProfileAndFaceDepths) {
 
 TEST(Beach, AtRestNodesUpTo200AreWet) {
     runup_state s = built_beach();
-    longwave::classify_wet_dry(s, beach::constants);
+    longwave::runup::classify_wet_dry(s, beach::constants);
     EXPECT_EQ(s.wet[200], 1);
     EXPECT_EQ(s.wet[201], 0);  // depth 0, level 0: below dry_limit
-    longwave::runuprundown(s, beach::constants);
+    longwave::runup::runuprundown(s, beach::constants);
     EXPECT_EQ(s.wet[201], 0);  // 0 + 0 is not above dry_limit
     EXPECT_EQ(s.eta[202], 5.0f);
 }

@@ -14,8 +14,8 @@
 
 namespace {
 
-using longwave::runup_state;
-using longwave::solver_constants;
+using longwave::runup::runup_state;
+using longwave::runup::solver_constants;
 
 double d(float x) { return static_cast<double>(x); }
 float f32(double x) { return static_cast<float>(x); }
@@ -40,7 +40,7 @@ TEST(ClassifyWetDry, ThresholdIsStrictAndDryNodesSitOnTheirGround) {
     const float below = std::nextafter(five.dry_limit, 0.0f);
     runup_state s = grid({0.0f, 0.0f, -1000.0f, 10.0f, 0.0f}, {five.dry_limit, below, 0.0f, -10.0f, 2.0f},
                          {0, 1, 1, 1, 0});
-    longwave::classify_wet_dry(s, five);
+    longwave::runup::classify_wet_dry(s, five);
     EXPECT_EQ(s.wet[1], 1);  // exactly dry_limit: wet
     EXPECT_EQ(s.wet[2], 0);
     EXPECT_EQ(s.eta[2], 0.0f);
@@ -56,7 +56,7 @@ TEST(ClassifyWetDry, ThresholdIsStrictAndDryNodesSitOnTheirGround) {
 
 TEST(ClassifyWetDry, NotANumberLeavesFlagAndLevelAlone) {
     runup_state s = grid({1.0f, nan, 1.0f, 1.0f, 1.0f}, {nan, 3.0f, 0.0f, 0.0f, 0.0f}, {1, 0, 1, 1, 1});
-    longwave::classify_wet_dry(s, five);
+    longwave::runup::classify_wet_dry(s, five);
     EXPECT_EQ(s.wet[1], 1);
     EXPECT_TRUE(std::isnan(s.eta[1]));
     EXPECT_EQ(s.wet[2], 0);
@@ -67,7 +67,7 @@ TEST(ClassifyWetDry, NotANumberLeavesFlagAndLevelAlone) {
 TEST(ClassifyWetDry, TotalDepthIsTheSumRoundedOnce) {
     // 1 + 2^-24 is not a float: the sum rounds to 1 (ties to even)...
     runup_state s = grid({1.0f, 1.0f}, {0x1p-24f, 0x1.8p-24f});
-    longwave::classify_wet_dry(s, five);
+    longwave::runup::classify_wet_dry(s, five);
     EXPECT_EQ(s.total_depth[1], 1.0f);
     // ...and 1 + 1.5 * 2^-24 to the next float above 1.
     EXPECT_EQ(s.total_depth[2], 1.0f + 0x1p-23f);
@@ -80,7 +80,7 @@ TEST(CommitNewState, CopiesBothPairsExactly) {
         s.u_new[i] = -static_cast<float>(i);
     }
     s.eta_new[3] = nan;
-    longwave::commit_new_state(s, five);
+    longwave::runup::commit_new_state(s, five);
     for (int i = 1; i <= 5; ++i) {
         if (i != 3) {
             EXPECT_EQ(s.eta[i], s.eta_new[i]);
@@ -103,7 +103,7 @@ TEST(Cont, UpwindLevelAndClosedFaces) {
     s.u_new[5] = 50.0f;  // node 5 dry: no flux whatever the velocity
     s.eta_new[1] = -1.0f;
     s.eta_new[5] = -5.0f;
-    longwave::cont(s, five);
+    longwave::runup::cont(s, five);
     EXPECT_EQ(s.flux[1], 0.0f);
     EXPECT_EQ(s.flux[2], 10.0f * 1.0f + 10.0f * 100.0f);    // upstream node 1
     EXPECT_EQ(s.flux[3], -10.0f * 3.0f + -10.0f * 100.0f);  // upstream node 3
@@ -122,7 +122,7 @@ TEST(Cont, DryNodeBetweenClosedFacesKeepsItsGround) {
                          {1, 1, 0, 1, 1});
     s.u_new[3] = 30.0f;
     s.u_new[4] = -30.0f;
-    longwave::cont(s, five);
+    longwave::runup::cont(s, five);
     EXPECT_EQ(s.flux[3], 0.0f);
     EXPECT_EQ(s.flux[4], 0.0f);
     EXPECT_EQ(s.eta_new[3], 20.0f);
@@ -137,7 +137,7 @@ TEST(Cont, SumsAreFormedInDoubleInTheWrittenOrder) {
     s.depth_face[3] = 990.825439453125f;
     s.u_new[2] = 8.85180950164795f;
     s.u_new[3] = -80.05953216552734f;
-    longwave::cont(s, five);
+    longwave::runup::cont(s, five);
 
     const double v2 = d(s.u_new[2]);
     const double v3 = d(s.u_new[3]);
@@ -175,7 +175,7 @@ TEST(Velocity, FaceTwoIsAlwaysComputedAndStoresTheBoundedDepth) {
         runup_state s = grid({c.depth1, c.depth2, 100.0f, 100.0f, 100.0f}, {c.eta1, c.eta2}, {c.wet1, c.wet2, 1, 1, 1});
         s.u[2] = 20.0f;
         s.u_new[2] = 999.0f;
-        longwave::velocity(s, five);
+        longwave::runup::velocity(s, five);
         SCOPED_TRACE(c.depth1);
         EXPECT_EQ(s.total_depth_face[2], c.stored);
         EXPECT_EQ(s.u_new[2], f32((20.0 - d(five.g_dt_dx) * (d(c.eta2) - d(c.eta1))) - friction(20.0f, d(c.stored))));
@@ -189,7 +189,7 @@ TEST(Velocity, InteriorFacesStoreTheUnboundedDepthButDivideByTheBound) {
     s.u[4] = 40.0f;
     s.u[2] = 40.0f;
     s.u[5] = 40.0f;
-    longwave::velocity(s, five);
+    longwave::runup::velocity(s, five);
     EXPECT_EQ(s.total_depth_face[3], 3.0f);
     EXPECT_EQ(s.total_depth_face[4], 4.0f);
     const double pressure4 = d(five.g_dt_dx) * (-2.0 - 0.0);
@@ -201,7 +201,7 @@ TEST(Velocity, InteriorFacesStoreTheUnboundedDepthButDivideByTheBound) {
 
 TEST(Velocity, RestStaysAtRest) {
     runup_state s = grid({100.0f, 80.0f, 60.0f, 40.0f, 20.0f}, {}, {1, 1, 1, 1, 1});
-    longwave::velocity(s, five);
+    longwave::runup::velocity(s, five);
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(s.u_new[i], 0.0f) << i;
 }
 
@@ -218,7 +218,7 @@ TEST(Velocity, AdvectionIsUpwindAndRoundedBeforeItIsSubtracted) {
         s.u[2] = c.u2;
         s.u[3] = c.u3;
         s.u[4] = c.u4;
-        longwave::velocity(s, five);
+        longwave::runup::velocity(s, five);
         const double u = d(c.u3);
         const double difference = u > 0 ? u - d(c.u2) : d(c.u4) - u;
         const float adv = f32(d(five.dt_dx) * (u * difference));
@@ -235,7 +235,7 @@ TEST(Velocity, FaceNDividesByTheDepthStoredForFaceNMinusOne) {
     s.eta[4] = 1.0f;  // node 3 dry: face 4 is not computed in this call
     s.total_depth_face[4] = 2.0f;  // left by an earlier step
     s.u[5] = 50.0f;
-    longwave::velocity(s, five);
+    longwave::runup::velocity(s, five);
     EXPECT_EQ(s.u_new[5], f32((50.0 - d(five.g_dt_dx) * (0.0 - 1.0)) - friction(50.0f, 2.0)));
     EXPECT_EQ(s.total_depth_face[4], 2.0f);
     EXPECT_EQ(s.total_depth_face[5], 0.0f);  // never written
@@ -244,7 +244,7 @@ TEST(Velocity, FaceNDividesByTheDepthStoredForFaceNMinusOne) {
 TEST(Velocity, FaceNBeforeFaceNMinusOneCarriedWaterDividesByTheBoundNotZero) {
     runup_state s = grid({100.0f, 100.0f, 100.0f, 100.0f, 100.0f}, {}, {1, 1, 0, 1, 1});
     s.u[5] = 50.0f;
-    longwave::velocity(s, five);
+    longwave::runup::velocity(s, five);
     EXPECT_TRUE(std::isfinite(s.u_new[5]));
     EXPECT_EQ(s.u_new[5], f32(50.0 - friction(50.0f, 5.0)));
 }
@@ -266,7 +266,7 @@ TEST(Velocity, DryAndWetDryFacesAreClosedAfterTheComputedOnes) {
         s.u[3] = s.u_new[3] = 33.0f;
         s.u[4] = s.u_new[4] = 44.0f;
         s.u[5] = s.u_new[5] = 55.0f;
-        longwave::velocity(s, five);
+        longwave::runup::velocity(s, five);
         SCOPED_TRACE(c.eta2);
         EXPECT_EQ(s.u_new[3], c.u3_expected);
         EXPECT_EQ(s.u_new[4], 0.0f);
@@ -280,7 +280,7 @@ TEST(Velocity, FaceTwoIsClosedWhenNodeOneIsDryBelowTheWater) {
     runup_state s = grid({-10.0f, 100.0f, 100.0f, 100.0f, 100.0f}, {10.0f, 10.0f, 0.0f, 0.0f, 0.0f},
                          {0, 1, 1, 1, 1});
     s.u[2] = 5.0f;
-    longwave::velocity(s, five);
+    longwave::runup::velocity(s, five);
     EXPECT_EQ(s.u_new[2], 0.0f);
     EXPECT_EQ(s.total_depth_face[2], f32(10.0 + d(s.depth_face[2])));
 }
@@ -288,7 +288,7 @@ TEST(Velocity, FaceTwoIsClosedWhenNodeOneIsDryBelowTheWater) {
 TEST(Velocity, NotANumberSumOpensNoFace) {
     runup_state s = grid({100.0f, 100.0f, nan, 100.0f, 100.0f}, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, {1, 1, 0, 1, 1});
     s.u[3] = s.u_new[3] = 7.0f;
-    longwave::velocity(s, five);
+    longwave::runup::velocity(s, five);
     EXPECT_EQ(s.u_new[3], 7.0f);
 }
 
@@ -301,7 +301,7 @@ TEST(RunupRundown, ThresholdIsStrict) {
     for (int k = 0; k < 2; ++k) {
         runup_state s = grid({100.0f, 100.0f, 0.0f, -100.0f, -100.0f}, {0.0f, levels[k], 0.0f, 100.0f, 100.0f},
                              {1, 1, 0, 0, 0});
-        longwave::runuprundown(s, five);
+        longwave::runup::runuprundown(s, five);
         EXPECT_EQ(s.wet[3], flooded[k]) << k;
     }
 }
@@ -310,10 +310,10 @@ TEST(RunupRundown, FloodingForwardCopiesTheVelocityBehind) {
     runup_state s = grid({100.0f, 100.0f, 100.0f, -1.0f, -100.0f}, {0.0f, 0.0f, 0.0f, 1.0f, 100.0f},
                          {1, 1, 1, 0, 0});
     s.u[3] = 12.5f;
-    longwave::runuprundown(s, five);
+    longwave::runup::runuprundown(s, five);
     EXPECT_EQ(s.wet[4], 0);  // level 0 over ground 1 cm: no water above it
     s.eta[3] = 2.0f;
-    longwave::runuprundown(s, five);
+    longwave::runup::runuprundown(s, five);
     EXPECT_EQ(s.wet[4], 1);
     EXPECT_EQ(s.u[4], 12.5f);  // node 2 wet: face 4 takes u(3)
     EXPECT_EQ(s.eta[4], 1.0f);
@@ -325,7 +325,7 @@ TEST(RunupRundown, LoneWetNodeFloodsBothNeighboursWithOneVelocity) {
     // above the bed of node 2; node 1's bed lies deeper still, but the pass
     // never returns to node 2 to flood it from there.
     runup_state s = grid({10.0f, 6.0f, 3.0f, 0.0f, -100.0f}, {-10.0f, -6.0f, 2.0f, 0.0f, 100.0f}, {0, 0, 1, 0, 0});
-    longwave::runuprundown(s, five);
+    longwave::runup::runuprundown(s, five);
     const float forward = f32(std::sqrt(980.0 * 2.0));
     EXPECT_EQ(s.wet[4], 1);
     EXPECT_EQ(s.u[4], forward);
@@ -337,7 +337,7 @@ TEST(RunupRundown, LoneWetNodeFloodsBothNeighboursWithOneVelocity) {
 
 TEST(RunupRundown, BackwardFloodingStartsAnOutflow) {
     runup_state s = grid({100.0f, -1.0f, -1.0f, -5.0f, -100.0f}, {0.0f, 1.0f, 3.0f, 5.0f, 100.0f}, {0, 0, 1, 0, 0});
-    longwave::runuprundown(s, five);
+    longwave::runup::runuprundown(s, five);
     EXPECT_EQ(s.wet[4], 0);
     EXPECT_EQ(s.wet[2], 1);
     // The root is rounded to float, then negated.
@@ -348,7 +348,7 @@ TEST(RunupRundown, BackwardFloodingStartsAnOutflow) {
 TEST(RunupRundown, HeightIsHeldInDoubleUnderTheRoot) {
     runup_state s = grid({100.0f, 100.0f, 741.0453491210938f, -100.0f, -100.0f},
                          {0.0f, 931.063232421875f, -741.0453491210938f, 100.0f, 100.0f}, {0, 1, 0, 0, 0});
-    longwave::runuprundown(s, five);
+    longwave::runup::runuprundown(s, five);
     EXPECT_EQ(s.wet[3], 1);
     EXPECT_EQ(s.u[3], 1280.10400390625f);
     // Rounding the height (or g times it) to float first gives the next float up.
@@ -361,7 +361,7 @@ TEST(RunupRundown, ShorelineAdvancesOneNodePerPassOnAFlatBedAndFurtherWhereTheGr
     // ground, level with the next one, so the shoreline stops after one node.
     runup_state flat = grid({100.0f, 100.0f, -1.0f, -1.0f, -1.0f}, {0.0f, 3.0f, 1.0f, 1.0f, 1.0f}, {1, 1, 0, 0, 0});
     flat.u[2] = 7.0f;
-    longwave::runuprundown(flat, five);
+    longwave::runup::runuprundown(flat, five);
     EXPECT_EQ(flat.wet[3], 1);
     EXPECT_EQ(flat.wet[4], 0);
     EXPECT_EQ(flat.u[3], 7.0f);
@@ -370,7 +370,7 @@ TEST(RunupRundown, ShorelineAdvancesOneNodePerPassOnAFlatBedAndFurtherWhereTheGr
     // up to node N, which only rule 1 of node N - 1 reaches.
     runup_state falling = grid({100.0f, 100.0f, -3.0f, -2.0f, -1.0f}, {0.0f, 5.0f, 3.0f, 2.0f, 1.0f}, {1, 1, 0, 0, 0});
     falling.u[2] = 7.0f;
-    longwave::runuprundown(falling, five);
+    longwave::runup::runuprundown(falling, five);
     for (int i = 3; i <= 5; ++i) {
         EXPECT_EQ(falling.wet[i], 1) << i;
         EXPECT_EQ(falling.u[i], 7.0f) << i;
@@ -379,7 +379,7 @@ TEST(RunupRundown, ShorelineAdvancesOneNodePerPassOnAFlatBedAndFurtherWhereTheGr
     // Node 1 is never the wet node of a rule.
     runup_state from_end = grid({100.0f, -1.0f, -100.0f, -100.0f, -100.0f}, {50.0f, 1.0f, 100.0f, 100.0f, 100.0f},
                                 {1, 0, 0, 0, 0});
-    longwave::runuprundown(from_end, five);
+    longwave::runup::runuprundown(from_end, five);
     EXPECT_EQ(from_end.wet[2], 0);
 }
 
@@ -456,7 +456,7 @@ TEST(RunupRundown, AShorelineAnywhereOnALongGridIsFound) {
             s.wet[i] = c.depth[k] + c.eta[k] >= twelve.dry_limit ? 1 : 0;
             s.u[i] = face_velocity(i);
         }
-        longwave::runuprundown(s, twelve);
+        longwave::runup::runuprundown(s, twelve);
         for (int i = 1; i <= N; ++i) {
             const auto k = static_cast<std::size_t>(i - 1);
             EXPECT_EQ(s.wet[i], c.wet[k]) << "node " << i;
@@ -484,7 +484,7 @@ TEST(LevelExtremes, AStepAtOnceEqualsNodeByNode) {
     for (const bool only_wet : {true, false}) {
         for (int first = 1; first <= 3; ++first) {
             for (int last = 5; last <= 11; last += 3) {
-                longwave::level_extremes at_once, one_by_one;
+                longwave::runup::level_extremes at_once, one_by_one;
                 runup_state s;
                 for (std::size_t m = 0; m < steps.size(); ++m) {
                     for (int i = 1; i <= 11; ++i) {

@@ -3,6 +3,7 @@
 // assignments; the resolved TOML read back into the same case; and errors
 // placed after the reading.
 #include "csv_table.hpp"
+#include "geometry.hpp"
 #include "reader.hpp"
 #include "test_support.hpp"
 #include "writer.hpp"
@@ -729,7 +730,7 @@ TEST(StillDepth, EachBathymetryAtAFewPoints) {
         {bay_bed, 15, 20},    {bay_bed, 25, 15},   {bay_bed, 35, 0},     {bay_bed, 40, -11.25},
         {survey, 0, 2},       {survey, 20, 2},     {survey, 30, 1.5},    {survey, 40, 1},
     };
-    for (const auto& p : points) EXPECT_EQ(sc::still_depth(p.bed, p.x), p.depth) << "x = " << p.x;
+    for (const auto& p : points) EXPECT_EQ(longwave::geometry::still_depth(p.bed, p.x), p.depth) << "x = " << p.x;
 }
 
 // The complete examples of docs/scenarios.md (its TOML blocks with a grid)

@@ -7,6 +7,8 @@
 
 namespace longwave::testing {
 
+using runup::runup_state;
+
 // Nodes 1.. get the given depths, levels and wet flags (the rest zero); face
 // i gets the mean of the depths of nodes i-1 and i, for faces 2..nodes.
 inline runup_state small_grid(std::initializer_list<float> depth, std::initializer_list<float> eta = {},

@@ -11,6 +11,10 @@
 
 namespace longwave::bay {
 
+using runup::level_extremes;
+using runup::runup_state;
+using runup::solver_constants;
+
 // The bay has no bottom drag and no open boundary: dt_cf, inv_g and
 // min_friction_depth have no meaning here and no pass of the bay reads them.
 inline constexpr solver_constants constants{

@@ -8,6 +8,10 @@
 
 namespace longwave::beach {
 
+using runup::level_extremes;
+using runup::runup_state;
+using runup::solver_constants;
+
 // Derived coefficients are the single-precision products and quotients of
 // the base values, held exactly as formed (dt/dx is 0.000200000009, not the
 // float nearest 0.0002).

@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace longwave {
+namespace longwave::runup {
 namespace {
 
 // The first and the last wet node; first > last when every node is dry.
@@ -358,4 +358,4 @@ level_extremes::step_levels level_extremes::levels_of(const float* eta, const st
     return {hi, lo};
 }
 
-}  // namespace longwave
+}  // namespace longwave::runup

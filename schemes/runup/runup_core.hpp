@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace longwave {
+namespace longwave::runup {
 
 // The largest grid of the three programs, and the size a state has unless
 // it is given another.
@@ -108,9 +108,9 @@ void impose_right_level(runup_state& s, const solver_constants& c, float level);
 // The new values become the old ones.
 void commit_new_state(runup_state& s, const solver_constants& c);
 
-}  // namespace longwave
+}  // namespace longwave::runup
 
-namespace longwave {
+namespace longwave::runup {
 
 // Highest and lowest level seen, with the first step at which each was
 // reached: the comparisons are strict, so an equal later value changes nothing.
@@ -151,4 +151,4 @@ struct level_extremes {
     }
 };
 
-}  // namespace longwave
+}  // namespace longwave::runup

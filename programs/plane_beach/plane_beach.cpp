@@ -7,6 +7,14 @@
 
 namespace longwave::beach {
 
+using runup::classify_wet_dry;
+using runup::commit_new_state;
+using runup::cont;
+using runup::drive_left;
+using runup::radiate_right;
+using runup::runuprundown;
+using runup::velocity;
+
 void beach1(runup_state& s) {
     const int N = constants.N;
     for (int i = 1; i <= N; ++i) s.depth[i] = f32(1005.0 - 5.0 * d(static_cast<float>(i)));

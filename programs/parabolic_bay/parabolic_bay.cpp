@@ -7,6 +7,12 @@
 
 namespace longwave::bay {
 
+using runup::classify_wet_dry;
+using runup::commit_new_state;
+using runup::cont;
+using runup::runuprundown;
+using runup::velocity_frictionless;
+
 void parabolic(runup_state& s) { exact::build_bay(s, geometry, true); }
 
 void analytic(exact_solution& e, const runup_state& s, std::int32_t m) {
