@@ -31,7 +31,7 @@ class EndToEnd(unittest.TestCase):
             folder = os.path.join(results, program)
             os.makedirs(folder)
             with open(os.path.join(folder, "console.txt"), "wb") as out:
-                subprocess.run([os.path.join(build, program, program)], cwd=folder, stdin=subprocess.DEVNULL,
+                subprocess.run([os.path.join(build, "programs", program, program)], cwd=folder, stdin=subprocess.DEVNULL,
                                stdout=out, stderr=subprocess.DEVNULL, check=True)
         cls.figures = os.path.join(cls.work, "figures")
         # "python3" as the PATH gives it, as the documented command runs.
