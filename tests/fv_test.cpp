@@ -589,6 +589,55 @@ TEST(FvBoundaries, DrivenEndSendsInTheRequestedWave) {
     }
 }
 
+struct supercritical_case {
+    const char* name;
+    double direction;  // +1: the flow runs to the right, out at the right end and in at the left
+    int order, steps;
+};
+
+// Uniform flow at Froude number 2 over a flat bed, both ends radiating.
+// Where it leaves, it leaves faster than its waves: nothing comes in, the
+// ghosts copy the end cell, and the end cell keeps the uniform state to the
+// bit. Where it enters, both characteristics come in and the still water
+// outside sends its own invariant: the ghost is the state between that,
+// -/+2 c0 (still water at the end cell's initial depth h0), and the end
+// cell's u0 -/+ 2 c0, so c_g = c0 - |u0| / 4 and u_g = u0 / 2: a quarter of
+// the depth at half the speed, an eighth of the discharge, supercritical
+// still, so that the end face passes the ghost's flux and the end cell
+// drains by 7/8 |u0| h0 dt / dx in a first-order step. Each end is the
+// outflow in one case and the inflow in the other.
+TEST(FvBoundaries, SupercriticalOutflowIsCopiedAndInflowTakesTheStillWatersInvariant) {
+    const supercritical_case cases[] = {
+        {"to the right, first order", 1.0, 1, 1},
+        {"to the left, first order", -1.0, 1, 1},
+        {"to the right, second order", 1.0, 2, 5},
+        {"to the left, second order", -1.0, 2, 5},
+    };
+    const double h0 = 1.0, c0 = std::sqrt(g * h0);
+    for (const supercritical_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double u0 = c.direction * 2.0 * c0;
+        fv::settings s = grid(100, 1.0, c.order);
+        s.left.kind = fv::boundary_kind::radiating;
+        s.right.kind = fv::boundary_kind::radiating;
+        fv::solver channel = make(s, [&](double) { return -h0; }, [](double) { return 0.0; }, [&](double) { return u0; });
+        const double dt = 0.9 * s.dx / (std::fabs(u0) + c0);
+        for (int n = 0; n < c.steps; ++n) channel.step(dt);
+        const auto h = [&](int i) { return channel.h()[static_cast<std::size_t>(i)]; };
+        const auto hu = [&](int i) { return channel.hu()[static_cast<std::size_t>(i)]; };
+        const int outflow = c.direction > 0.0 ? s.cells - 1 : 0;
+        const int inflow = s.cells - 1 - outflow;
+        EXPECT_EQ(h(outflow), h0) << "outflow end";
+        EXPECT_EQ(hu(outflow), h0 * u0) << "outflow end";
+        if (c.steps == 1) {
+            const double drained = h0 * (1.0 - 7.0 / 8.0 * std::fabs(u0) * dt / s.dx);
+            EXPECT_NEAR(h(inflow), drained, 1e-12) << "inflow end";
+        } else {
+            EXPECT_LT(h(inflow), 0.9 * h0) << "inflow end";
+        }
+    }
+}
+
 // ------------------------------------------------------------- determinism
 
 // A run with every part of the solver at work: second order with the MC
