@@ -597,6 +597,36 @@ const std::vector<good_case> good_cases = {
 INSTANTIATE_TEST_SUITE_P(Scenarios, ReadScenario, ::testing::ValuesIn(good_cases),
                          good_case_name);
 
+// Every friction law with each of its keys away from its default, under
+// both solvers that have friction: the resolved text carries every one, so
+// that a run repeated from its own scenario.toml is the same case.
+std::vector<good_case> friction_cases() {
+    struct law_case {
+        const char* name;
+        std::string keys;
+        sc::friction_settings expected;
+    };
+    const std::vector<law_case> laws = {
+        {"None", "kind = \"none\"\n", {sc::friction_kind::none, 0.0, 0.0, 0.05}},
+        {"Quadratic", "kind = \"quadratic\"\ncf = 0.0025\nmin_depth = 0.2\n", {sc::friction_kind::quadratic, 0.0025, 0.0, 0.2}},
+        {"Manning", "kind = \"manning\"\nn = 0.03\nmin_depth = 0.2\n", {sc::friction_kind::manning, 0.0, 0.03, 0.2}},
+    };
+    std::vector<good_case> cases;
+    for (const char* model : {"runup", "fv"})
+        for (const law_case& law : laws)
+            cases.push_back({std::string(law.name) + "FrictionUnder" + (model[0] == 'f' ? "Fv" : "Runup"),
+                             base + "[model]\nkind = \"" + model + "\"\n[friction]\n" + law.keys, {}, {},
+                             [expected = law.expected](const sc::scenario& s, const case_folder&) {
+                                 EXPECT_EQ(s.friction.kind, expected.kind);
+                                 EXPECT_EQ(s.friction.cf, expected.cf);
+                                 EXPECT_EQ(s.friction.n, expected.n);
+                                 EXPECT_EQ(s.friction.min_depth, expected.min_depth);
+                             }});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FrictionLaws, ReadScenario, ::testing::ValuesIn(friction_cases()), good_case_name);
+
 TEST(ResolvedToml, EveryKeyOfTheChosenKindsAndTheProfileInline) {
     const case_folder folder(
         "[grid]\nnodes = 5\ndx = 10.0\n[time]\ndt = 0.1\nduration = 0.4\n[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n"
