@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -118,6 +119,69 @@ TEST(Presets, OceanChannelSetUpIsTheProgramsOwn) {
     longwave::ocean::channel_setup(program);
     EXPECT_EQ(r.state.depth, program.depth);
     EXPECT_EQ(r.state.right_admittance, program.right_admittance);
+}
+
+// ------------------------------------------------------------ set-up
+
+const char* const solitary_on_the_flat = R"(
+[grid]
+nodes = 41
+dx = 0.5
+[time]
+dt = 0.05
+steps = 1
+[bathymetry]
+kind = "flat"
+depth = 1.0
+[initial]
+kind = "solitary"
+height = 0.05
+crest = 10.0
+)";
+
+// The runup and fourth-order solvers hold the level at the nodes and the
+// velocity u[i] on the face between nodes i-1 and i, at x_i - dx/2. A
+// solitary wave starts with eta = H sech^2(gamma (x - crest) / d) at each
+// node and u = +/- sqrt(g / d) eta of each face's own x (half a spacing
+// off, its velocity would lead or lag its level by a cell and send part of
+// it the other way).
+TEST(SetUp, SolitaryVelocityStandsOnTheFacesOfTheStaggeredGrid) {
+    struct wave_case {
+        const char* name;
+        std::vector<std::string> sets;
+        double direction;
+    };
+    const std::vector<wave_case> cases{
+        {"runup, to the right", {}, 1.0},
+        {"runup, to the left", {"initial.direction=left"}, -1.0},
+        {"linear4, to the right", {"model.kind=linear4"}, 1.0},
+        {"linear4, to the left", {"model.kind=linear4", "initial.direction=left"}, -1.0},
+    };
+    const double H = 0.05, d = 1.0, crest = 10.0, dx = 0.5, gamma = std::sqrt(3.0 * H / (4.0 * d));
+    const auto level_cm = [&](double x) { return 100.0 * H / std::pow(std::cosh(gamma * (x - crest) / d), 2.0); };
+    for (const wave_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const scenario::scenario sc = from_text(solitary_on_the_flat, c.sets);
+        std::vector<float> eta, u;
+        if (sc.model.kind == scenario::model_kind::linear4) {
+            const runner::linear4_setup r = runner::set_up_linear4(sc);
+            eta = r.state.eta;
+            u = r.state.u;
+        } else {
+            const runner::runup_setup r = runner::set_up_runup(sc);
+            eta = r.state.eta;
+            u = r.state.u;
+        }
+        EXPECT_EQ(u[1], 0.0f) << "node 1 has no face before it";
+        for (int i = 1; i <= sc.grid.nodes; ++i) {
+            const double x = static_cast<double>(i - 1) * dx, face = x - 0.5 * dx;
+            const double eta_cm = level_cm(x), u_cm = c.direction * std::sqrt(9.81 / d) * level_cm(face);
+            EXPECT_NEAR(eta[static_cast<std::size_t>(i)], eta_cm, 1e-6 * eta_cm) << "level at node " << i;
+            if (i >= 2) {
+                EXPECT_NEAR(u[static_cast<std::size_t>(i)], u_cm, 1e-6 * std::fabs(u_cm)) << "velocity at face " << i;
+            }
+        }
+    }
 }
 
 // ------------------------------------------------------------ physics
@@ -233,6 +297,65 @@ TEST(Physics, WaveSpeedAndRadiatingEnd) {
         EXPECT_NEAR(speed / std::sqrt(9.81 * 10.0), 1.0, 0.005) << c.name << ": speed " << speed;
         EXPECT_GE(reflected / incident, c.reflected_at_least) << c.name;
         EXPECT_LT(reflected / incident, c.reflected_below) << c.name << ": reflected " << reflected / incident;
+    }
+}
+
+const char* const one_way_channel = R"(
+[model]
+g = 9.81
+[grid]
+nodes = 301
+dx = 1.0
+[time]
+dt = 0.05
+steps = 400
+[bathymetry]
+kind = "flat"
+depth = 1.0
+[initial]
+kind = "solitary"
+height = 0.01
+crest = 150.0
+[output]
+format = ["netcdf"]
+snapshot_steps = [400]
+)";
+
+// A solitary wave started on a flat bed runs one way. After 20 s its crest
+// is 63 m on; what a wrong start sends back runs as far the other way.
+// Behind the wave (beyond 20 m on the side it left, 83 m from its crest,
+// where its own sech^2 is down to 1e-6 of it) the level stays within 1 %
+// of its height. Measured: 3.2e-3 (runup) and 2.6e-3 (fourth order); with
+// the velocities half a spacing downstream of their faces (at x + dx/2)
+// 3.1e-2 for a wave running right and 3.6e-2 to 3.7e-2 running left.
+TEST(Physics, SolitaryWaveRunsOneWay) {
+    temp_dir dir;
+    struct way_case {
+        const char* name;
+        std::vector<std::string> sets;
+        double direction;
+    };
+    const std::vector<way_case> cases{
+        {"runup_right", {}, 1.0},
+        {"runup_left", {"initial.direction=left"}, -1.0},
+        {"linear4_right", {"model.kind=linear4"}, 1.0},
+        {"linear4_left", {"model.kind=linear4", "initial.direction=left"}, -1.0},
+    };
+    const double height_cm = 1.0;
+    for (const way_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_into(dir, c.name, one_way_channel, c.sets);
+        const longwave::testing::nc_file nc(dir.file(std::string(c.name) + "/results.nc"));
+        const std::vector<float> eta = nc.floats("eta");
+        double behind = 0.0, ahead = 0.0;
+        for (std::size_t k = 0; k < 301; ++k) {
+            const double along = c.direction * (double(k) - 150.0);  // from the start, the way it runs
+            if (along < -20.0) behind = std::max(behind, std::fabs(double(eta[k])));
+            if (along > 10.0) ahead = std::max(ahead, double(eta[k]));
+        }
+        std::printf("%s: the wave %.4f of its height ahead, %.2e behind\n", c.name, ahead / height_cm, behind / height_cm);
+        EXPECT_GT(ahead, 0.9 * height_cm);
+        EXPECT_LT(behind, 0.01 * height_cm);
     }
 }
 
