@@ -648,6 +648,54 @@ snapshot_interval = 1000
 
 namespace {
 
+// output.extremes_after counts the steps that end after it, strictly: a
+// step that ends exactly at it is left out (docs/scenarios.md). A hump of
+// water 40 m wide let go at rest falls for its first 3 s (its top is
+// 0.1 (1 - c t / 20 m) high until it has halved), so the highest level
+// counted is that of the first step counted. Steps of 0.25 s end exactly
+// at 0.5 s after two; every solver's step times land on it.
+TEST(Physics, ExtremesAfterLeavesOutTheStepEndingExactlyThere) {
+    temp_dir dir;
+    const char* const hump = R"(
+[grid]
+nodes = 41
+dx = 2.0
+[time]
+dt = 0.25
+steps = 6
+[bathymetry]
+kind = "flat"
+depth = 1.0
+[initial]
+kind = "profile"
+x = [0, 20, 40, 60, 80]
+level = [0, 0, 0.1, 0, 0]
+velocity = [0, 0, 0, 0, 0]
+[output]
+format = ["netcdf"]
+snapshot_steps = [6]
+)";
+    struct boundary_case {
+        const char* model;
+        const char* after;
+        std::int64_t first_counted;
+    };
+    const std::vector<boundary_case> cases{
+        {"runup", "0.49", 2}, {"runup", "0.5", 3}, {"fv", "0.49", 2},
+        {"fv", "0.5", 3},     {"linear4", "0.49", 2}, {"linear4", "0.5", 3},
+    };
+    for (const boundary_case& c : cases) {
+        const std::string name = std::string(c.model) + "_after_" + c.after;
+        SCOPED_TRACE(name);
+        const runner::run_summary s =
+            run_into(dir, name, hump, {std::string("model.kind=") + c.model, std::string("output.extremes_after=") + c.after});
+        ASSERT_TRUE(s.highest.seen);
+        EXPECT_EQ(s.highest.step, c.first_counted);
+        EXPECT_EQ(s.highest.time_s, 0.25 * double(c.first_counted));
+        EXPECT_GE(s.lowest.step, c.first_counted);
+    }
+}
+
 // The plane beach's log on a channel run reports the channel's extremes:
 // the same highest level, and step, as its summary.
 TEST(RunLog, BeachLogOfAChannelRunReportsItsExtremes) {
