@@ -8,11 +8,14 @@
 #include "run_folder.hpp"
 #include "run_log.hpp"
 #include "solver_setup.hpp"
+#include "stability.hpp"
 #include "text_results.hpp"
+#include "texts.hpp"
 #include "unit_table.hpp"
 #include "version.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -25,6 +28,8 @@ using runup::commit_new_state;
 using runup::cont;
 using runup::drive_left;
 using runup::drive_right;
+using runup::drive_left_at;
+using runup::drive_right_at;
 using runup::impose_left_level;
 using runup::impose_right_level;
 using runup::radiate_left;
@@ -54,18 +59,6 @@ struct snapshot_schedule {
         return steps < o.snapshot_first ? 0 : (steps - o.snapshot_first) / o.snapshot_interval + 1;
     }
 };
-
-// The largest sqrt(g h) dt / dx over wet nodes; h and g in cm and cm/s^2.
-template <class Wet>
-double courant(std::span<const float> eta, std::span<const float> depth, Wet wet, double g, double dt, double dx) {
-    double worst = 0.0;
-    for (std::size_t k = 0; k < eta.size(); ++k) {
-        if (!wet(k)) continue;
-        const double h = d(eta[k]) + d(depth[k]);
-        if (h > 0.0) worst = std::max(worst, std::sqrt(g * h) * dt / dx);
-    }
-    return worst;
-}
 
 // One pass over the state after step m: raises the envelope (the highest
 // and lowest level of every node while it was wet, with the step that first
@@ -161,14 +154,52 @@ writers::shoreline_pair find_shorelines(std::span<const std::int32_t> wet, std::
     return p;
 }
 
-// The NaN of a run, in one line.
-[[noreturn]] void non_finite(std::int64_t m, double t, int node, const scenario::scenario& sc) {
-    throw run_failure("step " + std::to_string(m) + " (t = " + format_list_real(f32(t)) +
-                      " s): the level or velocity at node " + std::to_string(node) + " (x = " +
-                      format_list_real(f32(node_x_m(sc, node))) + " m) is not a finite number; the time step " +
-                      "may be too long for the grid, or the scenario unstable");
+// Four significant digits: the figures of a message.
+std::string figure(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4);
+    return std::string(buf, r.ptr);
 }
 
+std::string at_step(std::int64_t m, double t) {
+    return "step " + std::to_string(m) + " (t = " + figure(t) + " s)";
+}
+
+std::string at_node(const scenario::scenario& sc, int node) {
+    return "node " + std::to_string(node) + " (x = " + figure(node_x_m(sc, node)) + " m)";
+}
+
+// What a run can see of the cause of a NaN: an open or driven end fallen dry
+// (wet holds the flags of the state, empty where the solver has none), or
+// else a step that the stability guard had found within its limit.
+std::string likely_cause(const scenario::scenario& sc, std::span<const std::int32_t> wet) {
+    for (const bool left : {true, false}) {
+        const scenario::boundary_settings& end = left ? sc.left : sc.right;
+        if (!scenario::end_needs_water(sc, left) || wet.empty() || (left ? wet.front() : wet.back()) == 1) continue;
+        return std::string("the ") + (left ? "left" : "right") + " end (\"" + std::string(scenario::name_of(end.kind)) +
+               "\") has fallen dry, and it needs water over its bed to let waves in or out (the bed is an " +
+               "elevation, negative under water)";
+    }
+    const std::string limit = sc.model.cfl ? "model.cfl = " + figure(*sc.model.cfl) : std::string("1");
+    return "the flow's Courant number (|u| + sqrt(g h)) dt / dx was within " + limit +
+           " at every step before, so the time step is not the cause: look at the bed and the water near that node";
+}
+
+[[noreturn]] void non_finite(std::int64_t m, double t, int node, const scenario::scenario& sc,
+                             std::span<const std::int32_t> wet) {
+    throw run_failure(at_step(m, t) + ": the level or velocity at " + at_node(sc, node) +
+                      " is not a finite number; " + likely_cause(sc, wet));
+}
+
+// The stability guard of a fixed step: the flow's Courant number at the end
+// of step m exceeds 1 at `node`, where its fastest wave runs at speed m/s.
+[[noreturn]] void courant_exceeded(std::int64_t m, double t, int node, double courant, double speed,
+                                   const scenario::scenario& sc) {
+    throw run_failure(at_step(m, t) + ": the flow's Courant number (|u| + sqrt(g h)) dt / dx reached " +
+                      figure(courant) + " at " + at_node(sc, node) + ", above 1: a step of " + figure(sc.time.dt) +
+                      " s is too long for this flow; at most " + figure(sc.grid.dx / speed) +
+                      " s would have held there (model.cfl takes an adaptive step)");
+}
 
 // Everything a run writes, and the figures it keeps.
 struct run_outputs {
@@ -190,9 +221,9 @@ struct run_outputs {
             if (!observe_levels(eta.data(), u.data(), wet.empty() ? nullptr : wet.data(), env.highest.data(),
                                 env.lowest.data(), env.step_high.data(), env.step_low.data(), eta.size(),
                                 static_cast<std::int32_t>(m)))
-                non_finite(m, t, first_non_finite(eta, u), sc);
+                non_finite(m, t, first_non_finite(eta, u), sc, wet);
         } else if (const int node = first_non_finite(eta, u); node != 0) {
-            non_finite(m, t, node, sc);
+            non_finite(m, t, node, sc, wet);
         }
         if (!grid.gauges.empty() && m % sc.output.gauge_interval == 0) {
             for (std::size_t k = 0; k < grid.gauges.size(); ++k) {
@@ -272,11 +303,36 @@ void drive_end(runup_state& s, const solver_constants& c, const runup_end& e, bo
     }
 }
 
-// The runup solver's steps: the passes in the programs' order.
+// The same at the end of a step of varying length, at time t.
+void drive_end_at(runup_state& s, const solver_constants& c, const runup_end& e, bool left, double t) {
+    const bool driven = e.kind == boundary_kind::sine ||
+                        (e.kind == boundary_kind::pulse && t <= e.driven_until_s * (1.0 + 1e-12));
+    if (e.kind == boundary_kind::series) {
+        drive_end(s, c, e, left, 0, t);
+    } else if (driven) {
+        if (left) drive_left_at(s, c, e.forcing_height, e.omega, t);
+        else drive_right_at(s, c, e.forcing_height, e.omega, t);
+    } else if (e.kind != boundary_kind::wall) {
+        if (left) radiate_left(s, c);
+        else radiate_right(s, c);
+    }
+}
+
+// Splits what remains of a record step into equal steps, each within the
+// stable one: no sliver of a step at its end. Returns the next step.
+double next_step(double remaining, double stable) {
+    const double pieces = std::ceil(remaining / stable * (1.0 - 1e-12));
+    return pieces <= 1.0 ? remaining : remaining / pieces;
+}
+
+// The runup solver's steps: the passes in the programs' order. With
+// model.cfl each step of time.dt (a record step: the schedules, the log and
+// the ends' record times count them) is taken in as many equal shorter steps
+// as the flow's Courant number asks, the last one ending on its time.
 void run_runup(const scenario::scenario& sc, run_context& ctx) {
     runup_setup r = set_up_runup(sc);
     runup_state& s = r.state;
-    const solver_constants& c = r.constants;
+    solver_constants& c = r.constants;
     const int N = c.N;
     run_outputs out(sc, grid_of(sc, s.depth, c.dx));
     ctx.attach_writers(out.sinks, out.grid);
@@ -285,23 +341,32 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
     const std::span<const float> exact = r.bay ? nodes_of(eta_exact, N) : std::span<const float>();
     const bool log_over_wet = sc.output.log != scenario::run_log::bay;
     level_extremes log_extremes;
+    const std::optional<double> cfl = sc.model.cfl;
 
-    const auto wet_k = [&s](std::size_t k) { return s.wet[k + 1] == 1; };
+    // The flow's fastest face of the state as it stands, for the step dt.
+    const auto fastest = [&](double dt) {
+        return fastest_face(s.eta.data(), s.depth.data(), s.u.data(), s.wet.data(), N, d(c.g), dt, d(c.dx));
+    };
     // The wet flags of the initial state, as the first step will find them.
     classify_wet_dry(s, c);
-    out.summary.max_courant = courant(nodes_of(s.eta, N), nodes_of(s.depth, N), wet_k, d(c.g), d(c.dt), d(c.dx));
+    out.summary.max_courant = fastest(d(c.dt)).courant;
+    if (cfl) out.summary.max_courant = 0.0;
+    out.summary.smallest_dt = std::numeric_limits<double>::infinity();
 
-    const double dt = static_cast<double>(sc.time.dt);
-    for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
-        log.before_step(m, nodes_of(s.eta, N), exact);
+    // One step of the programs' passes, its ends set at time t (the end of
+    // the step); m is the record step it belongs to.
+    const auto one_step = [&](std::int64_t m, double t, bool fixed) {
         const auto m32 = static_cast<std::int32_t>(m);
-        if (r.bay) exact::exact_level(*r.bay, s, m32, eta_exact);
-        drive_end(s, c, r.left, true, m, static_cast<double>(m) * dt);
-        drive_end(s, c, r.right, false, m, static_cast<double>(m) * dt);
+        if (fixed) {
+            drive_end(s, c, r.left, true, m, t);
+            drive_end(s, c, r.right, false, m, t);
+        } else {
+            drive_end_at(s, c, r.left, true, t);
+            drive_end_at(s, c, r.right, false, t);
+        }
         classify_wet_dry(s, c);
         for (int pass = 0; pass < r.shoreline_passes; ++pass) runuprundown(s, c);
         log_extremes.observe_step(s, 2, N - 1, log_over_wet, m32);
-        const double t = static_cast<double>(m) * dt;
         switch (r.momentum) {
             case momentum_law::quadratic: velocity(s, c); break;
             case momentum_law::manning: velocity_manning(s, c); break;
@@ -311,13 +376,47 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
         if (r.right.kind == boundary_kind::wall) s.u_new[N] = 0.0f;
         cont(s, c);
         commit_new_state(s, c);
+    };
+
+    const double dt = static_cast<double>(sc.time.dt);
+    const double dt_dx = d(c.dt_dx);
+    std::int64_t steps = 0;
+    for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
+        log.before_step(m, nodes_of(s.eta, N), exact);
+        if (r.bay) exact::exact_level(*r.bay, s, static_cast<std::int32_t>(m), eta_exact);
+        const double t = static_cast<double>(m) * dt;
+        if (!cfl) {
+            one_step(m, t, true);
+            ++steps;
+        } else {
+            double t_now = static_cast<double>(m - 1) * dt;
+            while (t_now < t) {
+                // The water as the last step left it: a node that the
+                // step floods starts at rest or at its own wave speed.
+                const courant_peak p = fastest(1.0);
+                const double h = next_step(t - t_now, *cfl * d(c.dx) / p.speed);
+                set_runup_step(c, sc, h);
+                out.summary.max_courant = std::max(out.summary.max_courant, p.speed * d(c.dt) / d(c.dx));
+                out.summary.smallest_dt = std::min(out.summary.smallest_dt, h);
+                out.summary.largest_dt = std::max(out.summary.largest_dt, h);
+                const double t_end = h == t - t_now ? t : t_now + h;
+                one_step(m, t_end, false);
+                ++steps;
+                t_now = t_end;
+            }
+        }
         out.after_step(m, t, nodes_of(s.eta, N), nodes_of(s.u, N), nodes_of(s.wet, N), exact);
-        if (out.schedule.due(m))
-            out.summary.max_courant = std::max(
-                out.summary.max_courant, courant(nodes_of(s.eta, N), nodes_of(s.depth, N), wet_k, d(c.g), d(c.dt), d(c.dx)));
+        if (!cfl && m < sc.time.steps &&
+            !within_courant_limit(s.eta.data(), s.depth.data(), s.u.data(), s.wet.data(), N, dt_dx, d(c.g))) {
+            const courant_peak p = fastest(d(c.dt));
+            courant_exceeded(m, t, p.node, p.courant, p.speed / d(c.dx) * sc.grid.dx, sc);
+        }
+        if (!cfl && out.schedule.due(m)) out.summary.max_courant = std::max(out.summary.max_courant, fastest(d(c.dt)).courant);
         ctx.progress(m, t);
     }
-    out.complete(log, log_extremes, ctx, sc.time.steps, static_cast<double>(sc.time.steps) * dt, dt, dt);
+    if (!cfl) out.summary.smallest_dt = out.summary.largest_dt = dt;
+    out.complete(log, log_extremes, ctx, steps, static_cast<double>(sc.time.steps) * dt, out.summary.smallest_dt,
+                 out.summary.largest_dt);
 }
 
 // The fourth-order linear solver's steps.
@@ -330,9 +429,9 @@ void run_linear4(const scenario::scenario& sc, run_context& ctx) {
     run_log log(ctx.console(), sc.output.log, sc.time.steps, sc.output.progress_interval, probe_node(sc));
     level_extremes log_extremes;
     const bool log_has_extremes = sc.output.log != scenario::run_log::channel;
-    const auto every = [](std::size_t) { return true; };
     const double g = d(f32(sc.model.g * 100.0)), dt = d(f32(sc.time.dt)), dx = d(f32(sc.grid.dx * 100.0));
-    out.summary.max_courant = courant(nodes_of(s.eta, N), nodes_of(s.depth, N), every, g, dt, dx);
+    const auto fastest = [&] { return fastest_face(s.eta.data(), s.depth.data(), s.u.data(), nullptr, N, g, dt, dx); };
+    out.summary.max_courant = fastest().courant;
     const double step_s = sc.time.dt;
     for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
         log.before_step(m, nodes_of(s.eta, N), {});
@@ -343,21 +442,21 @@ void run_linear4(const scenario::scenario& sc, run_context& ctx) {
                                                  static_cast<std::int32_t>(m));
         const double t = static_cast<double>(m) * step_s;
         out.after_step(m, t, nodes_of(s.eta, N), nodes_of(s.u, N), {}, {});
+        if (m < sc.time.steps && !within_courant_limit(s.eta.data(), s.depth.data(), s.u.data(), nullptr, N, dt / dx, g)) {
+            const courant_peak p = fastest();
+            courant_exceeded(m, t, p.node, p.courant, p.speed / dx * sc.grid.dx, sc);
+        }
+        if (out.schedule.due(m)) out.summary.max_courant = std::max(out.summary.max_courant, fastest().courant);
         ctx.progress(m, t);
     }
     out.complete(log, log_extremes, ctx, sc.time.steps, static_cast<double>(sc.time.steps) * step_s, step_s, step_s);
 }
 
-// The Courant number of the first step: of time.dt, or none yet when the
-// steps come from a Courant number.
-double cfl_free_start(const fv::solver& fv, const scenario::scenario& sc) {
-    return sc.model.cfl ? 0.0 : fv.courant(sc.time.dt);
-}
-
 // The finite-volume solver's steps. Its state is double; what the writers
 // see is its level and cell velocity in cm rounded to float. With a Courant
 // number in the scenario, each step of time.dt is taken in as many shorter
-// steps as stability asks, ending on the step's time exactly.
+// steps as stability asks, ending on the step's time exactly; without one,
+// a step whose Courant number exceeds 1 stops the run.
 void run_fv(const scenario::scenario& sc, run_context& ctx) {
     fv_setup r = set_up_fv(sc);
     fv::solver& fv = r.solver;
@@ -382,36 +481,36 @@ void run_fv(const scenario::scenario& sc, run_context& ctx) {
     const bool log_over_wet = sc.output.log != scenario::run_log::bay;
     level_extremes log_extremes;
     const std::optional<double> cfl = sc.model.cfl;
-    out.summary.max_courant = cfl_free_start(fv, sc);
     out.summary.smallest_dt = std::numeric_limits<double>::infinity();
 
-    const double interval = sc.time.dt;
+    const double interval = sc.time.dt, dx = sc.grid.dx;
     std::int64_t substeps = 0;
     for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
         log.before_step(m, nodes_of(eta, N), exact);
         if (r.bay) exact::exact_level(*r.bay, r.bay_depths, static_cast<std::int32_t>(m), eta_exact);
         const double target = static_cast<double>(m) * interval;
         if (!cfl) {
-            out.summary.max_courant = std::max(out.summary.max_courant, fv.courant(interval));
+            const fv::solver::wave_peak p = fv.fastest_wave();
+            const double courant = (interval * p.speed) / dx;
+            out.summary.max_courant = std::max(out.summary.max_courant, courant);
+            if (courant > 1.0)
+                courant_exceeded(m - 1, static_cast<double>(m - 1) * interval, p.cell + 1, courant, p.speed, sc);
             fv.step(interval);
             ++substeps;
             out.summary.smallest_dt = std::min(out.summary.smallest_dt, interval);
             out.summary.largest_dt = std::max(out.summary.largest_dt, interval);
         } else {
-            // The interval in equal steps, each within the stable one:
-            // no sliver of a step at its end.
             double t_now = static_cast<double>(m - 1) * interval;
             while (t_now < target) {
-                const double remaining = target - t_now;
-                const double stable = fv.stable_dt(*cfl);
-                const double pieces = std::ceil(remaining / stable * (1.0 - 1e-12));
-                const double h = pieces <= 1.0 ? remaining : remaining / pieces;
-                out.summary.max_courant = std::max(out.summary.max_courant, fv.courant(h));
+                const double speed = fv.fastest_wave().speed;
+                const double stable = speed > 0.0 ? (*cfl * dx) / speed : std::numeric_limits<double>::infinity();
+                const double h = next_step(target - t_now, stable);
+                out.summary.max_courant = std::max(out.summary.max_courant, (h * speed) / dx);
                 fv.step(h);
                 ++substeps;
                 out.summary.smallest_dt = std::min(out.summary.smallest_dt, h);
                 out.summary.largest_dt = std::max(out.summary.largest_dt, h);
-                t_now = pieces <= 1.0 ? target : t_now + h;
+                t_now = h == target - t_now ? target : t_now + h;
             }
         }
         take_state();
@@ -440,26 +539,124 @@ std::string json_level(const level_record& r) {
            ", \"time_s\": " + json_number(r.time_s) + ", \"x_m\": " + json_number(r.x_m) + "}";
 }
 
-// sqrt(g h) dt / dx of the initial state, as the solver holds it.
-double initial_courant(const scenario::scenario& sc) {
+// The water of the initial state as the solver holds it, per node in m and
+// m/s: the depth (none where dry) and the speed (a staggered node takes the
+// faster of its two faces).
+struct initial_water {
+    std::vector<double> h, u;
+};
+
+template <class State>
+initial_water staggered_water(const State& s, int N, const std::int32_t* wet) {
+    initial_water w;
+    for (int k = 1; k <= N; ++k) {
+        const bool is_wet = wet == nullptr || wet[k] == 1;
+        const double h = (d(s.eta[k]) + d(s.depth[k])) / 100.0;
+        const double behind = k >= 2 ? std::fabs(d(s.u[k])) : 0.0, ahead = k < N ? std::fabs(d(s.u[k + 1])) : 0.0;
+        w.h.push_back(is_wet && h > 0.0 ? h : 0.0);
+        w.u.push_back((behind > ahead ? behind : ahead) / 100.0);
+    }
+    return w;
+}
+
+initial_water initial_water_of(const scenario::scenario& sc) {
     switch (sc.model.kind) {
         case model_kind::linear4: {
             const linear4_setup r = set_up_linear4(sc);
-            const int N = r.constants.N;
-            return courant(nodes_of(r.state.eta, N), nodes_of(r.state.depth, N), [](std::size_t) { return true; },
-                           d(f32(sc.model.g * 100.0)), d(f32(sc.time.dt)), d(f32(sc.grid.dx * 100.0)));
+            return staggered_water(r.state, r.constants.N, nullptr);
         }
-        case model_kind::fv: return set_up_fv(sc).solver.courant(sc.time.dt);
+        case model_kind::fv: {
+            const fv_setup r = set_up_fv(sc);
+            initial_water w;
+            for (int i = 0; i < sc.grid.nodes; ++i) {
+                w.h.push_back(r.solver.wet(i) ? r.solver.h()[static_cast<std::size_t>(i)] : 0.0);
+                w.u.push_back(std::fabs(r.solver.velocity(i)));
+            }
+            return w;
+        }
         case model_kind::runup: {
             runup_setup r = set_up_runup(sc);
             classify_wet_dry(r.state, r.constants);
-            const int N = r.constants.N;
-            const runup_state& s = r.state;
-            return courant(nodes_of(s.eta, N), nodes_of(s.depth, N), [&s](std::size_t k) { return s.wet[k + 1] == 1; },
-                           d(r.constants.g), d(r.constants.dt), d(r.constants.dx));
+            return staggered_water(r.state, r.constants.N, r.state.wet.data());
         }
     }
-    return 0.0;
+    return {};
+}
+
+// The range of the Riemann invariants u + 2c and 2c - u (c = sqrt(g h))
+// over still water, the initial state and the waves the ends drive in. On a
+// flat bed each is carried unchanged along its characteristics and a wall
+// turns one into the other, so |u| + c never exceeds (3 high - low) / 4 of
+// that range over water alone, nor the high end where dry ground lets the
+// water spread (at a front c falls to 0).
+struct invariant_range {
+    double high = 0, low = std::numeric_limits<double>::infinity();
+    bool dry = false;
+    void take(double u, double h, double g) {
+        if (!(h > 0.0)) {
+            dry = true;
+            return;
+        }
+        const double c = std::sqrt(g * h);
+        for (const double r : {u + 2.0 * c, 2.0 * c - u}) {
+            high = std::max(high, r);
+            low = std::min(low, r);
+        }
+    }
+    // An incident simple wave of level eta (m above the end's still water
+    // of depth h0) enters: its invariant is 4 c - 2 c0.
+    void take_incident(double eta, double h0, double g) {
+        if (!(h0 > 0.0) || !(h0 + eta > 0.0)) {
+            dry = true;
+            return;
+        }
+        const double c0 = std::sqrt(g * h0), c = std::sqrt(g * (h0 + eta));
+        take((2.0 * (c - c0)), h0 + eta, g);
+    }
+    double bound() const {
+        if (!(high > 0.0)) return 0.0;
+        return dry ? high : (3.0 * high - low) / 4.0;
+    }
+};
+
+double fastest_possible_wave(const scenario::scenario& sc, const initial_water& w) {
+    const double g = sc.model.g;
+    invariant_range range;
+    for (std::size_t k = 0; k < w.h.size(); ++k) {
+        range.take(w.u[k], w.h[k], g);
+        range.take(-w.u[k], w.h[k], g);
+    }
+    for (const bool left : {true, false}) {
+        const scenario::boundary_settings& end = left ? sc.left : sc.right;
+        const double h0 = left ? w.h.front() : w.h.back();
+        const double x = left ? 0.0 : geometry::grid_length(sc.grid);
+        switch (end.kind) {
+            case boundary_kind::wall:
+            case boundary_kind::radiating: break;
+            case boundary_kind::sine:
+            case boundary_kind::pulse:
+                range.take_incident(std::fabs(end.amplitude), h0, g);
+                range.take_incident(-std::fabs(end.amplitude), h0, g);
+                break;
+            case boundary_kind::series:
+                for (std::size_t i = 0; i < end.series_t.size(); ++i) {
+                    const double h = end.series_level[i] + geometry::still_depth(sc.bathymetry, x);
+                    if (end.series_velocity.empty()) range.take_incident(h - h0, h0, g);
+                    else range.take(std::fabs(end.series_velocity[i]), h, g);
+                }
+                break;
+        }
+    }
+    return range.bound();
+}
+
+// Whether the bed is level throughout: the condition of the bound above.
+bool flat_bed(const scenario::scenario& sc) {
+    const scenario::bathymetry_settings& b = sc.bathymetry;
+    if (b.kind == scenario::bathymetry_kind::flat) return true;
+    if (b.kind != scenario::bathymetry_kind::profile) return false;
+    return std::all_of(b.profile_value.begin(), b.profile_value.end(),
+                       [&](double z) { return z == b.profile_value.front(); });
 }
 
 }  // namespace
@@ -468,14 +665,20 @@ derived_figures derive(const scenario::scenario& sc) {
     derived_figures f;
     f.nodes = sc.grid.nodes;
     f.steps = sc.time.steps;
-    f.max_courant = initial_courant(sc);
-    f.largest_dt = f.max_courant > 0.0 ? sc.time.dt / f.max_courant : std::numeric_limits<double>::infinity();
-    const bool adaptive = sc.model.kind == model_kind::fv && sc.model.cfl.has_value();
-    if (!adaptive && f.max_courant > 1.0)
+    const initial_water w = initial_water_of(sc);
+    for (std::size_t k = 0; k < w.h.size(); ++k)
+        f.initial_speed = std::max(f.initial_speed, w.h[k] > 0.0 ? w.u[k] + std::sqrt(sc.model.g * w.h[k]) : w.u[k]);
+    f.max_courant = f.initial_speed * sc.time.dt / sc.grid.dx;
+    f.initial_dt = f.initial_speed > 0.0 ? sc.grid.dx / f.initial_speed : std::numeric_limits<double>::infinity();
+    f.wave_speed = std::max(fastest_possible_wave(sc, w), f.initial_speed);
+    f.largest_dt = f.wave_speed > 0.0 ? sc.grid.dx / f.wave_speed : std::numeric_limits<double>::infinity();
+    f.promised = flat_bed(sc);
+    f.adaptive = sc.model.cfl.has_value();
+    if (!f.adaptive && f.max_courant > 1.0)
         throw scenario::error_at(sc, "time.dt",
-                                 "the Courant number sqrt(g h) dt / dx is " + format_list_real(f32(f.max_courant)) +
+                                 "the Courant number (|u| + sqrt(g h)) dt / dx is " + figure(f.max_courant) +
                                      " on the initial state, above 1; the grid allows a time step of at most " +
-                                     format_list_real(f32(f.largest_dt)) + " s");
+                                     figure(f.initial_dt) + " s there (model.cfl takes an adaptive step)");
     const snapshot_schedule schedule{sc.output};
     f.snapshots = schedule.count(sc.time.steps);
     const auto N = static_cast<std::uint64_t>(sc.grid.nodes);

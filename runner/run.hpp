@@ -37,7 +37,11 @@ struct level_record {
 
 struct run_summary {
     level_record highest, lowest;   // of wet interior nodes over every step
-    double max_courant = 0.0;       // sqrt(g h) dt / dx over the wet grid, at the start and every snapshot
+    // The flow's Courant number (|u| + sqrt(g h)) dt / dx: with model.cfl of
+    // every step taken; with a fixed step of the start and every snapshot
+    // (the runup and linear solvers) or of every step (the finite volumes),
+    // and at most 1 at every step, which the run checks.
+    double max_courant = 0.0;
     std::int64_t steps = 0;
     double simulated_s = 0.0;
     double wall_s = 0.0;
@@ -49,8 +53,16 @@ struct run_summary {
 struct derived_figures {
     int nodes = 0;
     std::int64_t steps = 0;
-    double max_courant = 0.0;   // on the initial state
-    double largest_dt = 0.0;    // for a Courant number of 1 on the initial state
+    double initial_speed = 0.0;  // m/s: the initial state's fastest wave, |u| + sqrt(g h)
+    double max_courant = 0.0;    // its Courant number for time.dt
+    double initial_dt = 0.0;     // the step of a Courant number of 1 on the initial state
+    // m/s: the fastest wave that still water, the initial state and the
+    // waves the ends drive in can make on a flat bed (from the range of the
+    // Riemann invariants), at least initial_speed.
+    double wave_speed = 0.0;
+    double largest_dt = 0.0;     // the step of a Courant number of 1 for that wave
+    bool promised = false;       // the bed is flat, so largest_dt holds; elsewhere a wave can outrun it
+    bool adaptive = false;       // model.cfl: the solver chooses its steps
     std::int64_t snapshots = 0;
     std::uint64_t text_bytes = 0;    // expected size of the text result files
     std::uint64_t netcdf_bytes = 0;  // of results.nc, without compression

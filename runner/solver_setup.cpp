@@ -27,6 +27,7 @@ runup_end runup_end_of(const scenario::boundary_settings& b, float dt) {
         e.omega = f32(d(f32(2.0 * d(pi_as_programs_hold_it))) / d(f32(b.period)));
         // A pulse is driven while the end of the step lies within its periods.
         e.last_driven_step = static_cast<std::int64_t>(std::floor(b.periods * b.period / d(dt) + 1e-9));
+        e.driven_until_s = b.periods * b.period;
     }
     if (b.kind == boundary_kind::series) {
         e.series_t = b.series_t;
@@ -45,32 +46,37 @@ std::vector<float> bed_elevation_cm(const std::vector<float>& depth_cm, int N) {
     return bed;
 }
 
-runup_setup set_up_runup(const scenario::scenario& sc) {
-    const int N = sc.grid.nodes;
-    runup_setup r(N);
-    solver_constants& c = r.constants;
-    c.N = N;
-    c.dt = f32(sc.time.dt);
-    c.dx = cm(sc.grid.dx);
-    c.g = cm(sc.model.g);
+void set_runup_step(solver_constants& c, const scenario::scenario& sc, double dt) {
+    c.dt = f32(dt);
     c.dt_dx = f32(d(c.dt) / d(c.dx));
     c.g_dt_dx = f32(d(c.g) * d(c.dt_dx));
-    c.inv_g = f32(1.0 / d(c.g));
-    c.dry_limit = cm(sc.model.dry_limit);
-    c.min_friction_depth = cm(sc.friction.min_depth);
     switch (sc.friction.kind) {
-        case scenario::friction_kind::none: r.momentum = momentum_law::frictionless; break;
-        case scenario::friction_kind::quadratic:
-            r.momentum = momentum_law::quadratic;
-            c.dt_cf = f32(d(c.dt) * d(f32(sc.friction.cf)));
-            break;
+        case scenario::friction_kind::none: break;
+        case scenario::friction_kind::quadratic: c.dt_cf = f32(d(c.dt) * d(f32(sc.friction.cf))); break;
         case scenario::friction_kind::manning: {
-            r.momentum = momentum_law::manning;
             // g n^2 in cm and s: n^2 carries m^(-2/3), that is 100^(2/3) cm^(-2/3).
             const double n = d(f32(sc.friction.n));
             c.dt_manning = f32(d(c.dt) * d(c.g) * (n * n) / cube_root(10000.0));
             break;
         }
+    }
+}
+
+runup_setup set_up_runup(const scenario::scenario& sc) {
+    const int N = sc.grid.nodes;
+    runup_setup r(N);
+    solver_constants& c = r.constants;
+    c.N = N;
+    c.dx = cm(sc.grid.dx);
+    c.g = cm(sc.model.g);
+    c.inv_g = f32(1.0 / d(c.g));
+    c.dry_limit = cm(sc.model.dry_limit);
+    c.min_friction_depth = cm(sc.friction.min_depth);
+    set_runup_step(c, sc, sc.time.dt);
+    switch (sc.friction.kind) {
+        case scenario::friction_kind::none: r.momentum = momentum_law::frictionless; break;
+        case scenario::friction_kind::quadratic: r.momentum = momentum_law::quadratic; break;
+        case scenario::friction_kind::manning: r.momentum = momentum_law::manning; break;
     }
     r.shoreline_passes = sc.model.shoreline_passes;
     r.left = runup_end_of(sc.left, c.dt);

@@ -25,6 +25,7 @@ struct runup_end {
     float forcing_height = 0.0f;  // cm: twice the incident wave's amplitude
     float omega = 0.0f;           // 2 pi / period, with pi as 3.141593
     std::int64_t last_driven_step = 0;  // pulse: driven while m is at most this
+    double driven_until_s = 0;          // pulse: driven while the step ends no later (steps of varying length)
     std::vector<double> series_t, series_level;  // series: the end node's level (m) at times t (s)
 };
 
@@ -60,6 +61,9 @@ struct fv_setup {
 };
 
 runup_setup set_up_runup(const scenario::scenario& sc);
+// The constants of a runup step of dt seconds (dt and what is formed from
+// it), the rule set_up_runup forms the scenario's own step with.
+void set_runup_step(solver_constants& c, const scenario::scenario& sc, double dt);
 fv_setup set_up_fv(const scenario::scenario& sc);
 linear4_setup set_up_linear4(const scenario::scenario& sc);
 

@@ -437,6 +437,7 @@ public:
         read_initial(root.sub("initial"));
         read_boundary(root.sub("left"), s_.left);
         read_boundary(root.sub("right"), s_.right);
+        check_wet_ends(root);
         read_friction(root.sub("friction"));
         check_linear4(root);
         read_output(root.sub("output"));
@@ -467,7 +468,10 @@ private:
         const std::string limiter = m.word("limiter", limiter_names, defaults.limiter);
         const auto cfl = m.number("cfl");
         if (cfl && !(*cfl > 0 && *cfl <= 0.9)) m.fail("cfl", "must be > 0 and <= 0.9, got " + shortest_text(*cfl));
-        if (md.kind == model_kind::runup) md.shoreline_passes = passes;
+        if (md.kind == model_kind::runup) {
+            md.shoreline_passes = passes;
+            md.cfl = cfl;
+        }
         if (md.kind == model_kind::fv) {
             md.order = order;
             md.limiter = limiter;
@@ -486,6 +490,19 @@ private:
     void read_time(const section& t) {
         t.refuse_unknown({"dt", "steps", "duration"});
         time_settings& tm = s_.time;
+        if (!t.has("dt") && s_.model.kind == model_kind::fv) {
+            // The finite volumes choose their own steps: the record step
+            // is the duration cut into time.steps.
+            if (!t.has("duration") || !t.has("steps"))
+                t.missing("dt", "a number > 0, s; or, for the adaptive step of model kind \"fv\", time.duration "
+                                "with time.steps, the number of record steps it is cut into");
+            const double duration = t.real("duration", bound::positive, std::nullopt);
+            tm.steps = t.whole("steps", 1, std::nullopt);
+            tm.duration = duration;
+            tm.dt = duration / static_cast<double>(tm.steps);
+            if (!s_.model.cfl) s_.model.cfl = default_cfl;
+            return;
+        }
         tm.dt = t.real("dt", bound::positive, std::nullopt);
         if (t.has("steps") && t.has("duration")) t.fail_key("duration", "give time.steps or time.duration, not both");
         if (t.has("duration")) {
@@ -661,6 +678,48 @@ private:
 
     // The fourth-order linear scheme has no friction term and drives its
     // right end with nothing but a wall or a radiating condition.
+    // The water of the initial state at x (m above the datum), as far as
+    // the reader can tell without the solver: a solitary wave's and the
+    // tilted bay's count as still water.
+    double initial_level(double x) const {
+        const initial_settings& in = s_.initial;
+        switch (in.kind) {
+        case initial_kind::rest: return in.level;
+        case initial_kind::profile: return geometry::interpolate(in.profile_x, in.profile_level, x);
+        case initial_kind::solitary:
+        case initial_kind::tilted: return 0.0;
+        }
+        return 0.0;
+    }
+
+    // A wave enters or leaves through an open or driven end: it needs water
+    // there. A dry end is most often a bed given as depths, so the message
+    // names the sign convention; and a grid with no water at all is refused
+    // for the same reason.
+    void check_wet_ends(const section& root) const {
+        const std::string convention =
+            "; the bed is an elevation, positive up and negative under water (bathymetry kinds other than "
+            "\"profile\" take depths): was the bed given as a depth?";
+        for (const bool left : {true, false}) {
+            const boundary_settings& end = left ? s_.left : s_.right;
+            if (!end_needs_water(s_, left)) continue;
+            const double x = left ? 0.0 : length_;
+            const double z = -geometry::still_depth(s_.bathymetry, x), level = initial_level(x);
+            if (level - z > s_.model.dry_limit) continue;
+            root.sub(left ? "left" : "right")
+                .fail("kind", std::string("the ") + (left ? "left" : "right") + " end (x = " + shortest_text(x) +
+                                  " m) is dry: the bed there lies at z = " + shortest_text(z) +
+                                  " m, the water at " + shortest_text(level) + " m, and a " +
+                                  in_quotes(name_of(end.kind)) + " end needs water over its bed" + convention);
+        }
+        if (s_.initial.kind == initial_kind::solitary) return;  // its crest stands in water, checked above
+        for (int i = 0; i < s_.grid.nodes; ++i) {
+            const double x = static_cast<double>(i) * s_.grid.dx;
+            if (initial_level(x) + geometry::still_depth(s_.bathymetry, x) > s_.model.dry_limit) return;
+        }
+        root.sub("bathymetry").fail("kind", "no node of the grid is under water at the start" + convention);
+    }
+
     void check_linear4(const section& root) const {
         if (s_.model.kind != model_kind::linear4) return;
         if (s_.friction.kind != friction_kind::none)
@@ -842,6 +901,12 @@ bool same_case(const scenario& a, const scenario& b) {
         return s;
     };
     return settings(a) == settings(b);
+}
+
+bool end_needs_water(const scenario& s, bool left) {
+    const boundary_kind end = left ? s.left.kind : s.right.kind, other = left ? s.right.kind : s.left.kind;
+    if (end == boundary_kind::wall) return false;
+    return end != boundary_kind::radiating || other == boundary_kind::wall;
 }
 
 }  // namespace longwave::scenario

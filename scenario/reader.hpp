@@ -37,4 +37,10 @@ scenario_error error_at(const scenario& s, const std::string& key, const std::st
 // profiles' file names are left out).
 bool same_case(const scenario& a, const scenario& b);
 
+// Whether an end must stand in water: a driven end (sine, pulse, series),
+// where the wave enters, always; a radiating end when the other end is a
+// wall, since otherwise it may lie on the land behind a beach (as the plane
+// beach's landward end does), where a wave that reaches it leaves.
+bool end_needs_water(const scenario& s, bool left);
+
 }  // namespace longwave::scenario

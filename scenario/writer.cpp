@@ -87,8 +87,8 @@ std::string resolved_toml(const scenario& s) {
     if (m.kind == model_kind::fv) {
         t.integer("order", m.order);
         t.text("limiter", m.limiter);
-        if (m.cfl) t.number("cfl", *m.cfl);
     }
+    if (m.cfl && m.kind != model_kind::linear4) t.number("cfl", *m.cfl);
 
     t.table("grid");
     t.integer("nodes", s.grid.nodes);

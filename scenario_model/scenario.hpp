@@ -19,6 +19,10 @@ enum class model_kind { runup, linear4, fv };
 // plane-beach log does) or over every interior node (as the bay's does).
 enum class extremes_over { wet, all };
 
+// The Courant number of the finite volumes' adaptive step when the scenario
+// gives no time.dt.
+inline constexpr double default_cfl = 0.9;
+
 struct model_settings {
     model_kind kind = model_kind::runup;
     double g = 9.81;              // m/s^2
@@ -27,7 +31,9 @@ struct model_settings {
     // fv only
     int order = 2;                       // 1 or 2
     std::string limiter = "minmod";      // "minmod", "mc", "vanleer"
-    std::optional<double> cfl;           // time step from a Courant number instead of time.dt
+    // runup and fv: steps from this Courant number, each record step of
+    // time.dt cut into as many as it asks; fv without time.dt: default_cfl.
+    std::optional<double> cfl;
 
     bool operator==(const model_settings&) const = default;
 };
@@ -40,7 +46,7 @@ struct grid_settings {
 };
 
 struct time_settings {
-    double dt = 0;       // s, > 0 (with model.cfl: the first and largest step)
+    double dt = 0;       // s, > 0 (with model.cfl: the record step, cut into the solver's steps)
     std::int64_t steps = 0;  // >= 1; from time.duration / dt when given so
     std::optional<double> duration;  // s, as written, when the user gave it
 

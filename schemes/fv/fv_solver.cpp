@@ -684,21 +684,23 @@ void solver::step(double dt) {
     ++steps_;
 }
 
-// The largest |u| + sqrt(g h) over the wet cells, 0 when none is wet.
-double solver::fastest_wave() const {
-    double fastest = 0.0;
+solver::wave_peak solver::fastest_wave() const {
+    wave_peak p;
     for (int k = ghosts; k < n_ + ghosts; ++k) {
         const double h = cur_.h[k];
         const double speed = std::fabs(cur_.u[k]) + std::sqrt(g_ * h);
-        if (h >= tol_ && speed > fastest) fastest = speed;
+        if (h >= tol_ && speed > p.speed) {
+            p.speed = speed;
+            p.cell = k - ghosts;
+        }
     }
-    return fastest;
+    return p;
 }
 
-double solver::courant(double dt) const { return (dt * fastest_wave()) / dx_; }
+double solver::courant(double dt) const { return (dt * fastest_wave().speed) / dx_; }
 
 double solver::stable_dt(double cfl) const {
-    const double fastest = fastest_wave();
+    const double fastest = fastest_wave().speed;
     if (!(fastest > 0.0)) return std::numeric_limits<double>::infinity();
     return (cfl * dx_) / fastest;
 }

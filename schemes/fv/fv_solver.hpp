@@ -81,6 +81,15 @@ public:
     // a step of dt from the present state.
     double courant(double dt) const;
 
+    // The fastest wave of the present state, |u| + sqrt(g h) (m/s), and the
+    // first wet cell (0-based) that carries it; cell -1 and speed 0 when no
+    // cell is wet.
+    struct wave_peak {
+        double speed = 0;
+        int cell = -1;
+    };
+    wave_peak fastest_wave() const;
+
     // One step of dt > 0: Heun's two stages (forward Euler at first order),
     // then the semi-implicit friction over the whole step.
     void step(double dt);
@@ -136,7 +145,6 @@ private:
     void given_ghost(state& s, int inner, int ghost_a, int ghost_b, const end_water& water, double outward) const;
     void open_ghost(state& s, int inner, int ghost_a, int ghost_b, const open_end& end, double eta_in,
                     double outward) const;
-    double fastest_wave() const;
 
     int n_;
     double dx_, g_, tol_, eps_;

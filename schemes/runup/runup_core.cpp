@@ -249,21 +249,36 @@ float forcing_sine(const solver_constants& c, float omega, std::int32_t m) {
 
 float admittance_root(const solver_constants& c, double h) { return f32(std::sqrt(h * d(c.inv_g))); }
 
-}  // namespace
-
-void drive_left(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int32_t m) {
+// A driven end with its sine's value w at the end of the step.
+void drive_left_with(runup_state& s, const solver_constants& c, float forcing_height, float w) {
     const double h = d(s.eta[1]) + d(s.depth[2]);
-    const float w = forcing_sine(c, omega, m);
     const float r = admittance_root(c, h);
     set_end_level(s, 1, f32(d(forcing_height) * d(w) - d(s.u[2]) * d(r)));
 }
 
-void drive_right(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int32_t m) {
+void drive_right_with(runup_state& s, const solver_constants& c, float forcing_height, float w) {
     const int N = c.N;
     const double h = d(s.eta[N]) + d(s.depth[N - 1]);
-    const float w = forcing_sine(c, omega, m);
     const float r = admittance_root(c, h);
     set_end_level(s, N, f32(d(forcing_height) * d(w) + d(s.u[N]) * d(r)));
+}
+
+}  // namespace
+
+void drive_left(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int32_t m) {
+    drive_left_with(s, c, forcing_height, forcing_sine(c, omega, m));
+}
+
+void drive_right(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int32_t m) {
+    drive_right_with(s, c, forcing_height, forcing_sine(c, omega, m));
+}
+
+void drive_left_at(runup_state& s, const solver_constants& c, float forcing_height, float omega, double t) {
+    drive_left_with(s, c, forcing_height, f32(std::sin(d(omega) * t)));
+}
+
+void drive_right_at(runup_state& s, const solver_constants& c, float forcing_height, float omega, double t) {
+    drive_right_with(s, c, forcing_height, f32(std::sin(d(omega) * t)));
 }
 
 void radiate_left(runup_state& s, const solver_constants& c) {

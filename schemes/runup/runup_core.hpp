@@ -97,6 +97,10 @@ void runuprundown(runup_state& s, const solver_constants& c);
 // dry).
 void drive_left(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int32_t m);
 void drive_right(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int32_t m);
+// The same at time t (s) of a run whose steps vary in length: the sine is
+// sin(omega t) in place of sin(omega m dt).
+void drive_left_at(runup_state& s, const solver_constants& c, float forcing_height, float omega, double t);
+void drive_right_at(runup_state& s, const solver_constants& c, float forcing_height, float omega, double t);
 void radiate_left(runup_state& s, const solver_constants& c);
 void radiate_right(runup_state& s, const solver_constants& c);
 

@@ -1,0 +1,30 @@
+// The run-time stability guard of the staggered solvers (runup, linear4):
+// the flow's Courant number (|u| + sqrt(g h)) dt / dx. Face i (2..N) carries
+// |u_i| beside the deeper water column of its nodes i-1 and i (eta + depth,
+// none at a dry node), so that every wet node is seen with the faster of its
+// two faces. Arrays are the solvers' own, indexed from 1; lengths and times
+// in the solver's units (cm and s).
+#pragma once
+
+#include <cstdint>
+
+namespace longwave::runner {
+
+// Whether every face's Courant number is at most 1, for dt_dx = dt / dx and
+// gravity g; wet null counts every node as wet. No square root: the test is
+// |u| r <= 1 and g h r^2 <= (1 - |u| r)^2, on vectors. A NaN fails no test
+// (the NaN check reports it).
+bool within_courant_limit(const float* eta, const float* depth, const float* u, const std::int32_t* wet, int N,
+                          double dt_dx, double g);
+
+// The face of the largest Courant number, for the line that reports it and
+// for the adaptive step.
+struct courant_peak {
+    double courant = 0;  // (|u| + sqrt(g h)) dt / dx
+    double speed = 0;    // |u| + sqrt(g h), the grid's length unit per s
+    int node = 0;        // 1-based: the node whose water column it took; 0 when no node is wet
+};
+courant_peak fastest_face(const float* eta, const float* depth, const float* u, const std::int32_t* wet, int N,
+                          double g, double dt, double dx);
+
+}  // namespace longwave::runner
