@@ -45,10 +45,12 @@ std::string time_step_text(const scenario::scenario& sc, const runner::derived_f
                               "the driven ends' waves can make on a flat bed (|u| + sqrt(g h) up to " +
                               short_number(f.wave_speed) + " m/s)";
     if (f.promised)
-        t += bound + "; the bed is flat, so it holds\n";
+        t += bound + "; the bed is flat and no wave is trapped, so it holds\n";
     else
-        t += bound + "; the bed is not flat, and a wave that shoals or runs up it can move faster still: no step " +
-             "can be promised\n";
+        t += bound + "; but " + (f.flat ? "a wave caught between a wall and an end that holds its level can grow at "
+                                          "each round trip"
+                                        : "the bed is not flat, and a wave that shoals or runs up it can move faster") +
+             ": no step can be promised\n";
     if (f.adaptive)
         t += "# time step: adaptive, at a Courant number of " + short_number(*sc.model.cfl) +
              " (model.cfl), within each record step of " + short_number(sc.time.dt) + " s\n";

@@ -155,9 +155,9 @@ writers::shoreline_pair find_shorelines(std::span<const std::int32_t> wet, std::
 }
 
 // Four significant digits: the figures of a message.
-std::string figure(double v) {
+std::string figure(double v, int digits = 4) {
     char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4);
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
     return std::string(buf, r.ptr);
 }
 
@@ -169,26 +169,10 @@ std::string at_node(const scenario::scenario& sc, int node) {
     return "node " + std::to_string(node) + " (x = " + figure(node_x_m(sc, node)) + " m)";
 }
 
-// What a run can see of the cause of a NaN: an open or driven end fallen dry
-// (wet holds the flags of the state, empty where the solver has none), or
-// else a step that the stability guard had found within its limit.
-std::string likely_cause(const scenario::scenario& sc, std::span<const std::int32_t> wet) {
-    for (const bool left : {true, false}) {
-        const scenario::boundary_settings& end = left ? sc.left : sc.right;
-        if (!scenario::end_needs_water(sc, left) || wet.empty() || (left ? wet.front() : wet.back()) == 1) continue;
-        return std::string("the ") + (left ? "left" : "right") + " end (\"" + std::string(scenario::name_of(end.kind)) +
-               "\") has fallen dry, and it needs water over its bed to let waves in or out (the bed is an " +
-               "elevation, negative under water)";
-    }
-    const std::string limit = sc.model.cfl ? "model.cfl = " + figure(*sc.model.cfl) : std::string("1");
-    return "the flow's Courant number (|u| + sqrt(g h)) dt / dx was within " + limit +
-           " at every step before, so the time step is not the cause: look at the bed and the water near that node";
-}
-
 [[noreturn]] void non_finite(std::int64_t m, double t, int node, const scenario::scenario& sc,
                              std::span<const std::int32_t> wet) {
     throw run_failure(at_step(m, t) + ": the level or velocity at " + at_node(sc, node) +
-                      " is not a finite number; " + likely_cause(sc, wet));
+                      " is not a finite number; " + likely_cause_of_non_finite(sc, wet));
 }
 
 // The stability guard of a fixed step: the flow's Courant number at the end
@@ -196,7 +180,7 @@ std::string likely_cause(const scenario::scenario& sc, std::span<const std::int3
 [[noreturn]] void courant_exceeded(std::int64_t m, double t, int node, double courant, double speed,
                                    const scenario::scenario& sc) {
     throw run_failure(at_step(m, t) + ": the flow's Courant number (|u| + sqrt(g h)) dt / dx reached " +
-                      figure(courant) + " at " + at_node(sc, node) + ", above 1: a step of " + figure(sc.time.dt) +
+                      figure(courant, 6) + " at " + at_node(sc, node) + ", above 1: a step of " + figure(sc.time.dt) +
                       " s is too long for this flow; at most " + figure(sc.grid.dx / speed) +
                       " s would have held there (model.cfl takes an adaptive step)");
 }
@@ -650,16 +634,41 @@ double fastest_possible_wave(const scenario::scenario& sc, const initial_water& 
     return range.bound();
 }
 
-// Whether the bed is level throughout: the condition of the bound above.
+// Whether the bed is level throughout: the first condition of the bound.
 bool flat_bed(const scenario::scenario& sc) {
     const scenario::bathymetry_settings& b = sc.bathymetry;
     if (b.kind == scenario::bathymetry_kind::flat) return true;
-    if (b.kind != scenario::bathymetry_kind::profile) return false;
-    return std::all_of(b.profile_value.begin(), b.profile_value.end(),
+    return b.kind == scenario::bathymetry_kind::profile &&
+           std::all_of(b.profile_value.begin(), b.profile_value.end(),
                        [&](double z) { return z == b.profile_value.front(); });
 }
 
+// Whether a wave can be caught between a wall and an end that holds its
+// level whatever comes back to it (the linear solver's driven end, the
+// runup solver's series), and grow at each round trip: the second.
+bool wave_trapped(const scenario::scenario& sc) {
+    const auto holds_level = [&sc](boundary_kind k) {
+        if (sc.model.kind == model_kind::linear4) return k == boundary_kind::sine || k == boundary_kind::pulse;
+        return sc.model.kind == model_kind::runup && k == boundary_kind::series;
+    };
+    return (holds_level(sc.left.kind) && sc.right.kind == boundary_kind::wall) ||
+           (holds_level(sc.right.kind) && sc.left.kind == boundary_kind::wall);
+}
+
 }  // namespace
+
+std::string likely_cause_of_non_finite(const scenario::scenario& sc, std::span<const std::int32_t> wet) {
+    for (const bool left : {true, false}) {
+        const scenario::boundary_settings& end = left ? sc.left : sc.right;
+        if (!scenario::end_needs_water(sc, left) || wet.empty() || (left ? wet.front() : wet.back()) == 1) continue;
+        return std::string("the ") + (left ? "left" : "right") + " end (\"" + std::string(scenario::name_of(end.kind)) +
+               "\") has fallen dry, and it needs water over its bed to let waves in or out (the bed is an " +
+               "elevation, negative under water)";
+    }
+    const std::string limit = sc.model.cfl ? "model.cfl = " + figure(*sc.model.cfl) : std::string("1");
+    return "the flow's Courant number (|u| + sqrt(g h)) dt / dx was within " + limit +
+           " at every step before, so the time step is not the cause: look at the bed and the water near that node";
+}
 
 derived_figures derive(const scenario::scenario& sc) {
     derived_figures f;
@@ -672,7 +681,8 @@ derived_figures derive(const scenario::scenario& sc) {
     f.initial_dt = f.initial_speed > 0.0 ? sc.grid.dx / f.initial_speed : std::numeric_limits<double>::infinity();
     f.wave_speed = std::max(fastest_possible_wave(sc, w), f.initial_speed);
     f.largest_dt = f.wave_speed > 0.0 ? sc.grid.dx / f.wave_speed : std::numeric_limits<double>::infinity();
-    f.promised = flat_bed(sc);
+    f.flat = flat_bed(sc);
+    f.promised = f.flat && !wave_trapped(sc);
     f.adaptive = sc.model.cfl.has_value();
     if (!f.adaptive && f.max_courant > 1.0)
         throw scenario::error_at(sc, "time.dt",

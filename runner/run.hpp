@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,7 +62,8 @@ struct derived_figures {
     // Riemann invariants), at least initial_speed.
     double wave_speed = 0.0;
     double largest_dt = 0.0;     // the step of a Courant number of 1 for that wave
-    bool promised = false;       // the bed is flat, so largest_dt holds; elsewhere a wave can outrun it
+    bool flat = false;           // the bed is level throughout
+    bool promised = false;       // the bound holds (a flat bed, no wave trapped), and so does largest_dt
     bool adaptive = false;       // model.cfl: the solver chooses its steps
     std::int64_t snapshots = 0;
     std::uint64_t text_bytes = 0;    // expected size of the text result files
@@ -76,6 +78,11 @@ derived_figures derive(const scenario::scenario& sc);
 // anything is written (status 2), run_failure once the folder exists
 // (status 1).
 run_summary run(const scenario::scenario& sc, const run_request& request);
+
+// What a run can see of the cause of a NaN, for its message: an end that
+// needs water fallen dry (wet: the state's flags, node by node; empty where
+// the solver has none), or else the stability guard that held every step.
+std::string likely_cause_of_non_finite(const scenario::scenario& sc, std::span<const std::int32_t> wet);
 
 // summary.json of a completed run.
 std::string summary_json(const run_summary& s);

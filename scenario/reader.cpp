@@ -698,13 +698,15 @@ private:
     // for the same reason.
     void check_wet_ends(const section& root) const {
         const std::string convention =
-            "; the bed is an elevation, positive up and negative under water (bathymetry kinds other than "
-            "\"profile\" take depths): was the bed given as a depth?";
+            s_.bathymetry.kind == bathymetry_kind::profile
+                ? "; bathymetry.z is the bed's elevation, positive up and negative under water: was it given as a depth?"
+                : "; the depths of bathymetry kind " + in_quotes(name_of(s_.bathymetry.kind)) +
+                      " are positive under water and negative on land";
         for (const bool left : {true, false}) {
             const boundary_settings& end = left ? s_.left : s_.right;
             if (!end_needs_water(s_, left)) continue;
             const double x = left ? 0.0 : length_;
-            const double z = -geometry::still_depth(s_.bathymetry, x), level = initial_level(x);
+            const double z = 0.0 - geometry::still_depth(s_.bathymetry, x), level = initial_level(x);
             if (level - z > s_.model.dry_limit) continue;
             root.sub(left ? "left" : "right")
                 .fail("kind", std::string("the ") + (left ? "left" : "right") + " end (x = " + shortest_text(x) +

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -110,13 +112,41 @@ TEST(Cli, RunFolderHoldsTheResolvedScenarioAndTheSummary) {
 TEST(Cli, FailingRunEndsWithStatusOne) {
     temp_dir dir;
     write_file(dir.file("small.toml"), small);
-    const outcome o = run_tool(dir, "run small.toml --out run --quiet --set model.kind=linear4 --set time.dt=0.29 "
-                                    "--set time.steps=20000 --set initial.kind=solitary --set initial.height=0.1 "
-                                    "--set initial.crest=5.0");
+    // Still water allows 0.319 s; the wave the sine drives in does not.
+    const outcome o = run_tool(dir, "run small.toml --out run --quiet --set time.dt=0.3 --set output.snapshot_interval=1 "
+                                    "--set 'left={ kind = \"sine\", amplitude = 0.5, period = 10.0 }'");
     EXPECT_EQ(o.status, 1) << o.err;
-    EXPECT_NE(o.err.find("not a finite number"), std::string::npos) << o.err;
+    EXPECT_TRUE(o.err.starts_with("longwave: step 1 (t = 0.3 s): the flow's Courant number")) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
     EXPECT_FALSE(fs::exists(dir.file("run/summary.json")));
     EXPECT_TRUE(fs::exists(dir.file("run/LEVEL.dat")));
+}
+
+// check says what its largest time step rests on, and whether it holds for
+// the scenario's own wave: on a flat bed it does; on a beach no step can be
+// promised.
+TEST(Cli, CheckStatesWhatTheLargestStepRestsOn) {
+    temp_dir dir;
+    write_file(dir.file("small.toml"), small);
+    const std::string sine = " --set 'left={ kind = \"sine\", amplitude = 0.5, period = 10.0 }'";
+    const outcome flat = run_tool(dir, "check small.toml" + sine);
+    ASSERT_EQ(flat.status, 0) << flat.err;
+    for (const char* part :
+         {"# largest Courant number (|u| + sqrt(g h)) dt / dx of the initial state: 0.3132 (0.3193 s would give 1: "
+          "still water and the initial state alone)\n",
+          "# largest time step for the scenario's own wave: 0.1623 s, a Courant number of 1 for the fastest wave that "
+          "still water, the initial state and the driven ends' waves can make on a flat bed (|u| + sqrt(g h) up to "
+          "6.161 m/s); the bed is flat and no wave is trapped, so it holds\n",
+          "# time step: fixed, 0.1 s; a run stops with status 1 at the first step where the Courant number exceeds 1\n"})
+        EXPECT_NE(flat.out.find(part), std::string::npos) << part << "\n" << flat.out;
+    const outcome beach = run_tool(dir, "check small.toml" + sine +
+                                            " --set 'bathymetry={ kind = \"plane_beach\", offshore_depth = 1.0, "
+                                            "slope = 0.2 }' --set right.kind=radiating --set model.cfl=0.5");
+    ASSERT_EQ(beach.status, 0) << beach.err;
+    for (const char* part :
+         {"; but the bed is not flat, and a wave that shoals or runs up it can move faster: no step can be promised\n",
+          "# time step: adaptive, at a Courant number of 0.5 (model.cfl), within each record step of 0.1 s\n"})
+        EXPECT_NE(beach.out.find(part), std::string::npos) << part << "\n" << beach.out;
 }
 
 TEST(Cli, VersionNamesTheCommit) {

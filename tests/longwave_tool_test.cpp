@@ -519,8 +519,8 @@ depth = 10.0
     } catch (const scenario::scenario_error& e) {
         const std::string m = e.what();
         EXPECT_NE(m.find("time.dt"), std::string::npos) << m;
-        EXPECT_NE(m.find("9.90"), std::string::npos) << m;
-        EXPECT_NE(m.find("at most 0.100"), std::string::npos) << m;
+        EXPECT_NE(m.find("9.905"), std::string::npos) << m;
+        EXPECT_NE(m.find("at most 0.101 s"), std::string::npos) << m;
     }
 }
 
@@ -536,26 +536,210 @@ TEST(Failures, OutFolderThatHoldsResultsIsKept) {
     EXPECT_EQ(read_file(out + "/LEVEL.dat"), "earlier results\r\n");
 }
 
-// A level that grows without bound stops the run at the step it turns
-// infinite, naming the node; every complete snapshot before it is kept.
+// ------------------------------------------------------------ stability guard
+
+// A flat channel 1 m deep at 1 m spacing, closed on the right: still water
+// allows dx / sqrt(g h) = 0.319 s. The sine of 0.5 m driven in at the left
+// moves water faster than still water's waves: a step of 0.3 s (a Courant
+// number of 0.94 on still water) no longer holds once it does.
+const char* const driven_channel = R"(
+[grid]
+nodes = 101
+dx = 1.0
+[time]
+dt = 0.3
+steps = 300
+[bathymetry]
+kind = "flat"
+depth = 1.0
+[left]
+kind = "sine"
+amplitude = 0.5
+period = 10.0
+[right]
+kind = "wall"
+[output]
+format = ["text"]
+snapshot_interval = 1
+gauges = [{ x = 50.0, name = "middle" }]
+)";
+
+double summary_number(const std::string& summary, const std::string& key) {
+    const std::size_t at = summary.find("\"" + key + "\": ");
+    if (at == std::string::npos) return std::nan("");
+    return std::strtod(summary.c_str() + at + key.size() + 4, nullptr);
+}
+
+// The number after `word` in a message.
+double number_after(const std::string& m, const std::string& word) {
+    const std::size_t at = m.find(word);
+    return at == std::string::npos ? std::nan("") : std::strtod(m.c_str() + at + word.size(), nullptr);
+}
+
+class FixedStepGuard : public ::testing::TestWithParam<std::string> {};
+
+// Every solver stops at the first state whose Courant number exceeds 1,
+// with one line naming the step, the time, the node and its x, the Courant
+// number and the step that would have held there; every record before it
+// stays, and no summary claims a completed run.
+TEST_P(FixedStepGuard, StopsAtTheFirstCourantNumberAboveOneKeepingTheRecords) {
+    temp_dir dir;
+    const scenario::scenario sc = from_text(driven_channel, {"model.kind=" + GetParam()});
+    EXPECT_LT(runner::derive(sc).max_courant, 1.0);  // still water holds the step
+    runner::run_request request;
+    request.out = dir.file("run");
+    try {
+        runner::run(sc, request);
+        FAIL() << "a run whose Courant number passed 1 completed";
+    } catch (const runner::run_failure& e) {
+        const std::string m = e.what();
+        ASSERT_TRUE(m.starts_with("step ")) << m;
+        const double step = number_after(m, "step "), courant = number_after(m, "reached ");
+        const double held = number_after(m, "at most ");
+        EXPECT_NE(m.find("(t = "), std::string::npos) << m;
+        EXPECT_NEAR(number_after(m, "(t = "), 0.3 * step, 1e-3) << m;
+        EXPECT_NE(m.find("the flow's Courant number (|u| + sqrt(g h)) dt / dx reached"), std::string::npos) << m;
+        EXPECT_GT(courant, 1.0) << m;
+        EXPECT_LT(courant, 1.5) << m;  // the first step above 1, not a blown-up state
+        const double node = number_after(m, " at node ");
+        EXPECT_NEAR(number_after(m, "(x = "), node - 1.0, 1e-9) << m;
+        EXPECT_NE(m.find("above 1: a step of 0.3 s is too long for this flow"), std::string::npos) << m;
+        EXPECT_NEAR(held, 0.3 / courant, 1e-3) << m;
+        EXPECT_NE(m.find("model.cfl"), std::string::npos) << m;
+        // A record for each step up to the state that was found.
+        EXPECT_EQ(numbers(dir.file("run/snapshots.txt")).size(), static_cast<std::size_t>(step));
+        EXPECT_EQ(numbers(dir.file("run/gauge_middle.dat")).size(), static_cast<std::size_t>(step));
+    }
+    EXPECT_FALSE(fs::exists(dir.file("run/summary.json")));
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySolver, FixedStepGuard, ::testing::Values("runup", "linear4", "fv"),
+                         [](const auto& p) { return p.param; });
+
+// The step that check promises for the scenario's own wave holds: 95 % of
+// it runs the driven channel through the wave's reflection from the wall
+// and back, with every Courant number within 1. (The linear solver holds
+// its driven end's level, and the wall would trap the wave: its far end
+// lets it leave.)
+TEST_P(FixedStepGuard, TheStepCheckPromisesHolds) {
+    temp_dir dir;
+    std::vector<std::string> sets{"model.kind=" + GetParam()};
+    if (GetParam() == "linear4") sets.push_back("right.kind=radiating");
+    const runner::derived_figures f = runner::derive(from_text(driven_channel, sets));
+    ASSERT_TRUE(f.promised);
+    EXPECT_NEAR(f.largest_dt, 0.1623, 1e-4);
+    sets.push_back("time.dt=" + std::to_string(0.95 * f.largest_dt));
+    sets.push_back("time.steps=700");  // 108 s: the wave goes to the wall and back
+    runner::run_request request;
+    request.out = dir.file("run");
+    const runner::run_summary s = runner::run(from_text(driven_channel, sets), request);
+    EXPECT_LE(s.max_courant, 1.0);
+    EXPECT_GT(s.max_courant, 0.75);
+}
+
+struct adaptive_case {
+    std::string name;
+    std::vector<std::string> sets;
+    double cfl;
+};
+
+class AdaptiveStep : public ::testing::TestWithParam<adaptive_case> {};
+
+// With model.cfl the same channel, with record steps of 0.3 s and longer,
+// completes: every step taken is within the target Courant number (the
+// runup solver's float step may round up by an ulp), the solver takes more
+// steps than the records, and the records fall on their requested times.
+TEST_P(AdaptiveStep, CompletesWithEveryCourantNumberAtMostTheTarget) {
+    temp_dir dir;
+    const scenario::scenario sc = from_text(driven_channel, GetParam().sets);
+    ASSERT_EQ(sc.model.cfl, GetParam().cfl);
+    runner::run_request request;
+    request.out = dir.file("run");
+    const runner::run_summary s = runner::run(sc, request);
+    EXPECT_LE(s.max_courant, GetParam().cfl * (1.0 + 1e-6));
+    EXPECT_GT(s.max_courant, 0.9 * GetParam().cfl);
+    EXPECT_GT(s.steps, sc.time.steps);
+    EXPECT_LT(s.smallest_dt, sc.time.dt);
+    EXPECT_LE(s.largest_dt, sc.time.dt);
+    const std::string summary = read_file(dir.file("run/summary.json"));
+    EXPECT_EQ(static_cast<float>(summary_number(summary, "max_courant")), static_cast<float>(s.max_courant));
+    const auto snapshots = numbers(dir.file("run/snapshots.txt"));
+    const auto gauge = numbers(dir.file("run/gauge_middle.dat"));
+    ASSERT_EQ(snapshots.size(), static_cast<std::size_t>(sc.time.steps));
+    ASSERT_EQ(gauge.size(), static_cast<std::size_t>(sc.time.steps));
+    for (std::size_t k = 0; k < snapshots.size(); ++k) {
+        // Nine digits: the float of the record's time exactly.
+        const float t = static_cast<float>(static_cast<double>(k + 1) * sc.time.dt);
+        EXPECT_EQ(static_cast<float>(snapshots[k][1]), t) << "record " << k + 1;
+        EXPECT_EQ(static_cast<float>(gauge[k][0]), t) << "record " << k + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunupAndFv, AdaptiveStep,
+    ::testing::Values(adaptive_case{"Runup", {"model.cfl=0.8"}, 0.8},
+                      adaptive_case{"RunupLongRecordSteps", {"model.cfl=0.5", "time.dt=1.5", "time.steps=60"}, 0.5},
+                      adaptive_case{"Fv", {"model.kind=fv", "model.cfl=0.8"}, 0.8},
+                      // Without time.dt the finite volumes step at the default Courant number.
+                      adaptive_case{"FvWithoutAStep",
+                                    {"model.kind=fv", "time={ duration = 60.0, steps = 100 }"},
+                                    scenario::default_cfl}),
+    [](const auto& p) { return p.param.name; });
+
+class SubSteps : public ::testing::TestWithParam<std::string> {};
+
+// A record step cut in two is two fixed steps of half its length: a small
+// wave, whose Courant number stays below 0.8 at 0.15 s but not at 0.3 s,
+// gives at the gauge what a fixed step of 0.15 s gives, to the rounding of
+// the sine's phase (m dt against t).
+TEST_P(SubSteps, AreTheFixedStepsOfTheSameLength) {
+    temp_dir dir;
+    const std::vector<std::string> common{"model.kind=" + GetParam(), "left.amplitude=0.05"};
+    runner::run_request adaptive, fixed;
+    adaptive.out = dir.file("adaptive");
+    fixed.out = dir.file("fixed");
+    std::vector<std::string> a = common, f = common;
+    a.push_back("model.cfl=0.8");
+    for (const char* set : {"time.dt=0.15", "time.steps=600", "output.gauge_interval=2", "output.snapshot_interval=2"})
+        f.push_back(set);
+    const runner::run_summary sa = runner::run(from_text(driven_channel, a), adaptive);
+    runner::run(from_text(driven_channel, f), fixed);
+    ASSERT_EQ(sa.steps, 600);
+    EXPECT_EQ(static_cast<float>(sa.smallest_dt), 0.15f);
+    EXPECT_EQ(static_cast<float>(sa.largest_dt), 0.15f);
+    const auto ga = numbers(dir.file("adaptive/gauge_middle.dat")), gf = numbers(dir.file("fixed/gauge_middle.dat"));
+    ASSERT_EQ(ga.size(), gf.size());
+    double biggest = 0.0;
+    for (std::size_t k = 0; k < ga.size(); ++k) {
+        EXPECT_EQ(ga[k][0], gf[k][0]);
+        EXPECT_NEAR(ga[k][1], gf[k][1], 1e-3) << "record " << k + 1;
+        biggest = std::max(biggest, std::fabs(gf[k][1]));
+    }
+    EXPECT_GT(biggest, 5.0);  // cm: the wave has passed the gauge
+}
+
+INSTANTIATE_TEST_SUITE_P(RunupAndFv, SubSteps, ::testing::Values("runup", "fv"), [](const auto& p) { return p.param; });
+
+// A level that turns infinite in one step (a series end that jumps to
+// 1e37 m, beyond a float in cm) stops the run at that step, naming the node;
+// the guard had held every step before, so the message does not blame the
+// step; every complete record before it stays.
 TEST(Failures, NonFiniteLevelStopsTheRunAndKeepsTheRecords) {
     temp_dir dir;
     const scenario::scenario sc = from_text(R"(
-[model]
-kind = "linear4"
 [grid]
 nodes = 21
 dx = 1.0
 [time]
-dt = 1.0
-steps = 20000
+dt = 0.1
+steps = 50
 [bathymetry]
 kind = "flat"
-depth = 0.085
-[initial]
-kind = "solitary"
-height = 0.01
-crest = 10.0
+depth = 1.0
+[left]
+kind = "series"
+t = [0.0, 1.0, 1.0001, 10.0]
+level = [0.0, 0.0, 1e37, 1e37]
 [output]
 format = ["text"]
 snapshot_interval = 1
@@ -567,16 +751,42 @@ snapshot_interval = 1
         FAIL() << "an unstable run completed";
     } catch (const runner::run_failure& e) {
         const std::string m = e.what();
-        EXPECT_NE(m.find("step "), std::string::npos) << m;
-        EXPECT_NE(m.find("node "), std::string::npos) << m;
-        EXPECT_NE(m.find("not a finite number"), std::string::npos) << m;
-        const std::size_t step = std::stoul(m.substr(m.find("step ") + 5));
+        EXPECT_TRUE(m.starts_with("step 11 (t = 1.1 s): the level or velocity at node 1 (x = 0 m) is not a finite "
+                                  "number; "))
+            << m;
+        EXPECT_NE(m.find("so the time step is not the cause"), std::string::npos) << m;
         // One snapshot per completed step before the failing one.
-        EXPECT_EQ(numbers(dir.file("run/snapshots.txt")).size(), step - 1);
-        EXPECT_EQ(numbers(dir.file("run/LEVEL.dat")).size(), 21 * (step - 1));
-        EXPECT_EQ(numbers(dir.file("run/VELOCITY.dat")).size(), 21 * (step - 1));
+        EXPECT_EQ(numbers(dir.file("run/snapshots.txt")).size(), 10u);
+        EXPECT_EQ(numbers(dir.file("run/LEVEL.dat")).size(), 21u * 10u);
+        EXPECT_EQ(numbers(dir.file("run/VELOCITY.dat")).size(), 21u * 10u);
     }
     EXPECT_FALSE(fs::exists(dir.file("run/summary.json")));
+}
+
+// What a NaN's message names: an end that needs water and has fallen dry,
+// or else the guard that held the step.
+TEST(Failures, NonFiniteCauseNamesADryEnd) {
+    const std::string flat = "[grid]\nnodes = 5\ndx = 10.0\n[time]\ndt = 0.5\nsteps = 4\n"
+                             "[bathymetry]\nkind = \"flat\"\ndepth = 2.0\n";
+    const std::vector<std::int32_t> left_dry{0, 1, 1, 1, 1}, wet{1, 1, 1, 1, 1};
+    const std::string dry = "the left end (\"", held = "so the time step is not the cause";
+    struct cause_case {
+        std::vector<std::string> sets;
+        const std::vector<std::int32_t>& flags;
+        std::string expected;
+    };
+    for (const cause_case& c : {
+             cause_case{{"left.kind=radiating", "right.kind=wall"}, left_dry, dry + "radiating\") has fallen dry"},
+             cause_case{{"left.kind=radiating", "right.kind=wall"}, wet, held},
+             // Either open end may be the land behind a beach.
+             cause_case{{"left.kind=radiating", "right.kind=radiating"}, left_dry, held},
+             cause_case{{"left={ kind = \"sine\", amplitude = 0.1, period = 10.0 }", "right.kind=radiating"}, left_dry,
+                        dry + "sine\") has fallen dry"},
+             cause_case{{}, left_dry, held},
+         }) {
+        const std::string cause = runner::likely_cause_of_non_finite(from_text(flat, c.sets), c.flags);
+        EXPECT_NE(cause.find(c.expected), std::string::npos) << cause;
+    }
 }
 
 }  // namespace

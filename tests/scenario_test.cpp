@@ -144,6 +144,11 @@ const std::vector<error_case> time_and_models = {
      "case.toml:6:12: time.duration: 0.2 s is not a whole number of steps of 0.5 s (0.4)"},
     {"ZeroSteps", "[grid]\nnodes = 5\ndx = 10.0\n[time]\ndt = 0.5\nsteps = 0\n", {}, {},
      "case.toml:6:9: time.steps: must be >= 1, got 0"},
+    {"NoStepForRunup", "[grid]\nnodes = 5\ndx = 10.0\n[time]\nduration = 2.0\nsteps = 4\n", {}, {},
+     "case.toml:4:1: time.dt: missing (a number > 0)"},
+    {"AdaptiveFvWithoutRecordSteps", "[model]\nkind = \"fv\"\n[grid]\nnodes = 5\ndx = 10.0\n[time]\nduration = 2.0\n", {}, {},
+     "case.toml:6:1: time.dt: missing (a number > 0, s; or, for the adaptive step of model kind \"fv\", time.duration "
+     "with time.steps, the number of record steps it is cut into)"},
     {"FvKeyOutOfRangeForRunup", base + "[model]\norder = 3\n", {}, {}, "case.toml:11:9: model.order: must be 1 or 2, got 3"},
     {"CourantOutOfRangeForLinear4", base + "[model]\nkind = \"linear4\"\ncfl = 1.5\n", {}, {},
      "case.toml:12:7: model.cfl: must be > 0 and <= 0.9, got 1.5"},
@@ -175,6 +180,38 @@ const std::vector<error_case> initial_states = {
      "case.toml:11:8: initial.kind: \"tilted\" needs bathymetry.kind = \"parabolic_bay\", got \"flat\""},
     {"LevelOfAnotherKind", base + "[initial]\nkind = \"tilted\"\nlevel = 1.0\n", {}, {},
      "case.toml:12:1: initial.level: does not apply to initial kind \"tilted\""},
+};
+
+// A wave enters or leaves only through water: a dry open or driven end, and
+// a grid with no water at all, are refused, most often a bed given as
+// depths where it is an elevation.
+const std::vector<error_case> wrong_beds = {
+    {"BedGivenAsDepthsUnderASine",
+     grid_time + "[bathymetry]\nkind = \"profile\"\nx = [0, 40]\nz = [2, -1]\n[left]\nkind = \"sine\"\namplitude = 0.5\n"
+                 "period = 60\n",
+     {}, {},
+     "case.toml:12:8: left.kind: the left end (x = 0 m) is dry: the bed there lies at z = 2 m, the water at 0 m, and a "
+     "\"sine\" end needs water over its bed; bathymetry.z is the bed's elevation, positive up and negative under "
+     "water: was it given as a depth?"},
+    {"SeawardRadiatingEndOnLand",
+     grid_time + "[bathymetry]\nkind = \"profile\"\nx = [0, 40]\nz = [1, -2]\n[left]\nkind = \"radiating\"\n", {}, {},
+     "case.toml:12:8: left.kind: the left end (x = 0 m) is dry: the bed there lies at z = 1 m, the water at 0 m, and a "
+     "\"radiating\" end needs water over its bed; ..."},
+    {"SeriesEndAboveItsWater",
+     grid_time + beach + "[right]\nkind = \"series\"\nt = [0, 2]\nlevel = [0, 0]\n", {}, {},
+     "case.toml:12:8: right.kind: the right end (x = 40 m) is dry: the bed there lies at z = 0 m, the water at 0 m, and "
+     "a \"series\" end needs water over its bed; the depths of bathymetry kind \"plane_beach\" are positive under water "
+     "and negative on land"},
+    {"LevelBelowTheRadiatingEnd", grid_time + beach + "[initial]\nlevel = -2.5\n[left]\nkind = \"radiating\"\n", {}, {},
+     "case.toml:14:8: left.kind: the left end (x = 0 m) is dry: the bed there lies at z = -2 m, the water at -2.5 m, "
+     "and a \"radiating\" end needs water over its bed; ..."},
+    {"ProfileOfDryInitialLevel",
+     base + "[initial]\nkind = \"profile\"\nx = [0, 40]\nlevel = [-3, 0]\nvelocity = [0, 0]\n[left]\nkind = \"pulse\"\n"
+            "amplitude = 1\nperiod = 10\n",
+     {}, {}, "case.toml:16:8: left.kind: the left end (x = 0 m) is dry: the bed there lies at z = -2 m, the water at -3 m, ..."},
+    {"NoWaterAnywhere", grid_time + "[bathymetry]\nkind = \"profile\"\nx = [0, 40]\nz = [1, 2]\n", {}, {},
+     "case.toml:8:8: bathymetry.kind: no node of the grid is under water at the start; bathymetry.z is the bed's "
+     "elevation, positive up and negative under water: was it given as a depth?"},
 };
 
 const std::string bed_csv = "x,z\n0,-2\n40,-1\n";
@@ -326,6 +363,7 @@ INSTANTIATE_TEST_SUITE_P(TimeAndModels, RefusedScenario, ::testing::ValuesIn(tim
                          case_name);
 INSTANTIATE_TEST_SUITE_P(InitialStates, RefusedScenario, ::testing::ValuesIn(initial_states),
                          case_name);
+INSTANTIATE_TEST_SUITE_P(WrongBeds, RefusedScenario, ::testing::ValuesIn(wrong_beds), case_name);
 INSTANTIATE_TEST_SUITE_P(Profiles, RefusedScenario, ::testing::ValuesIn(profiles),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(Series, RefusedScenario, ::testing::ValuesIn(series),
@@ -492,9 +530,10 @@ const std::vector<good_case> good_cases = {
      [](const sc::scenario& s, const case_folder&) {
          EXPECT_EQ(s.model.kind, sc::model_kind::runup);
          EXPECT_EQ(s.model.shoreline_passes, 2);
-         EXPECT_FALSE(s.model.cfl.has_value());
+         EXPECT_EQ(s.model.cfl, 0.5);  // the runup solver's adaptive step too
          const std::string resolved = sc::resolved_toml(s);
          EXPECT_NE(resolved.find("shoreline_passes = 2"), std::string::npos) << resolved;
+         EXPECT_NE(resolved.find("cfl = 0.5"), std::string::npos) << resolved;
          EXPECT_EQ(resolved.find("limiter"), std::string::npos) << resolved;
      }},
     {"OneFileForBothSolversRunAsFv",
@@ -509,6 +548,27 @@ const std::vector<good_case> good_cases = {
          EXPECT_EQ(resolved.find("shoreline_passes"), std::string::npos) << resolved;
          EXPECT_NE(resolved.find("cfl = 0.5"), std::string::npos) << resolved;
      }},
+    // Without time.dt the finite volumes step adaptively, at the default
+    // Courant number, within record steps of the duration cut into steps.
+    {"FvWithoutAStepIsAdaptive",
+     "[model]\nkind = \"fv\"\n[grid]\nnodes = 5\ndx = 10.0\n[time]\nduration = 2.0\nsteps = 8\n" + flat, {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.model.cfl, sc::default_cfl);
+         EXPECT_EQ(s.time.dt, 0.25);
+         EXPECT_EQ(s.time.steps, 8);
+         EXPECT_EQ(s.time.duration, 2.0);
+     }},
+    {"FvWithoutAStepKeepsItsCourantNumber",
+     "[model]\nkind = \"fv\"\ncfl = 0.4\n[grid]\nnodes = 5\ndx = 10.0\n[time]\nduration = 3.0\nsteps = 7\n" + flat, {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.model.cfl, 0.4);
+         EXPECT_EQ(s.time.dt, 3.0 / 7.0);
+     }},
+    // The plane beach's landward end radiates on dry land: a wave that
+    // reaches it leaves, and the sea is at the other end.
+    {"RadiatingEndBehindTheBeach",
+     grid_time + beach + "[left]\nkind = \"sine\"\namplitude = 0.5\nperiod = 60\n[right]\nkind = \"radiating\"\n", {}, {},
+     [](const sc::scenario& s, const case_folder&) { EXPECT_EQ(s.right.kind, sc::boundary_kind::radiating); }},
     {"FvDamBreak",
      base + "[model]\nkind = \"fv\"\norder = 1\nlimiter = \"vanleer\"\ncfl = 0.45\n"
             "[initial]\nkind = \"profile\"\nx = [0, 19.999, 20, 40]\nlevel = [1, 1, 0, 0]\nvelocity = [0, 0, 0, 0]\n"

@@ -36,7 +36,7 @@ const fs::path presets = fs::path(LONGWAVE_SOURCE_DIR) / "scenarios";
 
 // A beach of 20 nodes and 50 steps: a run takes a millisecond. With
 // time.dt=2 the Courant number is 1.25 (refused); with left.amplitude=100 at
-// time.dt=0.1 the level turns to NaN at step 38.
+// time.dt=0.1 the flow's Courant number passes 1 at step 10.
 const std::string tiny_beach = R"(title = "tiny beach"
 [model]
 kind = "runup"
@@ -376,7 +376,7 @@ TEST(SweepTable, ShellWordsSurviveTheShell) {
 // ------------------------------------------------------------ end to end
 
 // The sweep of the tiny beach over dt and amplitude: runs 1-3 complete, 4
-// goes NaN, 5 and 6 are refused (Courant number 1.25).
+// outruns its step, 5 and 6 are refused (Courant number 1.25).
 const std::vector<std::string> tiny_sweep{"--vary", "time.dt=0.05,0.1,2", "--vary", "left.amplitude=0.1,100"};
 
 std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -401,14 +401,14 @@ TEST(SweepRuns, FailingRunsAreRecordedAndAResumeRerunsOnlyThem) {
               "highest_wet_level_x_m,lowest_wet_level_m,lowest_wet_level_time_s,lowest_wet_level_x_m,max_courant,"
               "wall_time_s");
     const std::vector<std::string> starts{"0001,0.05,0.1,completed,,", "0002,0.05,100,completed,,",
-                                          "0003,0.1,0.1,completed,,",  "0004,0.1,100,failed,\"step 38 (t = ",
+                                          "0003,0.1,0.1,completed,,",  "0004,0.1,100,failed,\"step 10 (t = ",
                                           "0005,2,0.1,refused,\"--set time.dt=2: time.dt: the Courant number",
                                           "0006,2,100,refused,\"--set time.dt=2: time.dt: the Courant number"};
     for (std::size_t i = 0; i < starts.size(); ++i)
         EXPECT_TRUE(rows[i + 1].starts_with(starts[i])) << rows[i + 1];
-    EXPECT_NE(rows[4].find("is not a finite number"), std::string::npos) << rows[4];
+    EXPECT_NE(rows[4].find("the flow's Courant number (|u| + sqrt(g h)) dt / dx reached"), std::string::npos) << rows[4];
     EXPECT_TRUE(rows[5].ends_with(",,,,,,,,")) << rows[5];
-    EXPECT_NE(first.err.find("longwave: run 0004: step 38"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("longwave: run 0004: step 10"), std::string::npos) << first.err;
 
     // The figures are those of each run's summary.
     const fs::path run3 = out / "runs" / "0003";
