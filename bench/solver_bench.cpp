@@ -3,6 +3,7 @@
 #include "ocean_channel.hpp"
 #include "parabolic_bay.hpp"
 #include "plane_beach.hpp"
+#include "stability.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -90,7 +91,31 @@ void plane_beach_run_without_output(benchmark::State& state) {
     state.SetLabel("30000 steps, no output");
 }
 
+// The tool's stability guard over the plane beach half way through its run
+// (the shoreline up the beach): one pass over the faces per step, beside
+// plane_beach_step.
+void stability_guard_pass(benchmark::State& state) {
+    namespace beach = longwave::beach;
+    auto s = std::make_unique<longwave::runup::runup_state>();
+    beach::beach1(*s);
+    longwave::runup::level_extremes extremes;
+    for (std::int32_t m = 1; m <= beach::n_steps / 2; ++m) beach::step(*s, extremes, m);
+    const auto& c = beach::constants;
+    const double dt_dx = static_cast<double>(c.dt_dx), g = static_cast<double>(c.g);
+    const longwave::runner::courant_guard guard(s->depth, c.N, dt_dx, g);
+    for (auto _ : state) {
+        const bool holds = state.range(0) == 0 ? guard.holds(s->eta.data(), s->depth.data(), s->u.data(), s->wet.data())
+                                               : longwave::runner::within_courant_limit(
+                                                     s->eta.data(), s->depth.data(), s->u.data(), s->wet.data(), c.N,
+                                                     dt_dx, g);
+        benchmark::DoNotOptimize(holds);
+    }
+    state.SetLabel(state.range(0) == 0 ? "the bound first" : "every face");
+    per_node_step(state, c.N);
+}
+
 BENCHMARK(plane_beach_step);
+BENCHMARK(stability_guard_pass)->Arg(0)->Arg(1);
 BENCHMARK(parabolic_bay_step);
 BENCHMARK(ocean_channel_step);
 BENCHMARK(plane_beach_run_without_output)->Unit(benchmark::kMillisecond);

@@ -363,7 +363,7 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
     };
 
     const double dt = static_cast<double>(sc.time.dt);
-    const double dt_dx = d(c.dt_dx);
+    const courant_guard guard(s.depth, N, d(c.dt_dx), d(c.g));
     std::int64_t steps = 0;
     for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
         log.before_step(m, nodes_of(s.eta, N), exact);
@@ -390,8 +390,7 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
             }
         }
         out.after_step(m, t, nodes_of(s.eta, N), nodes_of(s.u, N), nodes_of(s.wet, N), exact);
-        if (!cfl && m < sc.time.steps &&
-            !within_courant_limit(s.eta.data(), s.depth.data(), s.u.data(), s.wet.data(), N, dt_dx, d(c.g))) {
+        if (!cfl && m < sc.time.steps && !guard.holds(s.eta.data(), s.depth.data(), s.u.data(), s.wet.data())) {
             const courant_peak p = fastest(d(c.dt));
             courant_exceeded(m, t, p.node, p.courant, p.speed / d(c.dx) * sc.grid.dx, sc);
         }
@@ -416,6 +415,7 @@ void run_linear4(const scenario::scenario& sc, run_context& ctx) {
     const double g = d(f32(sc.model.g * 100.0)), dt = d(f32(sc.time.dt)), dx = d(f32(sc.grid.dx * 100.0));
     const auto fastest = [&] { return fastest_face(s.eta.data(), s.depth.data(), s.u.data(), nullptr, N, g, dt, dx); };
     out.summary.max_courant = fastest().courant;
+    const courant_guard guard(s.depth, N, dt / dx, g);
     const double step_s = sc.time.dt;
     for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
         log.before_step(m, nodes_of(s.eta, N), {});
@@ -426,7 +426,7 @@ void run_linear4(const scenario::scenario& sc, run_context& ctx) {
                                                  static_cast<std::int32_t>(m));
         const double t = static_cast<double>(m) * step_s;
         out.after_step(m, t, nodes_of(s.eta, N), nodes_of(s.u, N), {}, {});
-        if (m < sc.time.steps && !within_courant_limit(s.eta.data(), s.depth.data(), s.u.data(), nullptr, N, dt / dx, g)) {
+        if (m < sc.time.steps && !guard.holds(s.eta.data(), s.depth.data(), s.u.data(), nullptr)) {
             const courant_peak p = fastest();
             courant_exceeded(m, t, p.node, p.courant, p.speed / dx * sc.grid.dx, sc);
         }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace longwave::runner {
 
@@ -16,6 +17,28 @@ namespace longwave::runner {
 // (the NaN check reports it).
 bool within_courant_limit(const float* eta, const float* depth, const float* u, const std::int32_t* wet, int N,
                           double dt_dx, double g);
+
+// The highest level of a wet node and the fastest face of a state: choices
+// among stored floats, exact, in one pass over vectors of floats.
+struct flow_extremes {
+    float highest_wet_level;  // -inf when no node is wet
+    float fastest_face;       // the largest |u| of faces 2..N
+};
+flow_extremes flow_extremes_of(const float* eta, const float* u, const std::int32_t* wet, int N);
+
+// The guard of one run: the test above, made cheap. The fastest face beside
+// the highest wet level over the deepest bed bounds every face's Courant
+// number from above; only where that bound passes 1 does the guard look at
+// each face.
+class courant_guard {
+public:
+    courant_guard(const std::vector<float>& depth, int N, double dt_dx, double g);
+    bool holds(const float* eta, const float* depth, const float* u, const std::int32_t* wet) const;
+
+private:
+    int N_;
+    double dt_dx_, g_, deepest_;
+};
 
 // The face of the largest Courant number, for the line that reports it and
 // for the adaptive step.

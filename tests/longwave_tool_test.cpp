@@ -11,6 +11,7 @@
 #include "reader.hpp"
 #include "run.hpp"
 #include "solver_setup.hpp"
+#include "stability.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -537,6 +538,48 @@ TEST(Failures, OutFolderThatHoldsResultsIsKept) {
 }
 
 // ------------------------------------------------------------ stability guard
+
+// The guard's passes on five nodes with dt / dx = 1 and g = 1, so that a
+// face's Courant number is |u| + sqrt(h): the bound-first guard, the pass
+// over every face and the peak agree, dry nodes hold no water whatever their
+// bed, and a NaN is left to the NaN check.
+TEST(CourantGuard, AgreesWithTheFastestFaceOnEveryCase) {
+    struct guard_case {
+        const char* what;
+        std::vector<float> eta, depth, u;  // element 0 unused
+        std::vector<std::int32_t> wet;
+        bool holds;
+        double courant;
+        int node;
+    };
+    const float nan = std::nanf("");
+    const std::vector<float> still{0, 0, 0, 0, 0, 0}, shallow{0, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f};
+    const std::vector<std::int32_t> all_wet{0, 1, 1, 1, 1, 1};
+    const std::vector<guard_case> cases{
+        {"still water", still, shallow, still, all_wet, true, 0.5, 1},
+        {"a fast face", still, shallow, {0, 0, 0, 0.6f, 0, 0}, all_wet, false, 1.1, 3},
+        {"exactly 1 holds", still, shallow, {0, 0, 0.5f, 0, 0, 0}, all_wet, true, 1.0, 2},
+        {"a deeper node beside it", {0, 0, 0, 0.75f, 0, 0}, shallow, {0, 0, 0, 0.1f, 0, 0}, all_wet, false, 1.1, 3},
+        {"a dry deep bed holds no water", still, {0, 0.25f, 0.25f, 100, 0.25f, 0.25f}, still, {0, 1, 1, 0, 1, 1}, true,
+         0.5, 1},
+        {"a face between dry nodes", still, shallow, {0, 0, 0, 0.6f, 0, 0}, {0, 1, 0, 0, 1, 1}, true, 0.5, 1},
+        {"a fast face at a shoreline", still, shallow, {0, 0, 0, 1.2f, 0, 0}, {0, 1, 1, 0, 1, 1}, false, 1.7, 2},
+        {"a NaN is the NaN check's", {0, 0, nan, 0, 0, 0}, shallow, still, all_wet, true, 0.5, 1},
+    };
+    for (const guard_case& c : cases) {
+        const runner::courant_guard guard(c.depth, 5, 1.0, 1.0);
+        EXPECT_EQ(guard.holds(c.eta.data(), c.depth.data(), c.u.data(), c.wet.data()), c.holds) << c.what;
+        EXPECT_EQ(runner::within_courant_limit(c.eta.data(), c.depth.data(), c.u.data(), c.wet.data(), 5, 1.0, 1.0),
+                  c.holds)
+            << c.what;
+        const runner::courant_peak p = runner::fastest_face(c.eta.data(), c.depth.data(), c.u.data(), c.wet.data(), 5,
+                                                            1.0, 1.0, 1.0);
+        EXPECT_NEAR(p.courant, c.courant, 1e-6) << c.what;
+        if (c.courant != 0.5) {
+            EXPECT_EQ(p.node, c.node) << c.what;
+        }
+    }
+}
 
 // A flat channel 1 m deep at 1 m spacing, closed on the right: still water
 // allows dx / sqrt(g h) = 0.319 s. The sine of 0.5 m driven in at the left
