@@ -18,6 +18,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -161,6 +162,18 @@ std::string figure(double v, int digits = 4) {
     return std::string(buf, r.ptr);
 }
 
+// A Courant number above 1 with the digits that show it above 1.
+std::string courant_above_one(double courant) {
+    for (int digits = 6; digits < 17; ++digits) {
+        const std::string text = figure(courant, digits);
+        if (std::strtod(text.c_str(), nullptr) > 1.0) return text;
+    }
+    return figure(courant, 17);
+}
+
+// A step that holds, in six digits rounded down: the text is never above it.
+std::string step_that_holds(double dt) { return figure(dt * (1.0 - 5e-6), 6); }
+
 std::string at_step(std::int64_t m, double t) {
     return "step " + std::to_string(m) + " (t = " + figure(t) + " s)";
 }
@@ -176,12 +189,12 @@ std::string at_node(const scenario::scenario& sc, int node) {
 }
 
 // The stability guard of a fixed step: the flow's Courant number at the end
-// of step m exceeds 1 at `node`, where its fastest wave runs at speed m/s.
-[[noreturn]] void courant_exceeded(std::int64_t m, double t, int node, double courant, double speed,
+// of step m exceeds 1 at `node`, where a step of `held` seconds would hold.
+[[noreturn]] void courant_exceeded(std::int64_t m, double t, int node, double courant, double held,
                                    const scenario::scenario& sc) {
     throw run_failure(at_step(m, t) + ": the flow's Courant number (|u| + sqrt(g h)) dt / dx reached " +
-                      figure(courant, 6) + " at " + at_node(sc, node) + ", above 1: a step of " + figure(sc.time.dt) +
-                      " s is too long for this flow; at most " + figure(sc.grid.dx / speed) +
+                      courant_above_one(courant) + " at " + at_node(sc, node) + ", above 1: a step of " +
+                      figure(sc.time.dt, 6) + " s is too long for this flow; at most " + step_that_holds(held) +
                       " s would have held there (model.cfl takes an adaptive step)");
 }
 
@@ -327,13 +340,13 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
     level_extremes log_extremes;
     const std::optional<double> cfl = sc.model.cfl;
 
-    // The flow's fastest face of the state as it stands, for the step dt.
-    const auto fastest = [&](double dt) {
-        return fastest_face(s.eta.data(), s.depth.data(), s.u.data(), s.wet.data(), N, d(c.g), dt, d(c.dx));
+    // The flow's fastest face of the state as it stands, for dt / dx.
+    const auto fastest = [&](double dt_dx) {
+        return fastest_face(s.eta.data(), s.depth.data(), s.u.data(), s.wet.data(), N, d(c.g), dt_dx);
     };
     // The wet flags of the initial state, as the first step will find them.
     classify_wet_dry(s, c);
-    out.summary.max_courant = fastest(d(c.dt)).courant;
+    out.summary.max_courant = fastest(d(c.dt_dx)).courant;
     if (cfl) out.summary.max_courant = 0.0;
     out.summary.smallest_dt = std::numeric_limits<double>::infinity();
 
@@ -377,10 +390,10 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
             while (t_now < t) {
                 // The water as the last step left it: a node that the
                 // step floods starts at rest or at its own wave speed.
-                const courant_peak p = fastest(1.0);
+                const courant_peak p = fastest(1.0 / d(c.dx));
                 const double h = next_step(t - t_now, *cfl * d(c.dx) / p.speed);
                 set_runup_step(c, sc, h);
-                out.summary.max_courant = std::max(out.summary.max_courant, p.speed * d(c.dt) / d(c.dx));
+                out.summary.max_courant = std::max(out.summary.max_courant, p.speed * d(c.dt_dx));
                 out.summary.smallest_dt = std::min(out.summary.smallest_dt, h);
                 out.summary.largest_dt = std::max(out.summary.largest_dt, h);
                 const double t_end = h == t - t_now ? t : t_now + h;
@@ -391,10 +404,11 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
         }
         out.after_step(m, t, nodes_of(s.eta, N), nodes_of(s.u, N), nodes_of(s.wet, N), exact);
         if (!cfl && m < sc.time.steps && !guard.holds(s.eta.data(), s.depth.data(), s.u.data(), s.wet.data())) {
-            const courant_peak p = fastest(d(c.dt));
-            courant_exceeded(m, t, p.node, p.courant, p.speed / d(c.dx) * sc.grid.dx, sc);
+            const courant_peak p = fastest(d(c.dt_dx));
+            courant_exceeded(m, t, p.node, p.courant, sc.time.dt / p.courant, sc);
         }
-        if (!cfl && out.schedule.due(m)) out.summary.max_courant = std::max(out.summary.max_courant, fastest(d(c.dt)).courant);
+        if (!cfl && out.schedule.due(m))
+            out.summary.max_courant = std::max(out.summary.max_courant, fastest(d(c.dt_dx)).courant);
         ctx.progress(m, t);
     }
     if (!cfl) out.summary.smallest_dt = out.summary.largest_dt = dt;
@@ -413,7 +427,7 @@ void run_linear4(const scenario::scenario& sc, run_context& ctx) {
     level_extremes log_extremes;
     const bool log_has_extremes = sc.output.log != scenario::run_log::channel;
     const double g = d(f32(sc.model.g * 100.0)), dt = d(f32(sc.time.dt)), dx = d(f32(sc.grid.dx * 100.0));
-    const auto fastest = [&] { return fastest_face(s.eta.data(), s.depth.data(), s.u.data(), nullptr, N, g, dt, dx); };
+    const auto fastest = [&] { return fastest_face(s.eta.data(), s.depth.data(), s.u.data(), nullptr, N, g, dt / dx); };
     out.summary.max_courant = fastest().courant;
     const courant_guard guard(s.depth, N, dt / dx, g);
     const double step_s = sc.time.dt;
@@ -428,7 +442,7 @@ void run_linear4(const scenario::scenario& sc, run_context& ctx) {
         out.after_step(m, t, nodes_of(s.eta, N), nodes_of(s.u, N), {}, {});
         if (m < sc.time.steps && !guard.holds(s.eta.data(), s.depth.data(), s.u.data(), nullptr)) {
             const courant_peak p = fastest();
-            courant_exceeded(m, t, p.node, p.courant, p.speed / dx * sc.grid.dx, sc);
+            courant_exceeded(m, t, p.node, p.courant, sc.time.dt / p.courant, sc);
         }
         if (out.schedule.due(m)) out.summary.max_courant = std::max(out.summary.max_courant, fastest().courant);
         ctx.progress(m, t);
@@ -478,7 +492,7 @@ void run_fv(const scenario::scenario& sc, run_context& ctx) {
             const double courant = (interval * p.speed) / dx;
             out.summary.max_courant = std::max(out.summary.max_courant, courant);
             if (courant > 1.0)
-                courant_exceeded(m - 1, static_cast<double>(m - 1) * interval, p.cell + 1, courant, p.speed, sc);
+                courant_exceeded(m - 1, static_cast<double>(m - 1) * interval, p.cell + 1, courant, dx / p.speed, sc);
             fv.step(interval);
             ++substeps;
             out.summary.smallest_dt = std::min(out.summary.smallest_dt, interval);

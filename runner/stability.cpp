@@ -82,7 +82,7 @@ bool courant_guard::holds(const float* eta, const float* depth, const float* u, 
 }
 
 courant_peak fastest_face(const float* eta, const float* depth, const float* u, const std::int32_t* wet, int N,
-                          double g, double dt, double dx) {
+                          double g, double dt_dx) {
     courant_peak p;
     for (int i = 2; i <= N; ++i) {
         const bool wet_behind = wet == nullptr || wet[i - 1] == 1, wet_ahead = wet == nullptr || wet[i] == 1;
@@ -96,7 +96,7 @@ courant_peak fastest_face(const float* eta, const float* depth, const float* u, 
             p.node = deeper_behind ? i - 1 : i;
         }
     }
-    p.courant = p.speed * dt / dx;
+    p.courant = p.speed * dt_dx;
     return p;
 }
 

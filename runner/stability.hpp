@@ -47,7 +47,8 @@ struct courant_peak {
     double speed = 0;    // |u| + sqrt(g h), the grid's length unit per s
     int node = 0;        // 1-based: the node whose water column it took; 0 when no node is wet
 };
+// dt_dx as the guard takes it, so that the two agree.
 courant_peak fastest_face(const float* eta, const float* depth, const float* u, const std::int32_t* wet, int N,
-                          double g, double dt, double dx);
+                          double g, double dt_dx);
 
 }  // namespace longwave::runner

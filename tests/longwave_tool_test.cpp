@@ -572,8 +572,8 @@ TEST(CourantGuard, AgreesWithTheFastestFaceOnEveryCase) {
         EXPECT_EQ(runner::within_courant_limit(c.eta.data(), c.depth.data(), c.u.data(), c.wet.data(), 5, 1.0, 1.0),
                   c.holds)
             << c.what;
-        const runner::courant_peak p = runner::fastest_face(c.eta.data(), c.depth.data(), c.u.data(), c.wet.data(), 5,
-                                                            1.0, 1.0, 1.0);
+        const runner::courant_peak p =
+            runner::fastest_face(c.eta.data(), c.depth.data(), c.u.data(), c.wet.data(), 5, 1.0, 1.0);
         EXPECT_NEAR(p.courant, c.courant, 1e-6) << c.what;
         if (c.courant != 0.5) {
             EXPECT_EQ(p.node, c.node) << c.what;
