@@ -620,10 +620,7 @@ struct invariant_range {
 double fastest_possible_wave(const scenario::scenario& sc, const initial_water& w) {
     const double g = sc.model.g;
     invariant_range range;
-    for (std::size_t k = 0; k < w.h.size(); ++k) {
-        range.take(w.u[k], w.h[k], g);
-        range.take(-w.u[k], w.h[k], g);
-    }
+    for (std::size_t k = 0; k < w.h.size(); ++k) range.take(w.u[k], w.h[k], g);
     for (const bool left : {true, false}) {
         const scenario::boundary_settings& end = left ? sc.left : sc.right;
         const double h0 = left ? w.h.front() : w.h.back();
