@@ -34,6 +34,16 @@ std::vector<std::string_view> split_fields(std::string_view line) {
     }
 }
 
+// Why a line that does not read may not be what the reader expects: other
+// separators, or numbers written with a decimal comma.
+std::string separator_hint(std::string_view line, std::size_t fields, std::size_t expected) {
+    const std::string expects = "the file must separate its fields with commas and write numbers with a decimal point";
+    if (line.find(';') != std::string_view::npos) return " (the line is separated by ';': " + expects + ")";
+    if (line.find('\t') != std::string_view::npos) return " (the line is separated by tabs: " + expects + ")";
+    if (fields > expected) return " (a decimal comma? " + expects + ")";
+    return {};
+}
+
 std::string joined(const std::vector<std::string>& names) {
     std::string s;
     for (const auto& n : names) s += (s.empty() ? "" : ", ") + n;
@@ -104,18 +114,18 @@ csv_table read_csv_table(const std::filesystem::path& file, const std::vector<st
                                       (fewest == most ? std::to_string(most)
                                                       : std::to_string(fewest) + (most == fewest + 1 ? " or " : " to ") +
                                                             std::to_string(most)) +
-                                      " (" + joined(column_names) + ")");
+                                      " (" + joined(column_names) + ")" + separator_hint(line, fields.size(), most));
             ncols = fields.size();
         }
         if (fields.size() != ncols)
             fail(line_number, fields_text + ", expected " + std::to_string(ncols) + " (" +
                                   joined({column_names.begin(), column_names.begin() + static_cast<std::ptrdiff_t>(ncols)}) +
-                                  ")");
+                                  ")" + separator_hint(line, fields.size(), ncols));
         if (header) continue;
         for (std::size_t c = 0; c < ncols; ++c) {
             if (!parse_finite_number(fields[c], v))
                 fail(line_number, column_names[c] + " (field " + std::to_string(c + 1) + ") is not a finite number: \"" +
-                                      std::string(fields[c]) + "\"");
+                                      std::string(fields[c]) + "\"" + separator_hint(line, fields.size(), ncols));
             table.columns[c].push_back(v);
         }
         table.lines.push_back(line_number);

@@ -7,6 +7,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -42,6 +43,20 @@ std::string type_text(const node& n) {
     case toml::node_type::none: break;
     }
     return "nothing";
+}
+
+// What was given where a number belongs: its type, and a string's text
+// (a number typed with a decimal comma reads as one).
+std::string given_text(const node& n) {
+    const auto* s = n.as_string();
+    if (!s) return type_text(n);
+    const std::string& v = s->get();
+    std::string text = "the string \"" + v + "\"";
+    const auto comma = v.find(',');
+    if (comma != std::string::npos && comma > 0 && comma + 1 < v.size() && std::isdigit(static_cast<unsigned char>(v[comma - 1])) &&
+        std::isdigit(static_cast<unsigned char>(v[comma + 1])))
+        text += " (numbers take a decimal point: " + v.substr(0, comma) + "." + v.substr(comma + 1) + ")";
+    return text;
 }
 
 bool from_assignment(const toml::source_region& r) {
@@ -88,7 +103,55 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
     return d[a.size()][b.size()];
 }
 
-std::string unknown_key_text(std::string_view key, std::initializer_list<std::string_view> known) {
+// The keys each table of a scenario may hold ("" is the file's top level).
+using key_list = std::vector<std::string_view>;
+const key_list boundary_keys{"kind", "amplitude", "period", "periods", "file", "t", "level", "velocity"};
+const std::pair<std::string_view, key_list> table_keys[] = {
+    {"", {"title", "model", "grid", "time", "bathymetry", "initial", "left", "right", "friction", "output"}},
+    {"model", {"kind", "g", "dry_limit", "shoreline_passes", "order", "limiter", "cfl"}},
+    {"grid", {"nodes", "dx"}},
+    {"time", {"dt", "steps", "duration"}},
+    {"bathymetry",
+     {"kind", "offshore_depth", "flat_length", "slope", "centre_depth", "half_width", "centre", "depth", "file", "x",
+      "z"}},
+    {"initial", {"kind", "level", "height", "crest", "direction", "amplitude", "file", "x", "velocity"}},
+    {"left", boundary_keys},
+    {"right", boundary_keys},
+    {"friction", {"kind", "cf", "n", "min_depth"}},
+    {"output",
+     {"format", "text", "snapshot_interval", "snapshot_first", "snapshot_steps", "node_stride", "gauges",
+      "gauge_interval", "exact", "log", "progress_interval", "probe_x", "extremes_after"}},
+};
+
+const key_list& keys_of_table(std::string_view table_name) {
+    for (const auto& [name, keys] : table_keys)
+        if (name == table_name) return keys;
+    static const key_list none;
+    return none;
+}
+
+// "[friction] (friction.n)" for a key that lives in other tables than the
+// one it was given in; empty when it lives nowhere else.
+std::string other_homes(std::string_view key, std::string_view given_in) {
+    std::vector<std::string_view> homes;
+    for (const auto& [name, keys] : table_keys)
+        if (!name.empty() && name != given_in && std::find(keys.begin(), keys.end(), key) != keys.end())
+            homes.push_back(name);
+    std::string text;
+    for (std::size_t i = 0; i < homes.size(); ++i) {
+        if (i > 0) text += i + 1 == homes.size() ? " or " : ", ";
+        text += "[" + std::string(homes[i]) + "] (" + std::string(homes[i]) + "." + std::string(key) + ")";
+    }
+    return text;
+}
+
+// table_name: the scenario's table the key was given in, if it is one.
+template <class Keys>
+std::string unknown_key_text(std::string_view key, const Keys& known, std::optional<std::string_view> table_name) {
+    if (const std::string homes = table_name ? other_homes(key, *table_name) : ""; !homes.empty())
+        return "unknown key " +
+               (table_name->empty() ? std::string("at the top level") : "in [" + std::string(*table_name) + "]") + "; " +
+               std::string(key) + " belongs to " + homes;
     std::string_view best;
     std::size_t best_distance = SIZE_MAX;
     for (const auto k : known) {
@@ -164,18 +227,37 @@ public:
         return section(*c_, t, dotted(k));
     }
 
-    // Keys this table never has, first in the order written.
-    void refuse_unknown(std::initializer_list<std::string_view> known) const {
+    // Keys this table never has, first in the order written: those of one
+    // of the scenario's tables, or the keys given.
+    void refuse_unknown() const { refuse_unknown(keys_of_table(key_), key_); }
+    void refuse_unknown(std::initializer_list<std::string_view> known) const { refuse_unknown(known, std::nullopt); }
+    template <class Keys>
+    void refuse_unknown(const Keys& known, std::optional<std::string_view> table_name) const {
         for (const auto* k : keys_in_order())
             if (std::find(known.begin(), known.end(), k->str()) == known.end())
-                c_->fail(&k->source(), dotted(k->str()), unknown_key_text(k->str(), known));
+                c_->fail(&k->source(), dotted(k->str()), unknown_key_text(k->str(), known, table_name));
     }
 
     // Keys this table has for other kinds than the chosen one.
+    // A kind set on the command line keeps the file's other keys of the
+    // table: the message says how to give the table whole instead.
     void refuse_inapplicable(std::initializer_list<std::string_view> applicable, const std::string& kind) const {
-        for (const auto* k : keys_in_order())
-            if (std::find(applicable.begin(), applicable.end(), k->str()) == applicable.end())
-                c_->fail(&k->source(), dotted(k->str()), "does not apply to " + kind);
+        for (const auto* k : keys_in_order()) {
+            if (std::find(applicable.begin(), applicable.end(), k->str()) != applicable.end()) continue;
+            std::string what = "does not apply to " + kind;
+            const node* chosen = find("kind");
+            if (chosen && chosen->is_string() && from_assignment(chosen->source()) != from_assignment(k->source())) {
+                const bool given = from_assignment(k->source());
+                const std::string table_text =
+                    given ? "kind=\"...\", " + std::string(k->str()) + "=..."
+                          : "kind=\"" + chosen->value<std::string>().value_or("") + "\"" +
+                                (applicable.size() == 1 ? "" : ", ...");
+                what += std::string(given ? " (the kind comes from the scenario file" : " (the scenario file gives it") +
+                        "; --set " + dotted(given ? k->str() : "kind") + " keeps the file's other " + key_ +
+                        " keys: give the table whole with --set '" + key_ + "={" + table_text + "}')";
+            }
+            c_->fail(&k->source(), dotted(k->str()), what);
+        }
     }
 
     std::optional<double> number(std::string_view k) const {
@@ -191,7 +273,7 @@ public:
             if (!std::isfinite(f->get())) fail_at(n, key, "not a finite number: " + shortest_text(f->get()));
             return f->get();
         }
-        fail_at(n, key, "expected a number, got " + type_text(n));
+        fail_at(n, key, "expected a number, got " + given_text(n));
     }
 
     std::optional<std::int64_t> integer(std::string_view k) const {
@@ -203,7 +285,7 @@ public:
 
     std::int64_t integer_of(const node& n, const std::string& key) const {
         if (const auto* i = n.as_integer()) return i->get();
-        fail_at(n, key, "expected an integer, got " + type_text(n));
+        fail_at(n, key, "expected an integer, got " + given_text(n));
     }
 
     std::optional<std::string> text(std::string_view k) const {
@@ -323,10 +405,8 @@ std::string_view trim(std::string_view s) {
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-bool bare_word(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    });
+bool plain_text_value(std::string_view s) {
+    return !s.empty() && s.find_first_of("\"'[{") != 0;
 }
 
 // Keys that say the same thing in two ways: an assignment of one takes the
@@ -376,7 +456,9 @@ void apply_assignment(table& doc, const std::string& assignment) {
     try {
         parsed = toml::parse(std::string(key) + " = " + std::string(value), std::string(place));
     } catch (const toml::parse_error& e) {
-        if (!bare_word(value))
+        // A value as a user types it is a string (a file name, a title);
+        // what opens as a TOML string, array or table keeps TOML's syntax.
+        if (!plain_text_value(value))
             throw scenario_error(place + ": " + std::string(key) + ": not a TOML key and value (" +
                                  std::string(e.description()) + ")");
         try {
@@ -428,7 +510,7 @@ public:
 
     void read() {
         const section root(c_, &doc_, "");
-        root.refuse_unknown({"title", "model", "grid", "time", "bathymetry", "initial", "left", "right", "friction", "output"});
+        root.refuse_unknown();
         s_.title = root.text("title").value_or(std::filesystem::path(c_.name).stem().string());
         read_model(root.sub("model"));
         read_grid(root.sub("grid"));
@@ -454,7 +536,7 @@ private:
     }
 
     void read_model(const section& m) {
-        m.refuse_unknown({"kind", "g", "dry_limit", "shoreline_passes", "order", "limiter", "cfl"});
+        m.refuse_unknown();
         const model_settings defaults;
         model_settings& md = s_.model;
         md.kind = m.choice("kind", model_kind_names, defaults.kind);
@@ -480,7 +562,7 @@ private:
     }
 
     void read_grid(const section& g) {
-        g.refuse_unknown({"nodes", "dx"});
+        g.refuse_unknown();
         s_.grid.nodes = static_cast<int>(g.whole("nodes", 5, std::nullopt, INT_MAX));
         s_.grid.dx = g.real("dx", bound::positive, std::nullopt);
         length_ = geometry::grid_length(s_.grid);
@@ -488,7 +570,7 @@ private:
     }
 
     void read_time(const section& t) {
-        t.refuse_unknown({"dt", "steps", "duration"});
+        t.refuse_unknown();
         time_settings& tm = s_.time;
         if (!t.has("dt") && s_.model.kind == model_kind::fv) {
             // The finite volumes choose their own steps: the record step
@@ -570,8 +652,7 @@ private:
     }
 
     void read_bathymetry(const section& b) {
-        b.refuse_unknown({"kind", "offshore_depth", "flat_length", "slope", "centre_depth", "half_width", "centre", "depth",
-                          "file", "x", "z"});
+        b.refuse_unknown();
         bathymetry_settings& bt = s_.bathymetry;
         bt.kind = b.choice("kind", bathymetry_kind_names, std::nullopt);
         const std::string kind = kind_text(b, name_of(bt.kind));
@@ -600,7 +681,7 @@ private:
     }
 
     void read_initial(const section& i) {
-        i.refuse_unknown({"kind", "level", "height", "crest", "direction", "amplitude", "file", "x", "velocity"});
+        i.refuse_unknown();
         initial_settings& in = s_.initial;
         in.kind = i.choice("kind", initial_kind_names, initial_kind::rest);
         const std::string kind = kind_text(i, name_of(in.kind));
@@ -636,7 +717,7 @@ private:
     }
 
     void read_boundary(const section& e, boundary_settings& bd) {
-        e.refuse_unknown({"kind", "amplitude", "period", "periods", "file", "t", "level", "velocity"});
+        e.refuse_unknown();
         bd.kind = e.choice("kind", boundary_kind_names, boundary_kind::wall);
         const std::string kind = kind_text(e, name_of(bd.kind));
         switch (bd.kind) {
@@ -658,7 +739,7 @@ private:
     }
 
     void read_friction(const section& f) {
-        f.refuse_unknown({"kind", "cf", "n", "min_depth"});
+        f.refuse_unknown();
         friction_settings& fr = s_.friction;
         fr.kind = f.choice("kind", friction_kind_names, friction_kind::none);
         const std::string kind = kind_text(f, name_of(fr.kind));
@@ -810,8 +891,7 @@ private:
     }
 
     void read_output(const section& o) {
-        o.refuse_unknown({"format", "text", "snapshot_interval", "snapshot_first", "snapshot_steps", "node_stride", "gauges",
-                          "gauge_interval", "exact", "log", "progress_interval", "probe_x", "extremes_after"});
+        o.refuse_unknown();
         const output_settings defaults;
         output_settings& out = s_.output;
         if (o.has("format")) read_formats(o, out);

@@ -2,6 +2,7 @@
 
 #include "digest.hpp"
 #include "reader.hpp"
+#include "run.hpp"
 #include "texts.hpp"
 #include "writer.hpp"
 
@@ -154,6 +155,34 @@ definition define(const fs::path& base, std::vector<std::string> sets, std::vect
     return def;
 }
 
+void check_values(const definition& def) {
+    // Run `index` holds value j of axis k with the other axes at their
+    // first values: the first run that holds it.
+    std::size_t stride = 1;
+    std::set<std::size_t> checked;
+    for (std::size_t k = def.axes.size(); k-- > 0;) {
+        const axis& a = def.axes[k];
+        for (std::size_t j = 0; j < a.values.size(); ++j) {
+            const std::size_t index = def.zip ? j : j * stride;
+            if (!checked.insert(index).second) continue;
+            try {
+                runner::derive(scenario::read_scenario(def.base, run_sets(def, index)));
+            } catch (const scenario::scenario_error& e) {
+                const std::string run = "run " + run_name(index, run_count(def));
+                std::string values;
+                const std::vector<std::string> v = run_values(def, index);
+                for (std::size_t i = 0; i < v.size(); ++i)
+                    values += (i ? ", " : "") + def.axes[i].key + "=" + v[i];
+                throw sweep_error((def.zip ? "--zip: " + run + " (" + values + ") is refused"
+                                           : "--vary " + a.written + ": the value " + a.values[j] + " is refused (" +
+                                                 run + ")") +
+                                  ", nothing was made: " + e.what());
+            }
+        }
+        stride *= a.values.size();
+    }
+}
+
 std::size_t run_count(const definition& def) {
     if (def.axes.empty()) return 0;
     if (def.zip) return def.axes.front().values.size();
@@ -174,6 +203,15 @@ std::vector<std::string> run_values(const definition& def, std::size_t index) {
         }
     }
     return values;
+}
+
+std::string plain_value(std::string_view value) {
+    try {
+        const toml::table t = toml::parse("v = " + std::string(value));
+        if (const auto text = t["v"].value<std::string>()) return *text;
+    } catch (const toml::parse_error&) {
+    }
+    return std::string(value);
 }
 
 std::vector<std::string> run_sets(const definition& def, std::size_t index) {

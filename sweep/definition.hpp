@@ -56,11 +56,21 @@ struct definition {
 definition define(const std::filesystem::path& base, std::vector<std::string> sets, std::vector<axis> axes,
                   bool zip);
 
+// Reads and checks, as a run would before it writes anything, the first run
+// that holds each varied value, so that a misspelt key or a value out of
+// range refuses the sweep before anything is made. Throws sweep_error
+// naming the value and the reason.
+void check_values(const definition& def);
+
 // The number of runs.
 std::size_t run_count(const definition& def);
 
 // The value of each axis in run `index` (0-based, in the sweep's order).
 std::vector<std::string> run_values(const definition& def, std::size_t index);
+
+// A varied value as a table shows it: a TOML string as its text
+// ("\"a.csv\"" as a.csv), anything else as written.
+std::string plain_value(std::string_view value);
 
 // The assignments of run `index`: the shared ones, then KEY=VALUE per axis.
 std::vector<std::string> run_sets(const definition& def, std::size_t index);

@@ -73,9 +73,23 @@ bool empty_folder(const fs::path& out) {
     return empty;
 }
 
-// The sweep's folder, made or taken over: refused when it holds another
-// sweep or anything that is not a sweep; then sweep.toml is this sweep's.
+// Whether any run of the sweep in `out` began: a run writes its
+// scenario.toml first, and a refused one never does.
+bool any_run_started(const fs::path& out) {
+    std::error_code ec;
+    const fs::path runs = out / "runs";
+    if (!fs::is_directory(runs, ec)) return false;
+    for (const auto& entry : fs::directory_iterator(runs, ec))
+        if (fs::exists(entry.path() / "scenario.toml", ec)) return true;
+    if (ec) throw runner::run_failure(runs.string() + ": cannot read the folder: " + ec.message());
+    return false;
+}
+
+// The sweep's folder, made or taken over once every varied value is
+// checked: refused when it holds another sweep (but for one whose runs never
+// started) or anything that is not a sweep; then sweep.toml is this sweep's.
 std::unique_ptr<folder_lock> take_folder(const definition& def, const fs::path& out) {
+    check_values(def);
     std::error_code ec;
     const fs::file_status st = fs::status(out, ec);
     if (fs::exists(st) && !fs::is_directory(st))
@@ -88,9 +102,17 @@ std::unique_ptr<folder_lock> take_folder(const definition& def, const fs::path& 
     const fs::path held_file = out / definition_file;
     if (fs::exists(held_file, ec)) {
         const std::string why = difference(read_definition(held_file), def);
-        if (!why.empty())
-            throw sweep_error(held_file.string() + ": the folder holds another sweep: " + why +
-                              "; give another --out, or remove the folder");
+        if (!why.empty()) {
+            // A sweep none of whose runs started (every one refused) holds
+            // no result to lose: the corrected sweep takes its place.
+            if (any_run_started(out))
+                throw sweep_error(held_file.string() + ": the folder holds another sweep: " + why +
+                                  "; give another --out, or remove the folder");
+            for (const char* name : {"runs", table_file, "jobs.txt", "sweep.sbatch"}) {
+                fs::remove_all(out / name, ec);
+                if (ec) throw runner::run_failure((out / name).string() + ": cannot clear: " + ec.message());
+            }
+        }
     } else if (!empty_folder(out)) {
         throw sweep_error(out.string() + ": --out: the folder is not empty and holds no sweep (no " +
                           definition_file + ")");

@@ -152,7 +152,7 @@ std::string csv_header(const std::vector<std::string>& keys) {
 
 std::string csv_line(const run_row& row, std::size_t count) {
     std::string line = run_name(row.index, count);
-    for (const std::string& v : row.values) add_field(line, v);
+    for (const std::string& v : row.values) add_field(line, plain_value(v));
     add_field(line, status_name(row.status));
     add_field(line, row.message);
     for (const std::string& f : row.figure) add_field(line, f);

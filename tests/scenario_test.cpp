@@ -105,7 +105,7 @@ const std::vector<error_case> syntax_and_keys = {
 };
 
 const std::vector<error_case> types_and_ranges = {
-    {"NumberGotString", "[grid]\nnodes = 5\ndx = \"10\"\n", {}, {}, "case.toml:3:6: grid.dx: expected a number, got a string"},
+    {"NumberGotString", "[grid]\nnodes = 5\ndx = \"10\"\n", {}, {}, "case.toml:3:6: grid.dx: expected a number, got the string \"10\""},
     {"IntegerGotFloat", "[grid]\nnodes = 5.0\n", {}, {}, "case.toml:2:9: grid.nodes: expected an integer, got a floating-point number"},
     {"BooleanGotString", base + "[output]\nexact = \"yes\"\n", {}, {},
      "case.toml:11:9: output.exact: expected a boolean (true or false), got a string"},
@@ -228,7 +228,7 @@ const std::vector<error_case> profiles = {
     {"InlineOnePoint", grid_time + "[bathymetry]\nkind = \"profile\"\nx = [0]\nz = [-2]\n", {}, {},
      "case.toml:9:5: bathymetry.x: fewer than 2 values (1)"},
     {"InlineElementNotANumber", grid_time + "[bathymetry]\nkind = \"profile\"\nx = [0, \"40\"]\nz = [-2, -1]\n", {}, {},
-     "case.toml:9:9: bathymetry.x[2]: expected a number, got a string"},
+     "case.toml:9:9: bathymetry.x[2]: expected a number, got the string \"40\""},
     {"InlineWithoutBed", grid_time + "[bathymetry]\nkind = \"profile\"\nx = [0, 40]\n", {}, {},
      "case.toml:7:1: bathymetry.z: missing (an array of numbers beside bathymetry.x)"},
     {"FileAndInline", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\nx = [0, 40]\n", {{"bed.csv", bed_csv}}, {},
@@ -246,7 +246,14 @@ const std::vector<error_case> profiles = {
     {"CsvFieldEmpty", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n", {{"bed.csv", "0,-2\n40,\n"}}, {},
      "bed.csv:2: bathymetry.file: z (field 2) is not a finite number: \"\""},
     {"CsvColumns", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n", {{"bed.csv", "0,-2\n20,-2,7\n40,-1\n"}}, {},
-     "bed.csv:2: bathymetry.file: 3 fields, expected 2 (x, z)"},
+     "bed.csv:2: bathymetry.file: 3 fields, expected 2 (x, z) (a decimal comma? the file must separate its fields with "
+     "commas and write numbers with a decimal point)"},
+    {"CsvSemicolons", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n", {{"bed.csv", "x;z\n0;-2\n40;-1\n"}}, {},
+     "bed.csv:1: bathymetry.file: 1 field, expected 2 (x, z) (the line is separated by ';': the file must separate its "
+     "fields with commas and write numbers with a decimal point)"},
+    {"CsvTabs", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n", {{"bed.csv", "0\t-2\n40\t-1\n"}}, {},
+     "bed.csv:1: bathymetry.file: 1 field, expected 2 (x, z) (the line is separated by tabs: the file must separate its "
+     "fields with commas and write numbers with a decimal point)"},
     {"CsvInitialColumns", base + "[initial]\nkind = \"profile\"\nfile = \"start.csv\"\n", {{"start.csv", "x,level\n0,0\n40,0\n"}}, {},
      "start.csv:1: initial.file: 2 fields, expected 3 (x, level, velocity)"},
     {"CsvNotIncreasing", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n",
@@ -339,18 +346,37 @@ const std::vector<error_case> outputs = {
 
 const std::vector<error_case> assignments = {
     {"SetNotAnAssignment", base, {}, {"time.dt"}, "--set time.dt: expected KEY=VALUE"},
-    {"SetBadValue", base, {}, {"time.dt=0.0.5"}, "--set time.dt=0.0.5: time.dt: not a TOML key and value (..."},
+    {"SetBadValue", base, {}, {"time.dt=0.0.5"}, "--set time.dt=0.0.5: time.dt: expected a number, got the string \"0.0.5\""},
     {"SetUnknownKey", base, {}, {"time.dtt=0.1"}, "--set time.dtt=0.1: time.dtt: unknown key (did you mean \"dt\"?)"},
     {"SetUnknownSection", base, {}, {"frictoin.kind=manning"},
      "--set frictoin.kind=manning: frictoin: unknown key (did you mean \"friction\"?)"},
-    {"SetWrongType", base, {}, {"time.dt=fast"}, "--set time.dt=fast: time.dt: expected a number, got a string"},
+    {"SetWrongType", base, {}, {"time.dt=fast"}, "--set time.dt=fast: time.dt: expected a number, got the string \"fast\""},
+    {"SetDecimalComma", base, {}, {"time.dt=0,5"},
+     "--set time.dt=0,5: time.dt: expected a number, got the string \"0,5\" (numbers take a decimal point: 0.5)"},
+    {"SetKeyOfAnotherTable", base, {}, {"left.n=0.03"},
+     "--set left.n=0.03: left.n: unknown key in [left]; n belongs to [friction] (friction.n)"},
+    {"SetKeyOfSeveralTables", base, {}, {"grid.amplitude=1"},
+     "--set grid.amplitude=1: grid.amplitude: unknown key in [grid]; amplitude belongs to [initial] (initial.amplitude), "
+     "[left] (left.amplitude) or [right] (right.amplitude)"},
+    {"SetTableAtTheTopLevel", base, {}, {"dt=0.1"}, "--set dt=0.1: dt: unknown key at the top level; dt belongs to [time] (time.dt)"},
+    {"SetBareWordWhereANumberBelongs", base, {}, {"grid.dx=ten.5"},
+     "--set grid.dx=ten.5: grid.dx: expected a number, got the string \"ten.5\""},
+    {"SetBrokenArrayKeepsTomlSyntax", base, {}, {"output.format=[text"},
+     "--set output.format=[text: output.format: not a TOML key and value (..."},
+    {"SetKindOfATableTheFileFills", base + "[friction]\nkind = \"manning\"\nn = 0.03\n", {}, {"friction.kind=none"},
+     "case.toml:12:1: friction.n: does not apply to friction kind \"none\" (the scenario file gives it; --set "
+     "friction.kind keeps the file's other friction keys: give the table whole with --set 'friction={kind=\"none\"}')"},
     {"SetOutOfRange", base, {}, {"grid.nodes=3"}, "--set grid.nodes=3: grid.nodes: must be >= 5, got 3"},
     {"SetIntoAValue", base, {}, {"bathymetry.kind.x=1"},
      "--set bathymetry.kind.x=1: bathymetry.kind: the scenario gives a string here, not a table"},
     {"SetKeyOfAnotherKind", base, {}, {"bathymetry.slope=0.1"},
-     "--set bathymetry.slope=0.1: bathymetry.slope: does not apply to bathymetry kind \"flat\""},
+     "--set bathymetry.slope=0.1: bathymetry.slope: does not apply to bathymetry kind \"flat\" (the kind comes from the "
+     "scenario file; --set bathymetry.slope keeps the file's other bathymetry keys: give the table whole with --set "
+     "'bathymetry={kind=\"...\", slope=...}')"},
     {"SetKindLeavesTheOldKeys", base, {}, {"bathymetry.kind=plane_beach"},
-     "case.toml:9:1: bathymetry.depth: does not apply to bathymetry kind \"plane_beach\""},
+     "case.toml:9:1: bathymetry.depth: does not apply to bathymetry kind \"plane_beach\" (the scenario file gives it; --set "
+     "bathymetry.kind keeps the file's other bathymetry keys: give the table whole with --set "
+     "'bathymetry={kind=\"plane_beach\", ...}')"},
     {"SetMissingValueOfNewKind", base, {}, {"left.kind=sine", "left.period=60"},
      "--set left.kind=sine: left.amplitude: missing (a finite number)"},
 };
@@ -651,6 +677,18 @@ const std::vector<good_case> good_cases = {
          EXPECT_EQ(s.time.duration, 1.5);
          EXPECT_EQ(s.time.steps, 3);
          EXPECT_EQ(s.output.snapshot_steps, (std::vector<std::int64_t>{1, 3}));
+     }},
+    // Values as a user types them: a file name or a title is a string
+    // without TOML's quotes; quoted, it is the same string.
+    {"AssignmentOfBareText", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n",
+     {{"bed.csv", bed_csv}, {"transect.csv", "x,z\n0,-3\n40,-1\n"}},
+     {"bathymetry.file=transect.csv", "title=A beach, 1:20 (my own)", "output.gauges=[{x = 10, name = \"a.b\"}]"},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.bathymetry.file.filename(), "transect.csv");
+         EXPECT_EQ(s.bathymetry.profile_value.front(), -3.0);
+         EXPECT_EQ(s.title, "A beach, 1:20 (my own)");
+         ASSERT_EQ(s.output.gauges.size(), 1u);
+         EXPECT_EQ(s.output.gauges[0].name, "a.b");
      }},
 };
 

@@ -35,8 +35,8 @@ const std::string longwave_exe = LONGWAVE_EXE;
 const fs::path presets = fs::path(LONGWAVE_SOURCE_DIR) / "scenarios";
 
 // A beach of 20 nodes and 50 steps: a run takes a millisecond. With
-// time.dt=2 the Courant number is 1.25 (refused); with left.amplitude=100 at
-// time.dt=0.1 the flow's Courant number passes 1 at step 10.
+// time.dt=2 the Courant number is 1.25 (refused), 0.31 on grid.dx=20; with
+// left.amplitude=100 the flow outruns its step (the stability guard stops it).
 const std::string tiny_beach = R"(title = "tiny beach"
 [model]
 kind = "runup"
@@ -375,9 +375,12 @@ TEST(SweepTable, ShellWordsSurviveTheShell) {
 
 // ------------------------------------------------------------ end to end
 
-// The sweep of the tiny beach over dt and amplitude: runs 1-3 complete, 4
-// outruns its step, 5 and 6 are refused (Courant number 1.25).
-const std::vector<std::string> tiny_sweep{"--vary", "time.dt=0.05,0.1,2", "--vary", "left.amplitude=0.1,100"};
+// The sweep of the tiny beach over spacing, dt and amplitude: runs 1-3 and 5
+// complete, 4 and 6 outrun their step, 7 and 8 are refused (Courant number
+// 1.25): every value passes in the first run that holds it, only their
+// combination is refused.
+const std::vector<std::string> tiny_sweep{"--vary", "grid.dx=20,5", "--vary", "time.dt=0.1,2", "--vary",
+                                          "left.amplitude=0.1,100"};
 
 std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -390,56 +393,58 @@ TEST(SweepRuns, FailingRunsAreRecordedAndAResumeRerunsOnlyThem) {
     const std::vector<std::string> args = with({"sweep", "tiny.toml", "--out", "out", "--jobs", "2"}, tiny_sweep);
     const run_result first = longwave(dir.path(), args);
     EXPECT_EQ(first.exit_status, 1) << first.err;
-    EXPECT_EQ(last_line(first.out), "sweep: 3 of 6 runs completed, 3 failed (2 of them refused)");
+    EXPECT_EQ(last_line(first.out), "sweep: 4 of 8 runs completed, 4 failed (2 of them refused)");
 
     const fs::path out = fs::path(dir.path()) / "out";
     const std::string table = read_file((out / "sweep.csv").string());
     const std::vector<std::string> rows = lines(table);
-    ASSERT_EQ(rows.size(), 7u) << table;
+    ASSERT_EQ(rows.size(), 9u) << table;
     EXPECT_EQ(rows[0],
-              "run,time.dt,left.amplitude,status,message,highest_wet_level_m,highest_wet_level_time_s,"
+              "run,grid.dx,time.dt,left.amplitude,status,message,highest_wet_level_m,highest_wet_level_time_s,"
               "highest_wet_level_x_m,lowest_wet_level_m,lowest_wet_level_time_s,lowest_wet_level_x_m,max_courant,"
               "wall_time_s");
-    const std::vector<std::string> starts{"0001,0.05,0.1,completed,,", "0002,0.05,100,completed,,",
-                                          "0003,0.1,0.1,completed,,",  "0004,0.1,100,failed,\"step 10 (t = ",
-                                          "0005,2,0.1,refused,\"--set time.dt=2: time.dt: the Courant number",
-                                          "0006,2,100,refused,\"--set time.dt=2: time.dt: the Courant number"};
+    const std::vector<std::string> starts{"0001,20,0.1,0.1,completed,,", "0002,20,0.1,100,completed,,",
+                                          "0003,20,2,0.1,completed,,",   "0004,20,2,100,failed,\"step ",
+                                          "0005,5,0.1,0.1,completed,,",  "0006,5,0.1,100,failed,\"step ",
+                                          "0007,5,2,0.1,refused,\"--set time.dt=2: time.dt: the Courant number",
+                                          "0008,5,2,100,refused,\"--set time.dt=2: time.dt: the Courant number"};
     for (std::size_t i = 0; i < starts.size(); ++i)
         EXPECT_TRUE(rows[i + 1].starts_with(starts[i])) << rows[i + 1];
-    EXPECT_NE(rows[4].find("the flow's Courant number (|u| + sqrt(g h)) dt / dx reached"), std::string::npos) << rows[4];
-    EXPECT_TRUE(rows[5].ends_with(",,,,,,,,")) << rows[5];
-    EXPECT_NE(first.err.find("longwave: run 0004: step 10"), std::string::npos) << first.err;
+    EXPECT_NE(rows[6].find("Courant number"), std::string::npos) << rows[6];
+    EXPECT_TRUE(rows[7].ends_with(",,,,,,,,")) << rows[7];
+    EXPECT_NE(first.err.find("longwave: run 0006: step "), std::string::npos) << first.err;
 
     // The figures are those of each run's summary.
-    const fs::path run3 = out / "runs" / "0003";
+    const fs::path run3 = out / "runs" / "0005";
     const std::optional<sweep::figures> f = sweep::summary_figures(read_file((run3 / "summary.json").string()));
     ASSERT_TRUE(f.has_value());
     std::string figures;
     for (const std::string& x : *f) figures += "," + x;
-    EXPECT_TRUE(rows[3].ends_with(figures)) << rows[3];
+    EXPECT_TRUE(rows[5].ends_with(figures)) << rows[5];
     // Each completed run holds its resolved scenario; a refused one its note only.
     EXPECT_EQ(read_file((run3 / "scenario.toml").string()),
               longwave::scenario::resolved_toml(longwave::scenario::read_scenario(
-                  dir.file("tiny.toml"), {"time.dt=0.1", "left.amplitude=0.1"})));
-    EXPECT_EQ(names_in(out / "runs" / "0005"), std::set<std::string>{"error.txt"});
-    EXPECT_TRUE(names_in(out / "runs" / "0004").contains("scenario.toml"));
-    EXPECT_FALSE(names_in(out / "runs" / "0004").contains("summary.json"));
+                  dir.file("tiny.toml"), {"grid.dx=5", "time.dt=0.1", "left.amplitude=0.1"})));
+    EXPECT_EQ(names_in(out / "runs" / "0007"), std::set<std::string>{"error.txt"});
+    EXPECT_TRUE(names_in(out / "runs" / "0006").contains("scenario.toml"));
+    EXPECT_FALSE(names_in(out / "runs" / "0006").contains("summary.json"));
 
     // The resume keeps the complete runs as they are and makes the others again.
-    for (const char* run : {"0001", "0002", "0003", "0004"}) write_file((out / "runs" / run / "mark").string(), "");
+    for (const char* run : {"0001", "0002", "0003", "0005", "0006"})
+        write_file((out / "runs" / run / "mark").string(), "");
     const run_result again = longwave(dir.path(), args);
     EXPECT_EQ(again.exit_status, 1) << again.err;
-    EXPECT_NE(again.out.find("sweep: 3 of 6 runs complete already, kept"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("sweep: 4 of 8 runs complete already, kept"), std::string::npos) << again.out;
     EXPECT_EQ(last_line(again.out), last_line(first.out));
     EXPECT_EQ(read_file((out / "sweep.csv").string()), table);
-    for (const char* run : {"0001", "0002", "0003"}) EXPECT_TRUE(fs::exists(out / "runs" / run / "mark")) << run;
-    EXPECT_FALSE(fs::exists(out / "runs" / "0004" / "mark"));
+    for (const char* run : {"0001", "0002", "0003", "0005"}) EXPECT_TRUE(fs::exists(out / "runs" / run / "mark")) << run;
+    EXPECT_FALSE(fs::exists(out / "runs" / "0006" / "mark"));
 
     // A complete run whose scenario is not the one the sweep now gives it is
     // made again.
     write_file((run3 / "scenario.toml").string(), "title = \"another\"\n");
     const run_result third = longwave(dir.path(), args);
-    EXPECT_NE(third.out.find("sweep: 2 of 6 runs complete already, kept"), std::string::npos) << third.out;
+    EXPECT_NE(third.out.find("sweep: 3 of 8 runs complete already, kept"), std::string::npos) << third.out;
     EXPECT_FALSE(fs::exists(run3 / "mark"));
     EXPECT_EQ(without_wall_time(read_file((out / "sweep.csv").string())), without_wall_time(table));
 }
@@ -460,14 +465,14 @@ TEST(SweepRuns, TableIsInRunOrderWhateverOrderRunsEnd) {
     temp_dir dir;
     write_file(dir.file("tiny.toml"), tiny_beach);
     const run_result r = longwave(dir.path(), {"sweep", "tiny.toml", "--out", "out", "--quiet", "--vary",
-                                               "grid.nodes=20,3", "--vary", "left.period=8,9"});
+                                               "time.dt=0.1,2", "--vary", "grid.dx=20,5,10"});
     EXPECT_EQ(r.exit_status, 1);
     const std::vector<std::string> rows = lines(read_file(dir.file("out/sweep.csv")));
-    ASSERT_EQ(rows.size(), 5u);
-    const std::vector<std::string> starts{"0001,20,8,completed,", "0002,20,9,completed,", "0003,3,8,refused,\"",
-                                          "0004,3,9,refused,\""};
+    ASSERT_EQ(rows.size(), 7u);
+    const std::vector<std::string> starts{"0001,0.1,20,completed,", "0002,0.1,5,completed,", "0003,0.1,10,completed,",
+                                          "0004,2,20,completed,", "0005,2,5,refused,\"", "0006,2,10,completed,"};
     for (std::size_t i = 0; i < starts.size(); ++i) EXPECT_TRUE(rows[i + 1].starts_with(starts[i])) << rows[i + 1];
-    EXPECT_NE(rows[3].find("grid.nodes"), std::string::npos) << rows[3];
+    EXPECT_NE(rows[5].find("time.dt"), std::string::npos) << rows[5];
 }
 
 TEST(SweepRuns, AnotherSweepOrAnotherFolderIsRefusedAndNothingChanges) {
@@ -484,11 +489,11 @@ TEST(SweepRuns, AnotherSweepOrAnotherFolderIsRefusedAndNothingChanges) {
         std::string message;
     };
     const std::vector<refused> cases{
-        {{"--vary", "time.dt=0.05,0.1", "--vary", "left.amplitude=0.1,100"},
+        {{"--vary", "grid.dx=20,5", "--vary", "time.dt=0.05,2", "--vary", "left.amplitude=0.1,100"},
          "the folder holds another sweep: it varies time.dt over other values"},
         {with(tiny_sweep, {"--set", "time.steps=40"}), "the folder holds another sweep: its base scenario differs"},
-        {with(tiny_sweep, {"--vary", "left.period=5,6"}), "the folder holds another sweep: it varies 2 keys, not 3"},
-        {{"--vary", "time.dt=0.05,0.1", "--vary", "left.amplitude=0.1,100", "--zip"},
+        {with(tiny_sweep, {"--vary", "left.period=5,6"}), "the folder holds another sweep: it varies 3 keys, not 4"},
+        {{"--vary", "grid.dx=20,5", "--vary", "time.dt=0.1,0.1", "--vary", "left.amplitude=0.1,100", "--zip"},
          "the folder holds another sweep: it was not zipped"},
     };
     for (const refused& c : cases) {
@@ -532,6 +537,78 @@ TEST(SweepRuns, AnotherSweepOrAnotherFolderIsRefusedAndNothingChanges) {
     }
     EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "made"));
     EXPECT_EQ(names_in(fs::path(dir.path()) / "other"), std::set<std::string>{"notes.txt"});
+}
+
+// A sweep checks the first run of each varied value before it makes its
+// folder; a folder left by a sweep whose runs were all refused (none began)
+// gives way to the corrected sweep.
+TEST(SweepRuns, AMisspeltOrRefusedValueCreatesNothingAndARefusedSweepGivesWay) {
+    temp_dir dir;
+    write_file(dir.file("tiny.toml"), tiny_beach);
+    struct refused {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<refused> cases{
+        {{"--vary", "left.perod=5,6"},
+         "longwave: --vary left.perod=5,6: the value 5 is refused (run 0001), nothing was made: --set left.perod=5: "
+         "left.perod: unknown key (did you mean \"period\"?)\n"},
+        {{"--vary", "left.period=5,6", "--vary", "time.dt=0.1,2"},
+         "longwave: --vary time.dt=0.1,2: the value 2 is refused (run 0002), nothing was made: --set time.dt=2: "
+         "time.dt: the Courant number sqrt(g h) dt / dx is 1.25283682 on the initial state, above 1; the grid allows a "
+         "time step of at most 1.59637713 s\n"},
+        {{"--vary", "left.period=5,-6"}, "(run 0002), nothing was made: --set left.period=-6: left.period: must be > 0"},
+        {{"--vary", "time.dt=0.1,2", "--vary", "left.period=5,6", "--zip"},
+         "longwave: --zip: run 0002 (time.dt=2, left.period=6) is refused, nothing was made: --set time.dt=2: "},
+    };
+    for (const refused& c : cases)
+        for (const char* plan : {"", "--plan"}) {
+            std::vector<std::string> args = with({"sweep", "tiny.toml", "--out", "out", "--quiet"}, c.args);
+            if (*plan) args.push_back(plan);
+            const run_result r = longwave(dir.path(), args);
+            EXPECT_EQ(r.exit_status, 2) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+            EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "out"));
+        }
+
+    // The folder of the misspelt sweep as an unchecked sweep leaves it.
+    const fs::path out = fs::path(dir.path()) / "out";
+    const sweep::definition misspelt =
+        sweep::define(dir.file("tiny.toml"), {}, {sweep::parse_vary("left.perod=5,6")}, false);
+    fs::create_directories(out / "runs" / "0001");
+    fs::create_directories(out / "runs" / "0002");
+    write_file((out / "sweep.toml").string(), sweep::definition_toml(misspelt));
+    for (const char* run : {"0001", "0002"})
+        write_file((out / "runs" / run / "error.txt").string(), "longwave: --set left.perod=5: unknown key\n");
+    write_file((out / "sweep.csv").string(), "run,left.perod,status\n");
+    const run_result corrected =
+        longwave(dir.path(), {"sweep", "tiny.toml", "--out", "out", "--quiet", "--vary", "left.period=5,6"});
+    EXPECT_EQ(corrected.exit_status, 0) << corrected.err;
+    EXPECT_EQ(last_line(corrected.out), "sweep: 2 of 2 runs completed, 0 failed");
+    EXPECT_TRUE(lines(read_file((out / "sweep.csv").string()))[0].starts_with("run,left.period,status,"));
+    EXPECT_FALSE(fs::exists(out / "runs" / "0001" / "error.txt"));
+
+    // A sweep with a run that began is another sweep's result: kept.
+    const run_result other =
+        longwave(dir.path(), {"sweep", "tiny.toml", "--out", "out", "--quiet", "--vary", "left.period=7,8"});
+    EXPECT_EQ(other.exit_status, 2);
+    EXPECT_NE(other.err.find("the folder holds another sweep"), std::string::npos) << other.err;
+}
+
+// Values typed as a user types them: a bare file name is a string, and the
+// table shows each value plain, without TOML's quotes.
+TEST(SweepRuns, TableHoldsPlainValues) {
+    temp_dir dir;
+    write_file(dir.file("tiny.toml"), tiny_beach);
+    const run_result r = longwave(dir.path(), {"sweep", "tiny.toml", "--out", "out", "--quiet", "--vary",
+                                               "title=beach a,\"beach, b\"", "--vary", "left.period=8,9"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<std::string> rows = lines(read_file(dir.file("out/sweep.csv")));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_TRUE(rows[1].starts_with("0001,beach a,8,completed,")) << rows[1];
+    EXPECT_TRUE(rows[3].starts_with("0003,\"beach, b\",8,completed,")) << rows[3];
+    EXPECT_NE(read_file(dir.file("out/runs/0003/scenario.toml")).find("title = \"beach, b\""), std::string::npos);
 }
 
 // A sweep over a preset with one value equal to the preset's own: that run
@@ -585,13 +662,13 @@ TEST(SweepPlan, GnuParallelRunsThePlanAndCollectGivesTheSameTable) {
     ASSERT_EQ(plan.exit_status, 0) << plan.err;
     const fs::path planned = d / "planned";
     const std::vector<std::string> jobs = lines(read_file((planned / "jobs.txt").string()));
-    ASSERT_EQ(jobs.size(), 6u);
+    ASSERT_EQ(jobs.size(), 8u);
     EXPECT_TRUE(jobs[0].starts_with(longwave_exe + " run ")) << jobs[0];
-    EXPECT_NE(read_file((planned / "sweep.sbatch").string()).find("#SBATCH --array=1-6\n"), std::string::npos);
+    EXPECT_NE(read_file((planned / "sweep.sbatch").string()).find("#SBATCH --array=1-8\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(planned / "sweep.csv"));
 
     const run_result engine = shell(planned.string(), "parallel --jobs 2 < jobs.txt");
-    EXPECT_EQ(engine.exit_status, 3) << "three runs fail\n" << engine.err;
+    EXPECT_EQ(engine.exit_status, 4) << "four runs fail\n" << engine.err;
     const run_result collected = longwave(dir.path(), {"sweep", "--collect", "planned"});
     EXPECT_EQ(collected.exit_status, 1) << collected.err;
     EXPECT_EQ(last_line(collected.out), last_line(here.out));
@@ -606,11 +683,11 @@ TEST(SweepPlan, GnuParallelRunsThePlanAndCollectGivesTheSameTable) {
     const run_result task3 = shell(planned.string(), "SLURM_ARRAY_TASK_ID=3 bash sweep.sbatch");
     EXPECT_EQ(task3.exit_status, 0) << task3.err;
     EXPECT_TRUE(fs::exists(planned / "runs" / "0003" / "summary.json"));
-    EXPECT_EQ(shell(planned.string(), "SLURM_ARRAY_TASK_ID=4 bash sweep.sbatch").exit_status, 1);
+    EXPECT_EQ(shell(planned.string(), "SLURM_ARRAY_TASK_ID=6 bash sweep.sbatch").exit_status, 1);
 
     // An in-process sweep into the planned folder keeps what the plan made.
     const run_result resumed = longwave(dir.path(), with(with(args, {"planned"}), tiny_sweep));
-    EXPECT_NE(resumed.out.find("sweep: 3 of 6 runs complete already, kept"), std::string::npos) << resumed.out;
+    EXPECT_NE(resumed.out.find("sweep: 4 of 8 runs complete already, kept"), std::string::npos) << resumed.out;
 }
 
 }  // namespace
