@@ -26,8 +26,9 @@ void add_sweep_command(CLI::App& app, command& chosen);
 void report(const std::string& message);
 
 // The status of work that may fail: a refused scenario is bad input (2), a
-// run that failed or a write that failed is a failure (1), each reported in
-// its one line.
+// run that failed or a write that failed is a failure (1), a run stopped by
+// SIGINT or SIGTERM 130 or 143 (128 + the signal), each reported in its one
+// line.
 int reported(const std::function<int()>& work);
 
 // The --format choice as a --set assignment of output.format.

@@ -89,6 +89,9 @@ int reported(const std::function<int()>& work) {
     } catch (const output_failure& e) {
         report(e.what());
         return status_failed;
+    } catch (const runner::run_stopped& e) {
+        report(e.what());
+        return 128 + e.signal;
     }
 }
 
@@ -123,6 +126,7 @@ void add_run_command(CLI::App& app, command& chosen) {
     sub->callback([o, &chosen, &app] {
         chosen = [o, &app] {
             (void)app;
+            runner::install_stop_handlers();
             return reported([&o] {
                 runner::run_request request;
                 request.out = o->out;

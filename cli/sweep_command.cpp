@@ -41,6 +41,7 @@ int finish(const sweep::outcome& o) {
     if (o.skipped > 0)
         std::cout << "sweep: " << o.skipped << " of " << o.runs << " runs complete already, kept\n";
     std::cout << sweep::outcome_line(o) << '\n' << std::flush;
+    if (o.stopped_by != 0) return 128 + o.stopped_by;
     if (!std::cout) return status_failed;
     return o.failed == 0 ? status_done : status_failed;
 }
@@ -117,6 +118,7 @@ void add_sweep_command(CLI::App& app, command& chosen) {
     sub->add_flag("--quiet", o->quiet, "no progress bar");
     sub->callback([o, &chosen] {
         chosen = [o] {
+            runner::install_stop_handlers();
             return reported([&o] {
                 try {
                     return sweep_work(*o);

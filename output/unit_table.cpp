@@ -252,6 +252,12 @@ void unit_table::close(std::int32_t unit) {
     units_.erase(units_.begin() + (found - units_.data()));
 }
 
+void unit_table::flush_all(std::int32_t last) {
+    for (connection& c : units_)
+        if (c.fd >= 0 && c.unit != last) flush(c);
+    if (connection* c = find(last); c != nullptr && c->fd >= 0) flush(*c);
+}
+
 void unit_table::finish() {
     while (!units_.empty()) close(units_.front().unit);
     if (line_break_pending_) {

@@ -53,6 +53,11 @@ public:
     void write_formatted(std::int32_t unit, std::initializer_list<float> values);
     void write_console(std::initializer_list<list_item> items);
 
+    // Writes out what every unit has collected, so that a process killed
+    // later leaves each file with every record up to here; the unit `last`
+    // goes after all the others, so that its file never runs ahead of them.
+    void flush_all(std::int32_t last);
+
     // Closes every connected unit and completes the last console line.
     void finish();
 

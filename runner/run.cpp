@@ -9,6 +9,7 @@
 #include "run_log.hpp"
 #include "solver_setup.hpp"
 #include "stability.hpp"
+#include "stop_request.hpp"
 #include "text_results.hpp"
 #include "texts.hpp"
 #include "unit_table.hpp"
@@ -207,6 +208,7 @@ struct run_outputs {
     std::vector<float> gauge_eta, gauge_u;
     run_summary summary;
     snapshot_schedule schedule;
+    std::int64_t last_snapshot = 0;
 
     run_outputs(const scenario::scenario& s, writers::run_grid g)
         : sc(s), grid(std::move(g)), env(grid.N), gauge_eta(grid.gauges.size()), gauge_u(grid.gauges.size()),
@@ -234,7 +236,20 @@ struct run_outputs {
             const writers::snapshot_view v{m, t, eta, u, wet, exact, find_shorelines(wet, eta, grid.dx_m)};
             for (auto& sink : sinks) sink->snapshot(v);
             ++summary.snapshots;
+            last_snapshot = m;
         }
+        if (const int signal = stop_signal(); signal != 0) stopped(signal, m, t);
+    }
+
+    // A stop asked for: the run ends after step m, its records written.
+    [[noreturn]] void stopped(int signal, std::int64_t m, double t) const {
+        std::string held = std::to_string(summary.snapshots) + " snapshot" + (summary.snapshots == 1 ? "" : "s");
+        if (summary.snapshots > 0) held += ", the last at step " + std::to_string(last_snapshot);
+        if (!grid.gauges.empty()) held += ", the gauges to step " + std::to_string(m - m % sc.output.gauge_interval);
+        throw run_stopped(signal, std::string("stopped by ") + signal_name(signal) + " after step " + std::to_string(m) +
+                                      " of " + std::to_string(sc.time.steps) + " (t = " + format_list_real(f32(t)) +
+                                      " s): its files hold every record up to that step (" + held +
+                                      "), and no envelope.dat and no summary.json");
     }
 
     // The end of a run that took `steps` steps of smallest..largest seconds
@@ -752,6 +767,9 @@ run_summary run(const scenario::scenario& sc, const run_request& request) {
     } catch (const output_failure& e) {
         ctx.abandon();
         throw run_failure(e.what());
+    } catch (const run_stopped& e) {
+        ctx.abandon();
+        throw run_stopped(e.signal, request.out.string() + ": " + e.what());
     } catch (...) {
         ctx.abandon();
         throw;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "scenario.hpp"
+#include "stop_request.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -76,7 +77,8 @@ derived_figures derive(const scenario::scenario& sc);
 
 // Runs the scenario into request.out. Throws scenario::scenario_error before
 // anything is written (status 2), run_failure once the folder exists
-// (status 1).
+// (status 1), run_stopped after the step at which a stop was asked for
+// (status 128 + the signal).
 run_summary run(const scenario::scenario& sc, const run_request& request);
 
 // What a run can see of the cause of a NaN, for its message: an end that

@@ -253,6 +253,10 @@ run_row make_run(const definition& def, const fs::path& folder, std::size_t inde
         return row;
     } catch (const scenario::scenario_error& e) {
         return failed_row(index, run_values(def, index), run_status::refused, e.what());
+    } catch (const runner::run_stopped& e) {
+        run_row row = failed_row(index, run_values(def, index), run_status::failed, e.what());
+        row.stopped = true;
+        return row;
     } catch (const runner::run_failure& e) {
         return failed_row(index, run_values(def, index), run_status::failed, e.what());
     } catch (const output_failure& e) {
@@ -273,6 +277,10 @@ outcome tally(const std::vector<run_row>& rows, std::size_t count) {
         }
         ++o.failed;
         if (r.status == run_status::refused) ++o.refused;
+        if (r.stopped) {
+            ++o.stopped;
+            continue;
+        }
         o.failures.push_back("run " + run_name(r.index, count) + ": " + r.message);
     }
     return o;
@@ -333,6 +341,8 @@ outcome run_sweep(const definition& def, const fs::path& out, const sweep_option
     parallel_for(
         to_make.size(), options.jobs,
         [&](std::size_t k) {
+            // Once a stop is asked for, no run begins.
+            if (runner::stop_signal() != 0) return;
             const std::size_t i = to_make[k];
             run_row row = make_run(def, folder(i), i);
             if (row.status != run_status::completed) leave_note(folder(i), row.message);
@@ -349,12 +359,21 @@ outcome run_sweep(const definition& def, const fs::path& out, const sweep_option
         });
     bar.reset();
 
+    const int stopped_by = runner::stop_signal();
     std::vector<run_row> all;
     all.reserve(count);
-    for (std::optional<run_row>& r : rows) all.push_back(std::move(*r));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!rows[i]) {
+            rows[i] = failed_row(i, run_values(def, i), run_status::failed,
+                                 std::string("not run: the sweep was stopped by ") + runner::signal_name(stopped_by));
+            rows[i]->stopped = true;
+        }
+        all.push_back(std::move(*rows[i]));
+    }
     write_atomically(out / table_file, csv_table(keys_of(def), all, count));
     outcome o = tally(all, count);
     o.skipped = kept;
+    o.stopped_by = stopped_by;
     return o;
 }
 
@@ -427,6 +446,14 @@ outcome collect(const fs::path& out) {
 }
 
 std::string outcome_line(const outcome& o) {
+    if (o.stopped_by != 0) {
+        std::string line = std::string("sweep: stopped by ") + runner::signal_name(o.stopped_by) + ": " +
+                           std::to_string(o.completed) + " of " + std::to_string(o.runs) + " runs completed, " +
+                           std::to_string(o.stopped) + " stopped or not begun";
+        if (o.failed > o.stopped) line += ", " + std::to_string(o.failed - o.stopped) + " failed";
+        return line + "; sweep.csv and the run folders hold every completed run; the same command again resumes the "
+                      "sweep";
+    }
     std::string line = "sweep: " + std::to_string(o.completed) + " of " + std::to_string(o.runs) +
                        " runs completed, " + std::to_string(o.failed) + " failed";
     if (o.refused > 0) line += " (" + std::to_string(o.refused) + " of them refused)";

@@ -26,6 +26,8 @@ struct outcome {
     std::size_t failed = 0;   // refused included
     std::size_t refused = 0;
     std::size_t skipped = 0;  // complete already, of the same scenario: not run again
+    int stopped_by = 0;       // the signal that stopped the sweep, or 0
+    std::size_t stopped = 0;  // runs stopped on the way or never begun, among the failed
     // "run 0005: MESSAGE" for each run that did not complete, in run order.
     std::vector<std::string> failures;
 };
@@ -54,7 +56,8 @@ std::string job_line(const definition& def, const std::filesystem::path& out, co
 // Builds out/sweep.csv from the run folders and out/sweep.toml.
 outcome collect(const std::filesystem::path& out);
 
-// The closing line: "sweep: 62 of 64 runs completed, 2 failed".
+// The closing line: "sweep: 62 of 64 runs completed, 2 failed"; of a stopped
+// sweep, what the folder holds and that the same command resumes it.
 std::string outcome_line(const outcome& o);
 
 // A word for a POSIX shell: as it is when the shell reads it as it is, else in

@@ -30,6 +30,7 @@ struct run_row {
     run_status status = run_status::failed;
     std::string message;              // the run's one-line error
     figures figure;                   // empty texts where there is no figure
+    bool stopped = false;             // failed because the sweep was stopped: made again on resuming
 };
 
 // The figures of a summary.json text; nullopt when the text is not one.

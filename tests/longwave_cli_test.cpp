@@ -158,3 +158,113 @@ TEST(Cli, VersionNamesTheCommit) {
 }
 
 }  // namespace
+
+namespace stops {
+
+using longwave::testing::run_program_until;
+using longwave::testing::run_result;
+
+// A long run of a beach of 60 nodes: a million steps (about a second and a
+// half), a snapshot every 20 000 steps, two gauges.
+const char* const long_beach = R"(
+[grid]
+nodes = 60
+dx = 5.0
+[time]
+dt = 0.1
+steps = 1000000
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 1.0
+flat_length = 40.0
+slope = 0.05
+[left]
+kind = "sine"
+amplitude = 0.1
+period = 10.0
+[output]
+format = ["text"]
+snapshot_interval = 20000
+gauge_interval = 7
+gauges = [{ x = 10, name = "off" }, { x = 50, name = "shore" }]
+)";
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// Every line of a record file whole: ended by CR LF, the text after the last
+// line end empty.
+std::size_t whole_records(const std::string& path) {
+    const std::string text = read_file(path);
+    EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << path << " ends in the middle of a record";
+    return split_lines(text).size();
+}
+
+run_result run_stopped(const temp_dir& dir, int signal, std::size_t snapshots_before) {
+    const std::string exe = LONGWAVE_EXE, scenario = dir.file("long.toml"), out = dir.file("run");
+    const std::string times = dir.file("run/snapshots.txt");
+    return run_program_until(
+        exe, dir.path(),
+        [&] {
+            ::execl(exe.c_str(), exe.c_str(), "run", scenario.c_str(), "--out", out.c_str(), "--quiet",
+                    static_cast<char*>(nullptr));
+        },
+        signal,
+        [&] {
+            std::error_code ec;
+            return fs::file_size(times, ec) > 0 && !ec &&
+                   split_lines(read_file(times)).size() >= snapshots_before;
+        });
+}
+
+// SIGINT and SIGTERM: the run ends its step, says where in one line, exits
+// with 128 + the signal; every file holds whole records up to that step and
+// no summary.json says it completed.
+TEST(Cli, StopSignalEndsTheRunAtAStepWithItsRecordsWhole) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        temp_dir dir;
+        write_file(dir.file("long.toml"), long_beach);
+        const run_result r = run_stopped(dir, signal, 1);
+        EXPECT_EQ(r.exit_status, 128 + signal) << r.err;
+        const std::vector<std::string> err = split_lines(r.err);
+        ASSERT_EQ(err.size(), 1u) << r.err;
+        const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+        EXPECT_TRUE(err[0].starts_with("longwave: " + dir.file("run") + ": stopped by " + name + " after step "))
+            << err[0];
+        EXPECT_NE(err[0].find(" of 1000000 (t = "), std::string::npos) << err[0];
+        EXPECT_NE(err[0].find("its files hold every record up to that step"), std::string::npos) << err[0];
+        const std::size_t step = std::stoul(err[0].substr(err[0].find("after step ") + 11));
+        const std::size_t snapshots = whole_records(dir.file("run/snapshots.txt"));
+        EXPECT_EQ(snapshots, step / 20000);
+        EXPECT_EQ(whole_records(dir.file("run/shoreline.dat")), snapshots);
+        EXPECT_EQ(whole_records(dir.file("run/LEVEL.dat")), 60 * snapshots);
+        for (const char* gauge : {"run/gauge_off.dat", "run/gauge_shore.dat"})
+            EXPECT_EQ(whole_records(dir.file(gauge)), step / 7) << gauge;
+        EXPECT_FALSE(fs::exists(dir.file("run/summary.json")));
+        EXPECT_FALSE(fs::exists(dir.file("run/envelope.dat")));
+        EXPECT_NE(err[0].find(std::to_string(snapshots) + " snapshot"), std::string::npos) << err[0];
+    }
+}
+
+// Even a SIGKILL leaves every record up to the last snapshot written: each
+// snapshot writes out what every file has collected.
+TEST(Cli, KilledRunKeepsEveryRecordUpToItsLastSnapshot) {
+    temp_dir dir;
+    write_file(dir.file("long.toml"), long_beach);
+    const run_result r = run_stopped(dir, SIGKILL, 3);
+    EXPECT_EQ(r.signal, SIGKILL);
+    const std::size_t snapshots = whole_records(dir.file("run/snapshots.txt"));
+    ASSERT_GE(snapshots, 3u);
+    EXPECT_EQ(whole_records(dir.file("run/shoreline.dat")), snapshots);
+    EXPECT_GE(whole_records(dir.file("run/LEVEL.dat")), 60 * snapshots);
+    for (const char* gauge : {"run/gauge_off.dat", "run/gauge_shore.dat"})
+        EXPECT_GE(whole_records(dir.file(gauge)), snapshots * 20000 / 7) << gauge;
+}
+
+}  // namespace stops

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -594,6 +595,67 @@ TEST(SweepRuns, AMisspeltOrRefusedValueCreatesNothingAndARefusedSweepGivesWay) {
         longwave(dir.path(), {"sweep", "tiny.toml", "--out", "out", "--quiet", "--vary", "left.period=7,8"});
     EXPECT_EQ(other.exit_status, 2);
     EXPECT_NE(other.err.find("the folder holds another sweep"), std::string::npos) << other.err;
+}
+
+// Ctrl-C during a sweep: the runs under way end their step, no other run
+// begins, the table is written whole, one line says so and the status is
+// 130; the same command then resumes, and the table is the one of a sweep
+// never stopped.
+TEST(SweepRuns, StoppedSweepResumesToTheTableOfAnUnstoppedOne) {
+    temp_dir dir;
+    write_file(dir.file("tiny.toml"), tiny_beach);
+    const std::vector<std::string> args{"sweep",
+                                        "tiny.toml",
+                                        "--quiet",
+                                        "--jobs",
+                                        "2",
+                                        "--set",
+                                        "time.steps=400000",
+                                        "--set",
+                                        "grid.nodes=200",
+                                        "--set",
+                                        "output.snapshot_interval=40000",
+                                        "--set",
+                                        "output.snapshot_first=40000",
+                                        "--vary",
+                                        "left.period=8:12:6",
+                                        "--out"};
+    ASSERT_EQ(longwave(dir.path(), with(args, {"whole"})).exit_status, 0);
+
+    std::vector<std::string> words = with(args, {"stopped"});
+    words.insert(words.begin(), longwave_exe);
+    const fs::path first_run = fs::path(dir.path()) / "stopped" / "runs" / "0001" / "snapshots.txt";
+    const run_result stopped = longwave::testing::run_program_until(
+        longwave_exe, dir.path(),
+        [&words] {
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+        },
+        SIGINT, [&] {
+            std::error_code ec;
+            return fs::file_size(first_run, ec) > 0 && !ec;
+        });
+    EXPECT_EQ(stopped.exit_status, 130) << stopped.err;
+    const std::string line = last_line(stopped.out);
+    EXPECT_TRUE(line.starts_with("sweep: stopped by SIGINT: ")) << line;
+    EXPECT_TRUE(line.ends_with("; sweep.csv and the run folders hold every completed run; the same command again "
+                               "resumes the sweep"))
+        << line;
+    EXPECT_EQ(lines(stopped.out).size(), 1u) << stopped.out;
+    EXPECT_EQ(stopped.err, "");
+    const std::vector<std::string> rows = lines(read_file(dir.file("stopped/sweep.csv")));
+    ASSERT_EQ(rows.size(), 7u);
+    std::size_t unfinished = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) unfinished += rows[i].find(",failed,") != std::string::npos;
+    EXPECT_GE(unfinished, 1u);
+
+    const run_result resumed = longwave(dir.path(), with(args, {"stopped"}));
+    EXPECT_EQ(resumed.exit_status, 0) << resumed.err;
+    EXPECT_EQ(last_line(resumed.out), "sweep: 6 of 6 runs completed, 0 failed");
+    EXPECT_EQ(without_wall_time(read_file(dir.file("stopped/sweep.csv"))),
+              without_wall_time(read_file(dir.file("whole/sweep.csv"))));
 }
 
 // Values typed as a user types them: a bare file name is a string, and the

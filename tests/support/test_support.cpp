@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -134,6 +135,12 @@ std::vector<std::string> crlf_lines(const std::string& text) {
 
 run_result run_program(const std::string& program, const std::string& dir,
                        const std::function<void()>& prepare) {
+    return run_program_until(program, dir, prepare, 0, {});
+}
+
+run_result run_program_until(const std::string& program, const std::string& dir,
+                             const std::function<void()>& prepare, int signal,
+                             const std::function<bool()>& ready) {
     temp_dir capture;
     const std::string out_path = capture.file("stdout");
     const std::string err_path = capture.file("stderr");
@@ -152,6 +159,29 @@ run_result run_program(const std::string& program, const std::string& dir,
     }
     run_result r;
     int status = 0;
+    if (signal != 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool sent = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                ADD_FAILURE() << program << " ended before it was sent signal " << signal;
+                r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                r.out = read_file(out_path);
+                r.err = read_file(err_path);
+                return r;
+            }
+            if (ready()) {
+                ::kill(pid, signal);
+                sent = true;
+                break;
+            }
+            ::usleep(2000);
+        }
+        if (!sent) {
+            ADD_FAILURE() << program << ": the moment to send signal " << signal << " never came";
+            ::kill(pid, SIGKILL);
+        }
+    }
     ::waitpid(pid, &status, 0);
     if (WIFEXITED(status)) r.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);

@@ -64,6 +64,12 @@ struct run_result {
 run_result run_program(const std::string& program, const std::string& dir,
                        const std::function<void()>& prepare = {});
 
+// The same, sent `signal` as soon as ready() holds (asked every 2 ms, for
+// at most 20 s; the test fails if it never does); signal 0 sends nothing.
+run_result run_program_until(const std::string& program, const std::string& dir,
+                             const std::function<void()>& prepare, int signal,
+                             const std::function<bool()>& ready);
+
 // One run of a built program in an empty directory of its own, shared by
 // the tests of a process: the first call runs it, later calls return it.
 struct program_run {

@@ -92,6 +92,10 @@ void text_results::snapshot(const snapshot_view& v) {
     const shoreline_pair& s = v.shoreline;
     const auto x_of = [&s](int side) { return s.node[side] == 0 ? -1.0f : f32(s.x_m[side]); };
     units_.write_list(shoreline_unit, {step_item(v.step), f32(v.time_s), x_of(0), s.z_cm[0], x_of(1), s.z_cm[1]});
+    // Every file holds each record up to the last snapshot, even after a
+    // SIGKILL; snapshots.txt, written out last, never names a snapshot that
+    // another file lacks.
+    units_.flush_all(times_unit);
 }
 
 void text_results::gauges(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s) {
