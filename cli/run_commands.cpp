@@ -1,6 +1,7 @@
 #include "commands.hpp"
 
 #include "reader.hpp"
+#include "pre_run_sheet.hpp"
 #include "run.hpp"
 #include "unit_table.hpp"
 #include "writer.hpp"
@@ -21,43 +22,10 @@ struct run_options {
     bool quiet = false;
 };
 
-std::string megabytes(std::uint64_t bytes) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(bytes) / 1e6, std::chars_format::fixed, 1);
-    return std::string(buf, r.ptr) + " MB";
-}
-
 std::string short_number(double v) {
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4);
     return std::string(buf, r.ptr);
-}
-
-// What check says of the time step: the initial state's Courant number,
-// and the step that holds for the scenario's own wave, or that none can be
-// promised.
-std::string time_step_text(const scenario::scenario& sc, const runner::derived_figures& f) {
-    std::string t = "# largest Courant number (|u| + sqrt(g h)) dt / dx of the initial state: " +
-                    short_number(f.max_courant) + " (" + short_number(f.initial_dt) +
-                    " s would give 1: still water and the initial state alone)\n";
-    const std::string bound = "# largest time step for the scenario's own wave: " + short_number(f.largest_dt) +
-                              " s, a Courant number of 1 for the fastest wave that still water, the initial state and " +
-                              "the driven ends' waves can make on a flat bed (|u| + sqrt(g h) up to " +
-                              short_number(f.wave_speed) + " m/s)";
-    if (f.promised)
-        t += bound + "; the bed is flat and no wave is trapped, so it holds\n";
-    else
-        t += bound + "; but " + (f.flat ? "a wave caught between a wall and an end that holds its level can grow at "
-                                          "each round trip"
-                                        : "the bed is not flat, and a wave that shoals or runs up it can move faster") +
-             ": no step can be promised\n";
-    if (f.adaptive)
-        t += "# time step: adaptive, at a Courant number of " + short_number(*sc.model.cfl) +
-             " (model.cfl), within each record step of " + short_number(sc.time.dt) + " s\n";
-    else
-        t += "# time step: fixed, " + short_number(sc.time.dt) +
-             " s; a run stops with status 1 at the first step where the Courant number exceeds 1\n";
-    return t;
 }
 
 std::vector<std::string> all_sets(const run_options& o) {
@@ -158,13 +126,8 @@ void add_check_command(CLI::App& app, command& chosen) {
         chosen = [o] {
             return reported([&o] {
                 const scenario::scenario sc = scenario::read_scenario(o->scenario_file, all_sets(*o));
-                const runner::derived_figures f = runner::derive(sc);
-                std::cout << scenario::resolved_toml(sc) << "\n# Derived figures\n"
-                          << "# nodes: " << f.nodes << "\n# steps: " << f.steps << '\n'
-                          << time_step_text(sc, f) << "# snapshots: " << f.snapshots;
-                if (sc.output.text_enabled) std::cout << "\n# text result files: about " << megabytes(f.text_bytes);
-                if (sc.output.netcdf_enabled) std::cout << "\n# results.nc: about " << megabytes(f.netcdf_bytes);
-                std::cout << '\n' << std::flush;
+                // The sheet first; the resolved scenario, profiles and all, after it.
+                std::cout << runner::pre_run_sheet(sc) << "\n" << scenario::resolved_toml(sc) << std::flush;
                 return std::cout ? status_done : status_failed;
             });
         };

@@ -8,6 +8,8 @@
 
 #include "scenario.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace longwave::geometry {
@@ -18,6 +20,13 @@ inline double node_x(const scenario::grid_settings& grid, int i) { return static
 // The abscissa of face i of a staggered grid (2..nodes), half a spacing
 // before node i: face i lies between nodes i-1 and i.
 inline double face_x(const scenario::grid_settings& grid, int i) { return node_x(grid, i) - 0.5 * grid.dx; }
+
+// The node (1-based) nearest x, within the grid: the node a gauge or a
+// probe at x records.
+inline int nearest_node(const scenario::grid_settings& grid, double x) {
+    const long k = std::lround(x / grid.dx) + 1;
+    return static_cast<int>(std::clamp<long>(k, 1, grid.nodes));
+}
 
 // The abscissa of the last node, (nodes - 1) * dx, m: the grid is [0, this].
 inline double grid_length(const scenario::grid_settings& grid) { return node_x(grid, grid.nodes); }

@@ -281,14 +281,14 @@ writers::run_grid grid_of(const scenario::scenario& sc, const std::vector<float>
     g.bed_cm = bed_elevation_cm(depth_cm, g.N);
     g.exact = sc.output.exact;
     for (const scenario::gauge_settings& gs : sc.output.gauges) {
-        const int node = std::clamp(static_cast<int>(std::lround(gs.x / sc.grid.dx)) + 1, 1, g.N);
+        const int node = geometry::nearest_node(sc.grid, gs.x);
         g.gauges.push_back({gs.name, node, node_x_m(sc, node)});
     }
     return g;
 }
 
 int probe_node(const scenario::scenario& sc) {
-    return std::clamp(static_cast<int>(std::lround(sc.output.probe_x / sc.grid.dx)) + 1, 1, sc.grid.nodes);
+    return geometry::nearest_node(sc.grid, sc.output.probe_x);
 }
 
 template <class T>

@@ -7,6 +7,7 @@
 #include "ocean_channel.hpp"
 #include "parabolic_bay.hpp"
 #include "plane_beach.hpp"
+#include "pre_run_sheet.hpp"
 #include "progress_bar.hpp"
 #include "reader.hpp"
 #include "run.hpp"
@@ -498,6 +499,91 @@ TEST(Physics, SeriesEndGivesTheLevelOfItsSeries) {
             ASSERT_NEAR(double(g[2 * r]), 100.0 * a * std::sin(2.0 * 3.141592653589793 * t / period), 0.02) << "t = " << t;
         }
     }
+}
+
+// ------------------------------------------------------------ the sheet of check
+
+// A beach of 41 nodes 5 m apart: 2 m deep for 100 m, then 1:20 up to dry
+// land; the still shoreline at x = 140 m.
+const std::string sheet_beach = R"(
+title = "sheet beach"
+[grid]
+nodes = 41
+dx = 5.0
+[time]
+dt = 0.5
+steps = 1000
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 2.0
+flat_length = 100.0
+slope = 0.05
+[output]
+format = ["text"]
+snapshot_interval = 100
+gauges = [{ x = 52.4, name = "off" }, { x = 150, name = "land" }]
+)";
+
+TEST(PreRunSheet, ShowsTheWaterTheGaugesTheWavesAndTheCost) {
+    struct sheet_case {
+        std::string name;
+        std::vector<std::string> sets;
+        std::vector<std::string> lines;  // each a line of the sheet, without "# "
+    };
+    const std::vector<sheet_case> cases{
+        {"a small sine",
+         {"left={kind=\"sine\", amplitude=0.1, period=60}"},
+         {"solver runup; 41 nodes 5 m apart, x from 0 to 200 m; 1000 steps of 0.5 s, 500 s simulated",
+          "still shoreline: x = 140 m",
+          "depth at the left end (x = 0): 2 m deep; at the right end (x = 200 m): 3 m above the still water (dry)",
+          "gauge off at x = 52.4 m: records node 11 (x = 50 m), 2 m deep",
+          "gauge land at x = 150 m: records node 31 (x = 150 m), 0.5 m above the still water (dry)",
+          "left end: sine of amplitude 0.1 m and period 60 s in water 2 m deep: wavelength 265.8 m (sqrt(g h) T), "
+          "53.2 points per wavelength",
+          "left end: amplitude / depth 0.05, surf similarity tan(beta) / sqrt(H / L0) 8.38 at the shore (above 3.3): "
+          "no breaking expected: either solver suits",
+          "largest Courant number sqrt(g h) dt / dx on the wet grid: 0.443; the grid allows time steps up to 1.129 s",
+          "expected wall time: about 0.39 ms (41000 node-steps at 6.5 ns each, as measured by tools/bench-tool, and "
+          "10 snapshots)",
+          "10 snapshots, 2 gauges every 1 step; text files about 0.122 MB"}},
+        {"a short steep sine",
+         {"left={kind=\"sine\", amplitude=0.5, period=8}"},
+         {"left end: sine of amplitude 0.5 m and period 8 s in water 2 m deep: wavelength 35.44 m (sqrt(g h) T), "
+          "7.09 points per wavelength (coarse: fewer than 20)",
+          "left end: amplitude / depth 0.25, surf similarity tan(beta) / sqrt(H / L0) 0.5 at the shore (below 3.3): "
+          "it breaks: its bore suits the finite volumes (--set model.kind=fv); the runup solver's bores run slow (76 % "
+          "of the exact bore speed in validation case 7)"}},
+        {"a high solitary wave, finite volumes",
+         {"initial={kind=\"solitary\", height=0.6, crest=40}", "model.kind=fv"},
+         {"solitary wave: height / depth 0.3 (0.6 m over 2 m); on a beach of slope 1:20 it breaks above 0.0293: it "
+          "breaks: the finite volumes (this run's solver) carry its bore",
+          "expected wall time: about 0.74 ms (41000 node-steps at 15 ns each, as measured by tools/bench-tool, and 10 "
+          "snapshots)"}},
+        {"a flat channel",
+         {"bathymetry={kind=\"flat\", depth=3}", "output.gauges=[]"},
+         {"still shoreline: none, the grid is under water throughout",
+          "depth at the left end (x = 0): 3 m deep; at the right end (x = 200 m): 3 m deep"}},
+    };
+    for (const sheet_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sheet = runner::pre_run_sheet(from_text(sheet_beach, c.sets));
+        EXPECT_TRUE(sheet.starts_with("# Before the run: sheet beach\n")) << sheet;
+        for (const std::string& l : c.lines) EXPECT_NE(sheet.find("\n# " + l + "\n"), std::string::npos) << l << "\n" << sheet;
+    }
+}
+
+TEST(PreRunSheet, StillShorelinesLieWhereTheStillDepthIsZero) {
+    // 1 m deep at x = 0 rising 1:20: zero at 20 m, between nodes 3 and 4 of a 7.5 m grid.
+    const scenario::scenario beach = from_text(sheet_beach, {"grid.dx=7.5", "bathymetry.flat_length=0",
+                                                             "bathymetry.offshore_depth=1", "output.gauges=[]"});
+    const std::vector<double> shores = runner::still_shorelines(beach);
+    ASSERT_EQ(shores.size(), 1u);
+    EXPECT_NEAR(shores[0], 20.0, 1e-12);
+    // The bay: both shores, where the parabola crosses the still water.
+    const std::vector<double> bay = runner::still_shorelines(preset("parabolic_bay"));
+    ASSERT_EQ(bay.size(), 2u);
+    EXPECT_NEAR(bay[0], 16000.0, 1.0);
+    EXPECT_NEAR(bay[1], 142000.0, 1.0);
 }
 
 // ------------------------------------------------------------ failures

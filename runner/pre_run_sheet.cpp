@@ -1,0 +1,264 @@
+#include "pre_run_sheet.hpp"
+
+#include "geometry.hpp"
+#include "texts.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+namespace longwave::runner {
+namespace {
+
+using scenario::boundary_kind;
+using scenario::initial_kind;
+using scenario::model_kind;
+
+// Seconds per node and snapshot of each writer, measured on the solitary
+// beach (2 601 nodes, 86 snapshots: 68 ms of text, 153 ms of compressed
+// NetCDF beyond the 47 ms of a run without snapshots).
+constexpr double text_s_per_node_snapshot = 0.30e-6;
+constexpr double netcdf_s_per_node_snapshot = 0.68e-6;
+
+// Depth-limited breaking: a wave higher than 0.78 of the depth breaks
+// (McCowan's limit).
+constexpr double breaking_height_over_depth = 0.78;
+// A solitary wave breaks on a plane beach of slope s when H/d exceeds
+// 0.818 s^(10/9) (Synolakis 1987).
+constexpr double solitary_breaking_coefficient = 0.818;
+// A periodic wave surges up a beach without breaking when the surf
+// similarity tan(beta) / sqrt(H / L0) exceeds about 3.3 (Battjes 1974).
+constexpr double surging_surf_similarity = 3.3;
+// Fewer points per wavelength than this, and the grid damps and slows the
+// wave noticeably.
+constexpr double fine_points_per_wavelength = 20.0;
+
+// A figure to `digits` significant digits, without an exponent between a
+// thousandth and a thousand million.
+std::string number(double v, int digits = 4) {
+    if (!std::isfinite(v)) return v > 0 ? "infinite" : "none";
+    char buf[64];
+    const double size = std::fabs(v);
+    if (size == 0.0 || size < 1e-3 || size >= 1e9) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+        return std::string(buf, r.ptr);
+    }
+    const int magnitude = static_cast<int>(std::floor(std::log10(size)));
+    const int decimals = std::max(0, digits - 1 - magnitude);
+    const double unit = std::pow(10.0, magnitude - digits + 1);
+    const double rounded = decimals > 0 ? v : std::nearbyint(v / unit) * unit;
+    auto r = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, decimals);
+    std::string text(buf, r.ptr);
+    // Trailing zeros of the decimals say nothing.
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    return text;
+}
+
+std::string metres(double v) { return number(v) + " m"; }
+
+std::string duration_text(double s) {
+    if (s < 1.0) return number(s * 1000.0, 2) + " ms";
+    if (s < 120.0) return number(s, 2) + " s";
+    if (s < 7200.0) return number(s / 60.0, 2) + " min";
+    return number(s / 3600.0, 3) + " h";
+}
+
+double depth_at(const scenario::scenario& sc, double x) { return geometry::still_depth(sc.bathymetry, x); }
+
+// "1 m deep" or "0.25 m above the still water (dry)".
+std::string depth_text(double depth) {
+    if (depth > 0) return metres(depth) + " deep";
+    if (depth == 0) return "at the still-water line";
+    return metres(-depth) + " above the still water (dry)";
+}
+
+// The bed's slope (rise over run) at x, over a spacing either side.
+double slope_at(const scenario::scenario& sc, double x) {
+    const double h = sc.grid.dx;
+    const double left = std::max(0.0, x - h), right = std::min(geometry::grid_length(sc.grid), x + h);
+    return right > left ? std::fabs(depth_at(sc, left) - depth_at(sc, right)) / (right - left) : 0.0;
+}
+
+double ns_per_node_step(const scenario::scenario& sc) {
+    switch (sc.model.kind) {
+        case model_kind::runup: return runup_ns_per_node_step;
+        case model_kind::linear4: return linear4_ns_per_node_step;
+        case model_kind::fv: return sc.model.order == 1 ? fv_first_order_ns_per_node_step : fv_second_order_ns_per_node_step;
+    }
+    return runup_ns_per_node_step;
+}
+
+std::string line(const std::string& text) { return "# " + text + "\n"; }
+
+// Which solver suits a wave that breaks, or that none does.
+std::string breaking_advice(const scenario::scenario& sc, bool breaks) {
+    if (!breaks) return "no breaking expected: either solver suits";
+    if (sc.model.kind == model_kind::fv) return "it breaks: the finite volumes (this run's solver) carry its bore";
+    if (sc.model.kind == model_kind::linear4) return "it breaks: the linear solver cannot represent that";
+    return "it breaks: its bore suits the finite volumes (--set model.kind=fv); the runup solver's bores run slow "
+           "(76 % of the exact bore speed in validation case 7)";
+}
+
+// The still shoreline nearest x, if any: where a wave running from x meets the beach.
+std::optional<double> shoreline_from(const std::vector<double>& shores, double x) {
+    std::optional<double> best;
+    for (const double s : shores)
+        if (!best || std::fabs(s - x) < std::fabs(*best - x)) best = s;
+    return best;
+}
+
+void driven_end(std::string& sheet, const scenario::scenario& sc, const scenario::boundary_settings& end,
+                const char* side, double x_end, const std::vector<double>& shores) {
+    const std::string name = std::string(side) + " end";
+    if (end.kind != boundary_kind::sine && end.kind != boundary_kind::pulse) {
+        if (end.kind == boundary_kind::series)
+            sheet += line(name + ": driven by a series of levels (" + std::to_string(end.series_t.size()) +
+                          " points over " + number(end.series_t.back() - end.series_t.front()) + " s)");
+        return;
+    }
+    const double h = depth_at(sc, x_end);
+    if (!(h > 0)) {
+        sheet += line(name + ": driven, but dry at the still water");
+        return;
+    }
+    const double g = sc.model.g;
+    const double wavelength = std::sqrt(g * h) * end.period;
+    const double points = wavelength / sc.grid.dx;
+    sheet += line(name + ": " + std::string(scenario::name_of(end.kind)) + " of amplitude " + metres(end.amplitude) +
+                  " and period " + number(end.period) + " s in water " + metres(h) + " deep: wavelength " +
+                  metres(wavelength) + " (sqrt(g h) T), " + number(points, 3) + " points per wavelength" +
+                  (points < fine_points_per_wavelength ? " (coarse: fewer than 20)" : ""));
+    const double height = 2.0 * std::fabs(end.amplitude);
+    std::string hint = name + ": amplitude / depth " + number(std::fabs(end.amplitude) / h, 3);
+    bool breaks = height > breaking_height_over_depth * h;
+    if (const auto shore = shoreline_from(shores, x_end); shore && !breaks) {
+        const double deep_wavelength = g * end.period * end.period / (2.0 * std::numbers::pi);
+        const double surf = slope_at(sc, *shore) / std::sqrt(height / deep_wavelength);
+        breaks = surf < surging_surf_similarity;
+        hint += ", surf similarity tan(beta) / sqrt(H / L0) " + number(surf, 3) + " at the shore (" +
+                (breaks ? "below" : "above") + " 3.3)";
+    }
+    sheet += line(hint + ": " + breaking_advice(sc, breaks));
+}
+
+std::string short_number(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4);
+    return std::string(buf, r.ptr);
+}
+
+// What check says of the time step: the initial state's Courant number,
+// and the step that holds for the scenario's own wave, or that none can be
+// promised.
+std::string time_step_text(const scenario::scenario& sc, const derived_figures& f) {
+    std::string t = "# largest Courant number (|u| + sqrt(g h)) dt / dx of the initial state: " +
+                    short_number(f.max_courant) + " (" + short_number(f.initial_dt) +
+                    " s would give 1: still water and the initial state alone)\n";
+    const std::string bound = "# largest time step for the scenario's own wave: " + short_number(f.largest_dt) +
+                              " s, a Courant number of 1 for the fastest wave that still water, the initial state and " +
+                              "the driven ends' waves can make on a flat bed (|u| + sqrt(g h) up to " +
+                              short_number(f.wave_speed) + " m/s)";
+    if (f.promised)
+        t += bound + "; the bed is flat and no wave is trapped, so it holds\n";
+    else
+        t += bound + "; but " + (f.flat ? "a wave caught between a wall and an end that holds its level can grow at "
+                                          "each round trip"
+                                        : "the bed is not flat, and a wave that shoals or runs up it can move faster") +
+             ": no step can be promised\n";
+    if (f.adaptive)
+        t += "# time step: adaptive, at a Courant number of " + short_number(*sc.model.cfl) +
+             " (model.cfl), within each record step of " + short_number(sc.time.dt) + " s\n";
+    else
+        t += "# time step: fixed, " + short_number(sc.time.dt) +
+             " s; a run stops with status 1 at the first step where the Courant number exceeds 1\n";
+    return t;
+}
+
+}  // namespace
+
+std::vector<double> still_shorelines(const scenario::scenario& sc) {
+    std::vector<double> shores;
+    double previous = depth_at(sc, geometry::node_x(sc.grid, 1));
+    for (int i = 2; i <= sc.grid.nodes; ++i) {
+        const double x = geometry::node_x(sc.grid, i);
+        const double d = depth_at(sc, x);
+        if ((previous > 0) != (d > 0)) {
+            const double x0 = geometry::node_x(sc.grid, i - 1);
+            shores.push_back(previous == d ? x0 : x0 + (x - x0) * previous / (previous - d));
+        }
+        previous = d;
+    }
+    return shores;
+}
+
+std::string pre_run_sheet(const scenario::scenario& sc) {
+    const derived_figures f = derive(sc);
+    const double length = geometry::grid_length(sc.grid);
+    std::string sheet = line("Before the run: " + sc.title);
+    sheet += line("solver " + std::string(scenario::name_of(sc.model.kind)) + "; " + std::to_string(f.nodes) +
+                  " nodes " + metres(sc.grid.dx) + " apart, x from 0 to " + metres(length) + "; " +
+                  std::to_string(f.steps) + " steps of " + number(sc.time.dt) + " s, " +
+                  number(static_cast<double>(f.steps) * sc.time.dt) + " s simulated");
+
+    const std::vector<double> shores = still_shorelines(sc);
+    if (shores.empty()) {
+        sheet += line(std::string("still shoreline: none, the grid is ") +
+                      (depth_at(sc, 0.0) > 0 ? "under water" : "dry") + " throughout");
+    } else {
+        std::string text = "still shoreline" + std::string(shores.size() > 1 ? "s" : "") + ": x = ";
+        for (std::size_t k = 0; k < shores.size() && k < 6; ++k) text += (k ? ", " : "") + metres(shores[k]);
+        if (shores.size() > 6) text += " and " + std::to_string(shores.size() - 6) + " more";
+        sheet += line(text);
+    }
+    sheet += line("depth at the left end (x = 0): " + depth_text(depth_at(sc, 0.0)) + "; at the right end (x = " +
+                  metres(length) + "): " + depth_text(depth_at(sc, length)));
+    for (const scenario::gauge_settings& g : sc.output.gauges) {
+        const int node = geometry::nearest_node(sc.grid, g.x);
+        const double x = geometry::node_x(sc.grid, node);
+        sheet += line("gauge " + g.name + " at x = " + metres(g.x) + ": records node " + std::to_string(node) +
+                      " (x = " + metres(x) + "), " + depth_text(depth_at(sc, x)));
+    }
+
+    if (sc.initial.kind == initial_kind::solitary) {
+        const double d = depth_at(sc, sc.initial.crest);
+        std::string hint = "solitary wave: height / depth " + number(sc.initial.height / d, 3) + " (" +
+                           metres(sc.initial.height) + " over " + metres(d) + ")";
+        bool breaks = sc.initial.height > breaking_height_over_depth * d;
+        if (const auto shore = shoreline_from(shores, sc.initial.crest); shore && !breaks) {
+            const double s = slope_at(sc, *shore);
+            const double limit = solitary_breaking_coefficient * std::pow(s, 10.0 / 9.0);
+            breaks = sc.initial.height / d > limit;
+            hint += "; on a beach of slope 1:" + number(1.0 / s, 4) + " it breaks above " + number(limit, 3);
+        }
+        sheet += line(hint + ": " + breaking_advice(sc, breaks));
+    }
+    driven_end(sheet, sc, sc.left, "left", 0.0, shores);
+    driven_end(sheet, sc, sc.right, "right", length, shores);
+
+    sheet += time_step_text(sc, f);
+    double node_steps = static_cast<double>(f.nodes) * static_cast<double>(f.steps);
+    // An adaptive run cuts each record step into as many as its fastest
+    // wave asks for.
+    if (f.adaptive) node_steps *= std::max(1.0, std::ceil(f.wave_speed * sc.time.dt / sc.grid.dx / *sc.model.cfl));
+    double wall = node_steps * ns_per_node_step(sc) * 1e-9;
+    const double node_snapshots = static_cast<double>(f.nodes) * static_cast<double>(f.snapshots);
+    if (sc.output.text_enabled) wall += node_snapshots * text_s_per_node_snapshot;
+    if (sc.output.netcdf_enabled) wall += node_snapshots * netcdf_s_per_node_snapshot;
+    sheet += line("expected wall time: about " + duration_text(wall) + " (" + number(node_steps, 3) +
+                  " node-steps at " + number(ns_per_node_step(sc)) + " ns each, as measured by tools/bench-tool" +
+                  ", and " + std::to_string(f.snapshots) + " snapshots)");
+    std::string files = std::to_string(f.snapshots) + " snapshots";
+    if (!sc.output.gauges.empty())
+        files += ", " + std::to_string(sc.output.gauges.size()) + " gauge" + (sc.output.gauges.size() > 1 ? "s" : "") +
+                 " every " + std::to_string(sc.output.gauge_interval) + " step" + (sc.output.gauge_interval > 1 ? "s" : "");
+    if (sc.output.text_enabled) files += "; text files about " + number(static_cast<double>(f.text_bytes) / 1e6, 3) + " MB";
+    if (sc.output.netcdf_enabled)
+        files += "; results.nc about " + number(static_cast<double>(f.netcdf_bytes) / 1e6, 3) + " MB uncompressed";
+    sheet += line(files);
+    return sheet;
+}
+
+}  // namespace longwave::runner
