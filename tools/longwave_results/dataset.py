@@ -10,7 +10,8 @@ and units, those of the NetCDF file:
     cm s-1; bed (x) cm; wet (time, x) as booleans; shoreline_x (time, side) m
     and shoreline_z (time, side) cm, NaN where a side has no shoreline;
     eta_max, eta_min (x) cm; eta_exact (time, x) cm; gauge_name, gauge_x (m)
-    over gauge, gauge_eta and gauge_u over (gauge_time, gauge).
+    over gauge, gauge_eta and gauge_u over (gauge_time, gauge); the gauge
+    dimension is indexed by the names (ds.gauge_eta.sel(gauge="toe")).
 
 What the text files do not hold is left out: velocities of the level-only
 layouts, the bed of a scenario whose bed comes from a transect, the wet mask
@@ -419,7 +420,10 @@ def _normalise(ds):
     if "side" in ds.dims and "side" not in ds.coords:
         ds = ds.assign_coords(side=("side", list(SIDES[:ds.sizes["side"]])))
     if "gauge_name" in ds:
-        ds["gauge_name"] = ("gauge", np.array([str(v) for v in ds["gauge_name"].values], dtype=object))
+        names = np.array([str(v) for v in ds["gauge_name"].values], dtype=object)
+        ds["gauge_name"] = ("gauge", names)
+        # The names index the gauges: ds.gauge_eta.sel(gauge="toe").
+        ds = ds.assign_coords(gauge=("gauge", names))
     for name, attrs in ATTRS.items():
         if name in ds.variables:
             for key, value in attrs.items():
