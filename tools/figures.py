@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Figures, animations and a validation report from the result files.
 
-Usage: python3 tools/figures.py FOLDER FIGURES
+Usage: python3 tools/figures.py FOLDER FIGURES [--overlay OTHER_RUN]
+                                 [--xlim LOW,HIGH] [--ylim LOW,HIGH]
 
 FOLDER is one of:
 - the results of the three programs, one folder each (plane_beach,
@@ -13,8 +14,14 @@ FOLDER is one of:
   where the run has one, the distance from the exact solution;
 - a sweep folder (sweep.csv and runs/): each summary figure against each
   varied value, with the theory's run-up where there is one.
+
+A run's figures show the range of levels the water takes (the bed below it
+out of view); --xlim and --ylim give the ranges instead (x in the figure's
+unit, m or km; levels in m), and --overlay draws another run folder over
+the run, dashed, to compare the two.
 """
 
+import argparse
 import os
 import sys
 
@@ -52,30 +59,57 @@ from longwave_results.run_figures import run_figures, sweep_figures  # noqa: E40
 from longwave_results.sweep import TABLE  # noqa: E402
 
 
-def draw(folder, figures):
+def _run_folder(folder):
+    if not os.path.isdir(folder):
+        raise ResultFileError(folder, None, "no such folder")
+    if not os.path.isfile(os.path.join(folder, "results.nc")):
+        run_setup(folder)  # names what the folder lacks
+
+
+def draw(folder, figures, overlay=None, xlim=None, ylim=None):
     """The figures of whatever FOLDER holds; the names written."""
     if os.path.isfile(os.path.join(folder, TABLE)):
         return sweep_figures(folder, figures)
     if any(os.path.isdir(os.path.join(folder, program)) for program in PROGRAMS):
         return make_all(folder, figures)
-    if not os.path.isdir(folder):
-        raise ResultFileError(folder, None, "no such folder")
-    if not os.path.isfile(os.path.join(folder, "results.nc")):
-        run_setup(folder)  # names what the folder lacks
-    return run_figures(folder, figures)
+    _run_folder(folder)
+    if overlay is not None:
+        _run_folder(overlay)
+    return run_figures(folder, figures, overlay, xlim, ylim)
+
+
+def _limits(text):
+    try:
+        low, high = (float(v) for v in text.split(","))
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"expected LOW,HIGH (two numbers), got {text!r}") from None
+    if not low < high:
+        raise argparse.ArgumentTypeError(f"expected LOW below HIGH, got {text!r}")
+    return low, high
 
 
 def main(argv):
-    if len(argv) != 3:
-        sys.stderr.write(__doc__)
-        return 2
+    parser = argparse.ArgumentParser(prog="figures.py", usage=__doc__.split("\n\n")[1].removeprefix("Usage: "))
+    parser.add_argument("folder")
+    parser.add_argument("figures")
+    parser.add_argument("--overlay", metavar="OTHER_RUN")
+    parser.add_argument("--xlim", type=_limits, metavar="LOW,HIGH")
+    parser.add_argument("--ylim", type=_limits, metavar="LOW,HIGH")
+    # A range that starts below zero ("-1,1") is the option's value, not an option.
+    words = []
+    for word in argv[1:]:
+        if words and words[-1] in ("--xlim", "--ylim") and word.startswith("-"):
+            words[-1] += "=" + word
+        else:
+            words.append(word)
+    args = parser.parse_args(words)
     try:
-        written = draw(argv[1], argv[2])
+        written = draw(args.folder, args.figures, args.overlay, args.xlim, args.ylim)
     except ResultFileError as e:
         sys.stderr.write(f"figures.py: {e}\n")
         return 1
     for name in written:
-        print(os.path.join(argv[2], name))
+        print(os.path.join(args.figures, name))
     return 0
 
 

@@ -43,7 +43,7 @@ def plane_beach(folder, figures, written):
         water[0].remove()
         water[0] = _water(ax, x, ground, surface[k], wet[k])
         title.set_text(f"plane_beach: water level over the 1:100 beach, t = {times[k]:.0f} s")
-        return line, title
+        return water[0], line, title
 
     # Every other snapshot: one frame per 20 s of the run.
     _animate(fig, update, range(1, level.shape[0], 2), figures, "plane_beach_animation.gif", written)
@@ -138,7 +138,7 @@ def parabolic_bay(folder, figures, written):
         water[0].remove()
         water[0] = _water(ax, x, ground / 100.0, c_wet[k] / 100.0, c_mask[k])
         title.set_text(f"parabolic_bay: computed and exact level, t = {steps[k]} s")
-        return e_line, c_line, title
+        return water[0], e_line, c_line, title
 
     _animate(fig, update, range(computed.shape[0]), figures, "parabolic_bay_animation.gif", written, fps=6)
 

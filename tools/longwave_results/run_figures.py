@@ -4,12 +4,14 @@ folders) drawn from its Dataset, and of a sweep folder drawn from its table."""
 import math
 import os
 import re
+import textwrap
 
 import numpy as np
 
 from . import analysis as an
 from . import sweep as sw
 from .dataset import open_run
+from .readers import ResultFileError
 from .plotting import GROUND, SIZE, animate, plt, save, water
 
 MAX_FRAMES = 120
@@ -24,38 +26,73 @@ def _x_scale(x_m):
     return (1000.0, "km") if x_m[-1] - x_m[0] > 5000.0 else (1.0, "m")
 
 
+UNIT_FACTORS = {"m": 1.0, "cm": 0.01, "m s-1": 1.0, "m/s": 1.0, "cm s-1": 0.01, "cm/s": 0.01}
+
+
+def si(variable):
+    """A variable's values in metres (or metres per second), converted by
+    the units the dataset gives it: results.nc and open_run name them."""
+    units = variable.attrs.get("units", "m")
+    if units not in UNIT_FACTORS:
+        raise ResultFileError(variable.name, None, f"expected units of m, cm, m s-1 or cm s-1, found {units!r}")
+    return variable.values.astype(float) * UNIT_FACTORS[units]
+
+
+def fitted(text, figure_width_in, fontsize=10):
+    """A title wrapped to the width of its figure."""
+    per_line = max(30, int(figure_width_in * 130 / fontsize))
+    return textwrap.fill(text, per_line)
+
+
 class Run:
     """A run's Dataset in the units of its figures: x in m or km, levels in
     m, velocities in m/s; the nodes that the files skip left out."""
 
     def __init__(self, folder):
         self.ds = ds = open_run(folder)
+        self.folder = folder
         self.title = str(ds.attrs.get("title", os.path.basename(os.path.abspath(folder))))
         self.prefix = _name(os.path.basename(os.path.abspath(folder)))
-        eta = ds.eta.values.astype(float)
+        model = str(ds.attrs.get("longwave_model", "")).split(":")[0]
+        # In a legend beside another run: the folder, and the solver.
+        self.label = os.path.basename(os.path.abspath(folder)) + (f" ({model})" if model else "")
+        eta = si(ds.eta)
         self.nodes = np.isfinite(eta).any(axis=0)
         self.scale, self.unit = _x_scale(ds.x.values)
         self.x = ds.x.values[self.nodes] / self.scale
         self.time = ds.time.values
-        self.eta = eta[:, self.nodes] / 100.0
-        self.bed = ds.bed.values[self.nodes] / 100.0 if "bed" in ds else None
+        self.eta = eta[:, self.nodes]
+        self.bed = si(ds.bed)[self.nodes] if "bed" in ds else None
         self.wet = ds.wet.values[:, self.nodes] if "wet" in ds else None
-        self.exact = ds.eta_exact.values[:, self.nodes] / 100.0 if "eta_exact" in ds else None
+        self.exact = si(ds.eta_exact)[:, self.nodes] if "eta_exact" in ds else None
 
     def surface(self, values):
         """Levels where wet, NaN on dry ground."""
         return np.where(self.wet, values, np.nan) if self.wet is not None else values
 
-    def level_limits(self):
-        wet_levels = self.surface(self.eta)
+    def water_levels(self):
+        levels = [self.surface(self.eta)]
         if self.exact is not None:
-            wet_levels = np.concatenate([wet_levels, self.surface(self.exact)])
-        top = np.nanmax(wet_levels)
-        bottom = np.nanmin(wet_levels)
-        if self.bed is not None:
-            bottom = min(bottom, float(np.min(self.bed)))
-        span = max(top - bottom, 1e-6)
-        return bottom - 0.05 * span, top + 0.15 * span
+            levels.append(self.surface(self.exact))
+        return np.concatenate([v.ravel() for v in levels])
+
+    def level_limits(self, others=(), ylim=None):
+        """The levels the water takes, with a margin, so that a metre-high
+        wave over a deep bed is not two flat lines: the bed below the
+        lowest water is left out of view."""
+        if ylim is not None:
+            return ylim
+        levels = np.concatenate([self.water_levels()] + [o.water_levels() for o in others])
+        levels = levels[np.isfinite(levels)]
+        if levels.size == 0:
+            levels = self.bed if self.bed is not None else np.zeros(1)
+        top, bottom = float(np.max(levels)), float(np.min(levels))
+        span = max(top - bottom, 1e-3)
+        return bottom - 0.3 * span, top + 0.3 * span
+
+    def at(self, t):
+        """The snapshot nearest time t."""
+        return int(np.argmin(np.abs(self.time - t)))
 
 
 def _ground(ax, run, bottom):
@@ -63,66 +100,99 @@ def _ground(ax, run, bottom):
         ax.fill_between(run.x, run.bed, bottom, color=GROUND, label="bed")
 
 
-def run_animation(run, figures, written):
-    bottom, top = run.level_limits()
+def _x_limits(run, xlim):
+    return xlim if xlim is not None else (run.x[0], run.x[-1])
+
+
+def run_animation(run, figures, written, overlay=None, xlim=None, ylim=None):
+    others = [overlay] if overlay is not None else []
+    bottom, top = run.level_limits(others, ylim)
     fig, ax = plt.subplots(figsize=(9, 4.5))
-    _ground(ax, run, bottom)
+    _ground(ax, run, bottom - (top - bottom))
     ax.axhline(0.0, color="0.4", lw=0.8, ls="--", label="still-water level")
     surface = run.surface(run.eta)
-    shade = [None]
+    exact_line = other_line = None
     if run.exact is not None:
         (exact_line,) = ax.plot(run.x, run.surface(run.exact)[0], color="k", lw=2.0, label="exact")
-    (line,) = ax.plot(run.x, surface[0], color="tab:blue", lw=1.4, label="computed" if run.exact is not None
+    (line,) = ax.plot(run.x, surface[0], color="tab:blue", lw=1.4,
+                      label=run.label if overlay is not None else "computed" if run.exact is not None
                       else "water level")
-    title = ax.set_title("")
-    ax.set_xlim(run.x[0], run.x[-1])
+    if overlay is not None:
+        (other_line,) = ax.plot(overlay.x * overlay.scale / run.scale, overlay.surface(overlay.eta)[0],
+                                color="tab:red", lw=1.2, ls="--", label=overlay.label)
+    title = ax.set_title("", fontsize=10)
+    ax.set_xlim(*_x_limits(run, xlim))
     ax.set_ylim(bottom, top)
     ax.set_xlabel(f"x ({run.unit})")
     ax.set_ylabel("elevation above still water (m)")
     ax.legend(loc="upper left", fontsize=8)
+    ax.grid(alpha=0.3)
+    heading = fitted(run.title + (f" against {overlay.label}" if overlay is not None else ""), 9)
+    shade = [None]
 
     def update(k):
-        line.set_ydata(surface[k])
-        if run.exact is not None:
-            exact_line.set_ydata(run.surface(run.exact)[k])
+        artists = []
         if run.bed is not None and run.wet is not None:
             if shade[0] is not None:
                 shade[0].remove()
             shade[0] = water(ax, run.x, run.bed, run.eta[k], run.wet[k])
-        title.set_text(f"{run.title}: water level, t = {run.time[k]:.6g} s")
-        return line, title
+            artists.append(shade[0])
+        line.set_ydata(surface[k])
+        artists.append(line)
+        if exact_line is not None:
+            exact_line.set_ydata(run.surface(run.exact)[k])
+            artists.append(exact_line)
+        if other_line is not None:
+            j = overlay.at(run.time[k])
+            other_line.set_ydata(overlay.surface(overlay.eta)[j])
+            artists.append(other_line)
+        title.set_text(f"{heading}\nwater level at t = {run.time[k]:.6g} s")
+        artists.append(title)
+        return artists
 
     frames = np.unique(np.linspace(0, len(run.time) - 1, min(len(run.time), MAX_FRAMES)).round().astype(int))
     animate(fig, update, frames, figures, f"{run.prefix}_animation.gif", written)
 
 
-def run_shoreline(run, figures, written):
+def _shoreline_series(run):
     ds = run.ds
     if "shoreline_x" not in ds or not np.isfinite(ds.shoreline_x.values).any():
+        return []
+    sides = ds.side.values if "side" in ds.coords else ("left", "right")
+    x, z = ds.shoreline_x.values, si(ds.shoreline_z)
+    return [(side, x[:, k], z[:, k]) for k, side in enumerate(sides) if np.isfinite(x[:, k]).any()]
+
+
+def run_shoreline(run, figures, written, overlay=None, xlim=None, ylim=None):
+    series = _shoreline_series(run)
+    if not series:
         return
     fig, (top, bottom) = plt.subplots(2, 1, figsize=(10, 6.5), sharex=True)
-    for k, side in enumerate(ds.side.values if "side" in ds.coords else ("left", "right")):
-        sx = ds.shoreline_x.values[:, k]
-        if not np.isfinite(sx).any():
-            continue
-        top.plot(run.time, sx / run.scale, marker=".", ms=3, label=f"{side} shoreline")
-        bottom.plot(run.time, ds.shoreline_z.values[:, k] / 100.0, marker=".", ms=3, label=f"{side} shoreline")
-    top.set_ylabel(f"position ({run.unit})")
-    bottom.set_ylabel("elevation (m)")
+    runs = [(run, "-", f" ({run.label})" if overlay is not None else "")]
+    if overlay is not None:
+        runs.append((overlay, "--", f" ({overlay.label})"))
+    for r, style, label in runs:
+        for side, sx, sz in _shoreline_series(r):
+            top.plot(r.time, sx / run.scale, ls=style, marker=".", ms=3, label=f"{side} shoreline{label}")
+            bottom.plot(r.time, sz, ls=style, marker=".", ms=3, label=f"{side} shoreline{label}")
+    top.set_ylabel(f"position x ({run.unit})")
+    bottom.set_ylabel("elevation above still water (m)")
     bottom.axhline(0.0, color="0.4", lw=0.8, ls="--")
     bottom.set_xlabel("time t (s)")
+    if ylim is not None:
+        bottom.set_ylim(*ylim)
     for ax in (top, bottom):
         ax.grid(alpha=0.3)
         ax.legend(fontsize=8)
-    top.set_title(f"{run.title}: shoreline against time (one point per snapshot)")
+    top.set_title(fitted(f"{run.title}: shoreline against time (one point per snapshot)", 10), fontsize=10)
     save(fig, figures, f"{run.prefix}_shoreline.png", written)
 
 
-def run_envelope(run, figures, written):
+def _envelope(run):
     ds = run.ds
     if "eta_max" in ds:
-        highest = ds.eta_max.values[run.nodes] / 100.0
-        lowest = ds.eta_min.values[run.nodes] / 100.0
+        highest = si(ds.eta_max)[run.nodes]
+        lowest = si(ds.eta_min)[run.nodes]
         over = "every step"
         if run.bed is not None:
             never_wet = (highest == run.bed) & (lowest == run.bed)
@@ -134,52 +204,80 @@ def run_envelope(run, figures, written):
         highest = np.where(seen, np.nanmax(np.where(np.isfinite(surface), surface, -np.inf), axis=0), np.nan)
         lowest = np.where(seen, np.nanmin(np.where(np.isfinite(surface), surface, np.inf), axis=0), np.nan)
         over = f"the {len(run.time)} snapshots"
-    bottom, top = run.level_limits()
+    return highest, lowest, over
+
+
+def run_envelope(run, figures, written, overlay=None, xlim=None, ylim=None):
+    highest, lowest, over = _envelope(run)
+    if ylim is None:
+        levels = np.concatenate([highest, lowest] + (list(_envelope(overlay)[:2]) if overlay is not None else []))
+        levels = levels[np.isfinite(levels)]
+        if levels.size:
+            span = max(float(levels.max() - levels.min()), 1e-3)
+            ylim = (float(levels.min()) - 0.3 * span, float(levels.max()) + 0.3 * span)
+    bottom, top = run.level_limits((), ylim)
     fig, ax = plt.subplots(figsize=SIZE)
-    _ground(ax, run, bottom)
+    _ground(ax, run, bottom - (top - bottom))
     ax.plot(run.x, highest, color="tab:red", label="highest level")
     ax.plot(run.x, lowest, color="tab:blue", label="lowest level")
+    if overlay is not None:
+        o_high, o_low, _ = _envelope(overlay)
+        ax.plot(overlay.x * overlay.scale / run.scale, o_high, color="tab:red", ls="--", lw=1.0,
+                label=f"highest level ({overlay.label})")
+        ax.plot(overlay.x * overlay.scale / run.scale, o_low, color="tab:blue", ls="--", lw=1.0,
+                label=f"lowest level ({overlay.label})")
     ax.axhline(0.0, color="0.4", lw=0.8, ls="--", label="still-water level")
-    ax.set_xlim(run.x[0], run.x[-1])
+    ax.set_xlim(*_x_limits(run, xlim))
     ax.set_ylim(bottom, top)
     ax.set_xlabel(f"x ({run.unit})")
-    ax.set_ylabel("water level (m)")
-    ax.set_title(f"{run.title}: envelope of the water level over {over}")
+    ax.set_ylabel("water level above still water (m)")
+    ax.set_title(fitted(f"{run.title}: envelope of the water level over {over}", SIZE[0]), fontsize=10)
     ax.legend(loc="upper left", fontsize=8)
     ax.grid(alpha=0.3)
     save(fig, figures, f"{run.prefix}_envelope.png", written)
 
 
-def run_gauges(run, figures, written):
+def run_gauges(run, figures, written, overlay=None, xlim=None, ylim=None):
     ds = run.ds
     if "gauge_eta" not in ds or ds.sizes.get("gauge", 0) == 0:
         return
     count = ds.sizes["gauge"]
     fig, axes = plt.subplots(count, 2, figsize=(11, 2.6 * count + 1), sharex=True, squeeze=False)
     t = ds.gauge_time.values
+    level, velocity = si(ds.gauge_eta), si(ds.gauge_u)
+    other = overlay.ds if overlay is not None and "gauge_eta" in overlay.ds else None
     for k in range(count):
         name = str(ds.gauge_name.values[k])
         x = float(ds.gauge_x.values[k])
-        axes[k, 0].plot(t, ds.gauge_eta.values[:, k] / 100.0, color="tab:blue", lw=1.0)
+        axes[k, 0].plot(t, level[:, k], color="tab:blue", lw=1.0, label=run.label if other is not None else None)
         axes[k, 0].set_ylabel("level (m)")
         axes[k, 0].set_title(f"gauge {name} at x = {x / run.scale:.6g} {run.unit}", fontsize=10)
-        axes[k, 1].plot(t, ds.gauge_u.values[:, k] / 100.0, color="tab:green", lw=1.0)
+        axes[k, 1].plot(t, velocity[:, k], color="tab:green", lw=1.0)
         axes[k, 1].set_ylabel("velocity (m/s)")
+        if other is not None and name in list(other.gauge_name.values):
+            j = list(other.gauge_name.values).index(name)
+            axes[k, 0].plot(other.gauge_time.values, si(other.gauge_eta)[:, j], color="tab:red", ls="--", lw=1.0,
+                            label=overlay.label)
+            axes[k, 1].plot(other.gauge_time.values, si(other.gauge_u)[:, j], color="tab:red", ls="--", lw=1.0)
+            axes[k, 0].legend(fontsize=7)
+        if ylim is not None:
+            axes[k, 0].set_ylim(*ylim)
         for ax in axes[k]:
             ax.grid(alpha=0.3)
     for ax in axes[-1]:
         ax.set_xlabel("time t (s)")
-    fig.suptitle(f"{run.title}: gauges")
+    fig.suptitle(fitted(f"{run.title}: gauges", 11, 12))
     save(fig, figures, f"{run.prefix}_gauges.png", written)
 
 
-def run_exact_difference(run, figures, written):
+def run_exact_difference(run, figures, written, overlay=None, xlim=None, ylim=None):
     if run.exact is None:
         return
     both = run.wet if run.wet is not None else np.ones(run.eta.shape, dtype=bool)
     if run.bed is not None:
         # The exact level stands on the ground where the exact solution is
-        # dry: compare where both are wet, by the rule for printed levels.
+        # dry: compare where both are wet, by the rule for printed levels
+        # (in cm).
         both = both & an.wet_mask(run.exact * 100.0, run.bed * 100.0)
     d = np.where(both, np.abs(run.eta - run.exact), np.nan)
     fig, ax = plt.subplots(figsize=SIZE)
@@ -187,22 +285,23 @@ def run_exact_difference(run, figures, written):
     ax.plot(run.time, np.sqrt(np.nanmean(d * d, axis=1)), marker="s", ms=3, label="root-mean-square difference")
     ax.set_xlabel("time t (s)")
     ax.set_ylabel("difference over the nodes both call wet (m)")
-    ax.set_title(f"{run.title}: distance of the computed level from the exact one")
+    ax.set_title(fitted(f"{run.title}: distance of the computed level from the exact one", SIZE[0]), fontsize=10)
     ax.legend()
     ax.grid(alpha=0.3)
     save(fig, figures, f"{run.prefix}_exact_difference.png", written)
 
 
-def run_figures(folder, figures):
-    """Every figure of one run folder; the names written."""
+def run_figures(folder, figures, overlay=None, xlim=None, ylim=None):
+    """Every figure of one run folder; the names written. overlay: another
+    run folder drawn over it; xlim, ylim: (low, high) in the figure's units
+    of x (m or km) and of levels (m), in place of the ranges that fit the
+    water."""
     os.makedirs(figures, exist_ok=True)
     run = Run(folder)
+    other = Run(overlay) if overlay is not None else None
     written = []
-    run_animation(run, figures, written)
-    run_shoreline(run, figures, written)
-    run_envelope(run, figures, written)
-    run_gauges(run, figures, written)
-    run_exact_difference(run, figures, written)
+    for draw in (run_animation, run_shoreline, run_envelope, run_gauges, run_exact_difference):
+        draw(run, figures, written, other, xlim, ylim)
     return written
 
 
@@ -230,6 +329,37 @@ def _group_label(others, values):
 
 
 LEGEND_GROUPS = 8
+
+# The unit of each scenario key that a sweep may vary (docs/scenarios.md).
+KEY_UNITS = {
+    "model.g": "m s-2", "model.dry_limit": "m", "model.cfl": "1", "model.order": "1",
+    "model.shoreline_passes": "1", "grid.nodes": "1", "grid.dx": "m", "time.dt": "s", "time.steps": "1",
+    "time.duration": "s", "bathymetry.offshore_depth": "m", "bathymetry.flat_length": "m",
+    "bathymetry.slope": "1", "bathymetry.centre_depth": "m", "bathymetry.half_width": "m",
+    "bathymetry.centre": "m", "bathymetry.depth": "m", "initial.level": "m", "initial.height": "m",
+    "initial.crest": "m", "initial.amplitude": "m", "friction.cf": "1", "friction.n": "s m-1/3",
+    "friction.min_depth": "m", "output.extremes_after": "s",
+}
+for _end in ("left", "right"):
+    KEY_UNITS.update({f"{_end}.amplitude": "m", f"{_end}.period": "s", f"{_end}.periods": "1"})
+
+# Words of the summary's columns, by the unit their names end in.
+COLUMN_WORDS = {"max_courant": "largest Courant number (1)"}
+COLUMN_UNITS = (("_m_s", "m/s"), ("_time_s", "s"), ("_s", "s"), ("_m", "m"))
+
+
+def axis_label(name):
+    """A varied key or a summary column with its unit: left.period (s),
+    highest wet level (m)."""
+    if name in COLUMN_WORDS:
+        return COLUMN_WORDS[name]
+    if name in KEY_UNITS:
+        return f"{name} ({KEY_UNITS[name]})"
+    for suffix, unit in COLUMN_UNITS:
+        if name.endswith(suffix):
+            words = name[: -len(suffix)] + ("_time" if suffix == "_time_s" else "")
+            return f"{words.replace('_', ' ')} ({unit})"
+    return name
 
 
 def _sweep_panel(ax, table, rows, key, column, theory, normalised):
@@ -267,7 +397,7 @@ def _sweep_panel(ax, table, rows, key, column, theory, normalised):
     if labels is not None:
         ax.set_xticks(range(len(labels)))
         ax.set_xticklabels(labels, rotation=30, fontsize=8)
-    ax.set_xlabel(key)
+    ax.set_xlabel(axis_label(key))
     ax.grid(alpha=0.3)
     ax.legend(fontsize=7)
 
@@ -291,8 +421,9 @@ def sweep_figures(folder, figures):
         fig, axes = plt.subplots(1, len(keys), figsize=(5.5 * len(keys) + 1, 4.8), squeeze=False)
         for ax, key in zip(axes[0], keys):
             _sweep_panel(ax, table, rows, key, column, theory if column == sw.RUNUP else None, normalised)
-            ax.set_ylabel(f"run-up R / {theory.scale_label}" if normalised else column)
-        what = f"run-up over {theory.scale_label}" if normalised else column
-        fig.suptitle(f"sweep {os.path.basename(os.path.abspath(folder))}: {what}{note}")
+            ax.set_ylabel(f"run-up R / {theory.scale_label} (1)" if normalised else axis_label(column))
+        what = f"run-up over {theory.scale_label}" if normalised else axis_label(column)
+        fig.suptitle(fitted(f"sweep {os.path.basename(os.path.abspath(folder))}: {what}{note}",
+                            5.5 * len(keys) + 1, 12))
         save(fig, figures, f"sweep_{'runup_ratio' if normalised else _name(column)}.png", written)
     return written

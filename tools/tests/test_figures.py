@@ -164,6 +164,44 @@ class Figures(Folder):
                 for f in written:
                     self.assertGreater(os.path.getsize(os.path.join(out, f)), 1000, f)
 
+    def test_overlay_and_limits(self):
+        run, other, out = self.sub("beach"), self.sub("other"), os.path.join(self.dir, "overlay-figures")
+        write_tool_run(run)
+        write_netcdf(os.path.join(other, "results.nc"))
+        written = run_figures(run, out, overlay=other, xlim=(1.0, 3.0), ylim=(-0.5, 0.5))
+        self.assertEqual(written, [f"beach_{f}" for f in ("animation.gif", "shoreline.png", "envelope.png",
+                                                           "gauges.png")])
+        command = [sys.executable, os.path.join(TOOLS, "figures.py"), run, out, "--overlay", other,
+                   "--xlim", "1,3", "--ylim", "-0.5,0.5"]
+        self.assertEqual(subprocess.run(command, capture_output=True, text=True).returncode, 0)
+        for bad in (["--xlim", "3"], ["--ylim", "1,-1"]):
+            with self.subTest(arguments=bad):
+                done = subprocess.run(command[:4] + bad, capture_output=True, text=True)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn("expected LOW", done.stderr)
+
+    def test_levels_in_si_whatever_units_the_dataset_gives(self):
+        import xarray as xr
+        from longwave_results.readers import ResultFileError
+        from longwave_results.run_figures import si
+        for units, values, metres in (("cm", [150.0, -20.0], [1.5, -0.2]), ("m", [1.5, -0.2], [1.5, -0.2]),
+                                      ("cm s-1", [50.0], [0.5]), ("m s-1", [0.5], [0.5])):
+            with self.subTest(units=units):
+                np.testing.assert_allclose(si(xr.DataArray(values, attrs={"units": units})), metres)
+        with self.assertRaises(ResultFileError):
+            si(xr.DataArray([1.0], name="eta", attrs={"units": "ft"}))
+
+    def test_every_sweep_axis_has_its_unit(self):
+        from longwave_results.run_figures import axis_label
+        for name, label in (("left.period", "left.period (s)"), ("friction.cf", "friction.cf (1)"),
+                            ("highest_wet_level_m", "highest wet level (m)"),
+                            ("highest_wet_level_time_s", "highest wet level time (s)"),
+                            ("lowest_wet_level_x_m", "lowest wet level x (m)"),
+                            ("max_courant", "largest Courant number (1)"), ("wall_time_s", "wall time (s)"),
+                            ("runup_m", "runup (m)")):
+            with self.subTest(name=name):
+                self.assertEqual(axis_label(name), label)
+
     def test_a_sweep_folder(self):
         folder = self.sub("sweep")
         periods = {1: 300.0, 2: 600.0, 3: 900.0}
