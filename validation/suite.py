@@ -40,6 +40,27 @@ SOLVER_SETTINGS = {
 }
 
 
+# The works the cases cite; each case names its own in REFERENCES.
+REFERENCES = {
+    "battjes1974": "Battjes, J. A. (1974). Surf similarity. Proceedings of the 14th International Conference on "
+                   "Coastal Engineering, ASCE, 466–480.",
+    "carrier1958": "Carrier, G. F. and Greenspan, H. P. (1958). Water waves of finite amplitude on a sloping beach. "
+                   "Journal of Fluid Mechanics 4, 97–109.",
+    "keller1964": "Keller, J. B. and Keller, H. B. (1964). Water wave run-up on a beach. Research report for the "
+                  "Office of Naval Research, Department of the Navy, Washington, DC.",
+    "ritter1892": "Ritter, A. (1892). Die Fortpflanzung der Wasserwellen. Zeitschrift des Vereines Deutscher "
+                  "Ingenieure 36 (33), 947–954.",
+    "stoker1957": "Stoker, J. J. (1957). Water Waves: The Mathematical Theory with Applications. Interscience, "
+                  "New York.",
+    "synolakis1987": "Synolakis, C. E. (1987). The runup of solitary waves. Journal of Fluid Mechanics 185, 523–545.",
+    "synolakis2007": "Synolakis, C. E., Bernard, E. N., Titov, V. V., Kânoğlu, U. and González, F. I. (2007). "
+                     "Standards, criteria, and procedures for NOAA evaluation of tsunami numerical models. NOAA "
+                     "Technical Memorandum OAR PMEL-135, Seattle.",
+    "thacker1981": "Thacker, W. C. (1981). Some exact solutions to the nonlinear shallow-water wave equations. "
+                   "Journal of Fluid Mechanics 107, 499–508.",
+}
+
+
 def toml_value(v):
     if isinstance(v, bool):
         return "true" if v else "false"
@@ -420,6 +441,23 @@ def quick_failures(checks):
                 out.append(f"{c.case}: {c.quantity}: {SOLVER_TITLES[s]} {number_text(c.values[s], c.digits)}"
                            f" against {c.rule}" + (f" ({c.errors[s]})" if s in c.errors else ""))
     return out
+
+
+def rule_counts(checks, quick):
+    """(asserted, missed among them, missed but not asserted): what the
+    closing line says of the table's rules."""
+    asserted = missed = reported = 0
+    for c in checks:
+        if not c.has_rule():
+            continue
+        misses = [s for s in SOLVERS if c.met(s) is False]
+        if quick and c.quick != "assert":
+            reported += len(misses)
+            continue
+        asserted += 1
+        missed += len([s for s in misses if s not in c.known])
+        reported += len([s for s in misses if s in c.known])
+    return asserted, missed, reported
 
 
 def misses(checks):

@@ -71,6 +71,23 @@ class Rules(unittest.TestCase):
         self.assertEqual([(c.quantity, s) for c, s in suite.misses(checks)],
                          [("asserted", "runup"), ("reported", "runup"), ("known", "runup")])
 
+    def test_the_closing_line_counts_what_the_table_shows(self):
+        missed = dict(case="c", reference=1.0, within=0.1, rule="within 10 %", values={"runup": 2.0, "fv": 1.0})
+        met = dict(missed, values={"runup": 1.0, "fv": 1.05})
+        checks = [
+            suite.Check(quantity="asserted, missed", **missed),
+            suite.Check(quantity="asserted, met", **met),
+            suite.Check(quantity="not asserted here", quick="report", **missed),
+            suite.Check(quantity="known", known={"runup": "a finding"}, **missed),
+            suite.Check(case="c", quantity="no rule", reference=1.0, values={"runup": 5.0}),
+        ]
+        # Quick: three rules asserted, the one miss that fails the suite, two
+        # misses the table reports without asserting them.
+        self.assertEqual(suite.rule_counts(checks, quick=True), (3, 1, 2))
+        self.assertEqual(suite.rule_counts(checks, quick=True)[1], len(suite.quick_failures(checks)))
+        # Full: every rule counts; the known miss is reported, not missed.
+        self.assertEqual(suite.rule_counts(checks, quick=False), (4, 2, 1))
+
 
 class Numbers(unittest.TestCase):
     def test_observed_order(self):

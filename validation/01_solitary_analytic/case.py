@@ -11,6 +11,7 @@ import suite
 from suite import BeachGrid, Check, Findings
 
 TITLE = "Solitary wave on a 1:19.85 beach, analytic (H/d = 0.019)"
+REFERENCES = ("synolakis1987", "synolakis2007")
 ABOUT = ("A solitary wave of H/d = 0.019 climbs a plane beach of slope 1:19.85 from water of depth d, without "
          "friction. Reference: the analytic solution of the nonlinear shallow-water equations (Synolakis 1987) as "
          "tabulated for the NOAA/NTHMP benchmark 1 (profiles at t/tau = 35 to 70, gauges at x/d = 0.25 and 9.95, "
@@ -24,6 +25,11 @@ GAUGES = (0.25, 9.95)  # x/d
 DURATION = 100         # t/tau
 SHORE, LAND = 60.0, 5.0
 DT_TAU = 25.0 / 32.0
+# The depths (in d) below which the solvers count a node dry, beside the
+# scenario's own: the run-up's thin tip is shallower than a tenth of a
+# millimetre, and the runup solver's shoreline stops at the last node deeper
+# than the limit.
+DRY_LIMITS = (1e-3, 1e-5, 1e-6)
 
 
 def spacings(ctx):
@@ -46,6 +52,10 @@ def plan(ctx):
         for solver in suite.SOLVERS:
             ctx.run(f"{solver}_d{k}", scenario,
                     [suite.model_assignment(solver, base["model"]["g"], base["model"]["dry_limit"])] + sets)
+            if k == spacings(ctx)[-1]:
+                for limit in DRY_LIMITS:
+                    ctx.run(f"{solver}_d{k}_dry{limit:g}", scenario,
+                            [suite.model_assignment(solver, base["model"]["g"], limit)] + sets)
 
 
 def read_profiles(path):
@@ -148,6 +158,15 @@ def evaluate(ctx):
             checks.append(Check(case, f"gauge x/d = {x_g}, {what} error/d at d/{RULE_SPACING}", 0.0,
                                 {s: gerr[s][x_g][j] if gerr[s] else float("nan") for s in suite.SOLVERS},
                                 reference_text="analytic"))
+    base_limit = suite.read_toml(ctx.path("solitary.toml"))["model"]["dry_limit"]
+    finest = ks[-1]
+    by_limit = {base_limit: {s: runup[s][finest] for s in suite.SOLVERS}}
+    for limit in DRY_LIMITS:
+        found = {s: suite.Result(next(r for r in ctx.tasks if r.name == f"{s}_d{finest}_dry{limit:g}"))
+                 for s in suite.SOLVERS}
+        by_limit[limit] = {s: found[s].highest() if found[s].ok else float("nan") for s in suite.SOLVERS}
+        checks.append(Check(case, f"maximum run-up R/d at d/{finest}, dry limit {limit:g} d", RUNUP,
+                            by_limit[limit], errors={s: found[s].error for s in suite.SOLVERS if not found[s].ok}))
     orders = {s: suite.observed_order([1.0 / k for k in ks], [abs(runup[s][k] - RUNUP) for k in ks])
               for s in suite.SOLVERS}
     checks.append(Check(case, f"observed order of the run-up error, d/{ks[0]}…d/{ks[-1]}", float("nan"), orders,
@@ -226,4 +245,13 @@ def evaluate(ctx):
             f"to {100 * suite.relative_difference(runup[s][ks[-1]], RUNUP):+.1f} %" for s in suite.SOLVERS)
         notes.append(f"From d/{ks[-2]} to d/{ks[-1]} the run-up's difference from the analytic value goes {change}. "
                      f"Both solvers run this case at a Courant number √(g d) dt/dx of {DT_TAU:.3g}.")
+    limits = sorted(by_limit, reverse=True)
+    notes.append(
+        "Why the runup solver's run-up stops converging short of the analytic value: a node is dry when its water "
+        f"is shallower than the dry limit ({base_limit:g} d in this scenario), and the run-up's last stretch is a "
+        "tip thinner than that, which the solver's shoreline, the last node deeper than the limit, never reaches. "
+        f"At d/{finest}, with the limit at " + ", ".join(f"{v:g}" for v in limits) + " d, its R/d is " +
+        ", ".join(f"{by_limit[v]['runup']:.4g}" for v in limits) + " (the finite-volume solver's " +
+        ", ".join(f"{by_limit[v]['fv']:.4g}" for v in limits) + f") against {RUNUP}: the part of the shortfall "
+        "that a finer grid leaves is the limit's.")
     return Findings(checks, figures, notes)

@@ -10,6 +10,7 @@ import suite
 from suite import BeachGrid, Check, Findings
 
 TITLE = "Solitary waves on a 1:19.85 beach, laboratory (H/d = 0.0185 and 0.3)"
+REFERENCES = ("synolakis1987", "synolakis2007")
 ABOUT = ("The laboratory runs of the same beach (Synolakis 1987, California Institute of Technology; NOAA/NTHMP "
          "benchmark 4): a wave that does not break, H/d = 0.0185, and one that breaks, H/d = 0.3, with measured "
          "profiles and measured maximum run-up (R/d 0.076 and 0.55). Both solvers run with the same quadratic "

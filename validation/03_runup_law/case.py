@@ -8,6 +8,7 @@ import suite
 from suite import BeachGrid, Check, Findings
 
 TITLE = "The run-up law of non-breaking solitary waves on a 1:19.85 beach"
+REFERENCES = ("synolakis1987",)
 ABOUT = ("A sweep of solitary waves from H/d = 0.005 to 0.045 (the waves that do not break on this beach) without "
          "friction, each run by both solvers; the maximum run-up against the run-up law R/d = 2.831 sqrt(cot β) "
          "(H/d)^(5/4) (Synolakis 1987), the asymptotic result of the same analytic solution as case 1.")

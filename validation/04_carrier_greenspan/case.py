@@ -12,6 +12,7 @@ import suite
 from suite import Check, Findings
 
 TITLE = "Periodic wave on a plane beach (Carrier and Greenspan), forced from the exact solution"
+REFERENCES = ("carrier1958",)
 ABOUT = ("The exact nonlinear standing wave of Carrier and Greenspan (1958) on a frictionless 1:100 beach, 500 m deep "
          "at the seaward end and 50 km to the still shoreline, of period 900 s and amplitude 1 m at the seaward end "
          "(the set-up of published wetting-drying validations). The run starts from the exact state at t = 0 and "

@@ -8,6 +8,7 @@ import suite
 from suite import Check, Findings
 
 TITLE = "Run-up of sine waves on a 1:100 beach against the linear theory"
+REFERENCES = ("keller1964", "battjes1974")
 ABOUT = ("A sine wave of amplitude a enters the plane_beach program's beach (1:100, 10 m deep at the seaward end, "
          "the still shoreline 1 km away) without friction and runs up it, for periods from 150 s to 1 200 s. "
          "Reference: the linear run-up of a periodic long wave on a plane beach joined to water of constant depth "
@@ -15,6 +16,11 @@ ABOUT = ("A sine wave of amplitude a enters the plane_beach program's beach (1:1
          "amplitude a = 1 m (a/d = 0.1) is far from linear; a tenth of it is close to the theory's limit.")
 
 DEPTH, LENGTH = 10.0, 1000.0
+SLOPE = DEPTH / LENGTH
+# A wave breaks on the beach where its surf similarity tan(beta) / sqrt(H /
+# L0), H = 2a and L0 = g T^2 / (2 pi), falls below about 3.3 (Battjes 1974);
+# the linear theory describes the waves that surge up without breaking.
+SURGING = 3.3
 PERIODS_RUN, PERIODS_MEASURED = 6, 2
 AMPLITUDES = (1.0, 0.1)
 
@@ -52,6 +58,11 @@ def late_runup(result, period):
     return float(np.max(np.where(wet, eta, -np.inf)))
 
 
+def surf_similarity(a, period, g):
+    deep_wavelength = g * np.asarray(period, dtype=float) ** 2 / (2.0 * np.pi)
+    return SLOPE / np.sqrt(2.0 * a / deep_wavelength)
+
+
 def evaluate(ctx):
     from longwave_results import exact, plotting
     plt = plotting.plt
@@ -60,7 +71,7 @@ def evaluate(ctx):
     ps = np.array(periods(ctx))
     theory, s_arg = exact.linear_runup_ratio(ps, LENGTH, DEPTH, g)
     sweeps = {t.name: t for t in ctx.tasks}
-    ratio, checks = {}, []
+    ratio, checks, notes = {}, [], []
     dx = grid(ctx)[1]
     for a in AMPLITUDES:
         errors = {}
@@ -78,6 +89,27 @@ def evaluate(ctx):
         checks.append(Check(case, f"mean (R/a − theory) / theory, {span}", 0.0,
                             {s: float(np.nanmean(diff[s])) for s in suite.SOLVERS},
                             reference_text="linear theory", errors=errors))
+        xi = surf_similarity(a, ps, g)
+        surging = xi >= SURGING
+        if not surging.all():
+            if surging.any():
+                checks.append(Check(case, f"largest |R/a − theory| / theory over the periods that do not break "
+                                          f"(surf similarity ≥ {SURGING}: T = {ps[surging][0]:.0f}…{ps[-1]:.0f} s), "
+                                          f"a = {a} m", 0.0,
+                                    {s: float(np.nanmax(np.abs(diff[s][surging]))) for s in suite.SOLVERS},
+                                    reference_text="linear theory", errors=errors))
+            worst = {s: int(np.nanargmax(np.abs(diff[s]))) for s in suite.SOLVERS}
+            where = ", ".join(f"{100 * abs(diff[s][worst[s]]):.0f} % for the {suite.SOLVER_TITLES[s]} at "
+                              f"T = {ps[worst[s]]:.0f} s, surf similarity {xi[worst[s]]:.2f}" for s in suite.SOLVERS)
+            # tan(beta) T sqrt(g / (2 pi H)) = SURGING
+            threshold = SURGING / SLOPE * np.sqrt(2.0 * np.pi * 2.0 * a / g)
+            limit = f" (here the periods below {threshold:.0f} s)"
+            breaking = all(xi[worst[s]] < SURGING for s in suite.SOLVERS)
+            notes.append(f"At a = {a} m the wave breaks on the beach at the periods whose surf similarity "
+                         f"tan β / √(H/L0) (H = 2a, L0 = g T²/2π) is below about {SURGING} (Battjes 1974){limit}: "
+                         "outside the linear theory, which takes a wave that surges up the beach without breaking; "
+                         "the solvers then run a bore, the runup solver's too slowly (case 7). The largest "
+                         f"differences ({where}) are {'at such periods' if breaking else 'not all at such periods'}.")
     fig, ax = plt.subplots(figsize=(8, 4.8))
     pp = np.linspace(ps[0], ps[-1], 300)
     ax.plot(pp, exact.linear_runup_ratio(pp, LENGTH, DEPTH, g)[0], "k-", lw=1.5, label="linear theory")
@@ -94,7 +126,7 @@ def evaluate(ctx):
     fig.tight_layout()
     fig.savefig(ctx.figure(name), dpi=100)
     plt.close(fig)
-    notes = [f"R is the highest wet level over the snapshots (60 a period) of the last {PERIODS_MEASURED} of "
-             f"{PERIODS_RUN} periods, after the start's transient has left through the seaward end."]
+    notes.insert(0, f"R is the highest wet level over the snapshots (60 a period) of the last {PERIODS_MEASURED} of "
+                    f"{PERIODS_RUN} periods, after the start's transient has left through the seaward end.")
     return Findings(checks, [(name, "Run-up ratio against the period, both solvers and both amplitudes, with the "
                                     "linear theory.")], notes)

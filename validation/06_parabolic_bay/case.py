@@ -8,11 +8,14 @@ import suite
 from suite import Check, Findings
 
 TITLE = "Planar oscillation in a parabolic bay (Thacker) at four resolutions"
+REFERENCES = ("thacker1981",)
 ABOUT = ("The water of a frictionless bay whose depth is a parabola (2 000 m at the centre, 63 km to either shore) "
          "rocks as one block, its surface a plane whose shorelines swing over 2B = 10 km. Reference: the exact "
          "solution of Thacker (1981), computed by the suite (tools/longwave_results/exact.py). The error of the "
          "level is taken every 100 s over 3 000 s (1.5 periods), at the nodes where either the exact or the "
-         "computed water is wet; L1 is the mean absolute error over those nodes, averaged over the snapshots.")
+         "computed water is wet; L1 is the mean absolute error over those nodes, averaged over the snapshots. The "
+         "errors' scale is the level's amplitude A, the largest height of the exact surface above or below the still "
+         "water at the nodes it covers (reached at the shorelines).")
 
 LENGTH = 160000.0
 DURATION = 3000.0
@@ -56,6 +59,18 @@ def errors(result, bay):
     return float(np.mean(l1)), largest
 
 
+def amplitude(bay):
+    """The scale of the level's errors: the largest height of the exact
+    surface above or below the still water over a period, at the nodes it
+    covers (the water at the shorelines swings by as much)."""
+    x = np.linspace(0.0, LENGTH, 4001)
+    highest = 0.0
+    for t in np.linspace(0.0, DURATION, 121):
+        wet = bay.surface(x, t) > bay.bed(x)
+        highest = max(highest, float(np.max(np.abs(bay.level(x, t)[wet]))))
+    return highest
+
+
 def evaluate(ctx):
     from longwave_results import plotting
     plt = plotting.plt
@@ -78,10 +93,14 @@ def evaluate(ctx):
             l1[s].append(a)
             mx[s].append(b)
     checks = []
+    scale = amplitude(bay)
     for j, dx in enumerate(hs):
         errs = {s: failed[s][dx] for s in suite.SOLVERS if dx in failed[s]}
         checks.append(Check(case, f"level L1 error (m), dx = {dx / 1000:g} km", 0.0,
                             {s: l1[s][j] for s in suite.SOLVERS}, reference_text="exact", errors=errs))
+        checks.append(Check(case, f"level L1 error / the level's amplitude A, dx = {dx / 1000:g} km", 0.0,
+                            {s: l1[s][j] / scale for s in suite.SOLVERS},
+                            reference_text=f"A = {scale:.4g} m", errors=errs))
         checks.append(Check(case, f"level largest error (m), dx = {dx / 1000:g} km", 0.0,
                             {s: mx[s][j] for s in suite.SOLVERS}, reference_text="exact", errors=errs))
     order = {s: suite.observed_order(hs, l1[s]) for s in suite.SOLVERS}

@@ -8,6 +8,7 @@ import suite
 from suite import Check, Findings
 
 TITLE = "Dam breaks on a flat bed: wet (Stoker) and dry (Ritter)"
+REFERENCES = ("stoker1957", "ritter1892")
 ABOUT = ("Still water 1 m deep behind a dam at x = 500.5 m, released at t = 0, with 0.1 m of still water in front "
          "(Stoker 1957) or a dry bed (Ritter 1892). Reference: the exact solutions of the shallow-water equations, "
          "computed by the suite (tools/longwave_results/exact.py): a rarefaction running back at −√(g h0), and a "
