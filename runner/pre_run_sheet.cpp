@@ -14,11 +14,16 @@ using scenario::boundary_kind;
 using scenario::initial_kind;
 using scenario::model_kind;
 
-// Seconds per node and snapshot of each writer, measured on the solitary
-// beach (2 601 nodes, 86 snapshots: 68 ms of text, 153 ms of compressed
-// NetCDF beyond the 47 ms of a run without snapshots).
-constexpr double text_s_per_node_snapshot = 0.30e-6;
-constexpr double netcdf_s_per_node_snapshot = 0.68e-6;
+// What the writers add, measured on the solitary beach (2 601 nodes, 86
+// snapshots, 3 467 records of 2 gauges): per node and snapshot 0.22 µs of
+// text and 0.59 µs of compressed NetCDF; per gauge and record 1 µs of text;
+// per record of every gauge 17 µs of NetCDF; 26 ms to load the NetCDF
+// writer and make its file.
+constexpr double text_s_per_node_snapshot = 0.22e-6;
+constexpr double netcdf_s_per_node_snapshot = 0.59e-6;
+constexpr double text_s_per_gauge_record = 1e-6;
+constexpr double netcdf_s_per_record = 17e-6;
+constexpr double netcdf_s_to_open = 26e-3;
 
 // Depth-limited breaking: a wave higher than 0.78 of the depth breaks
 // (McCowan's limit).
@@ -245,11 +250,17 @@ std::string pre_run_sheet(const scenario::scenario& sc) {
     if (f.adaptive) node_steps *= std::max(1.0, std::ceil(f.wave_speed * sc.time.dt / sc.grid.dx / *sc.model.cfl));
     double wall = node_steps * ns_per_node_step(sc) * 1e-9;
     const double node_snapshots = static_cast<double>(f.nodes) * static_cast<double>(f.snapshots);
-    if (sc.output.text_enabled) wall += node_snapshots * text_s_per_node_snapshot;
-    if (sc.output.netcdf_enabled) wall += node_snapshots * netcdf_s_per_node_snapshot;
+    const double records =
+        sc.output.gauges.empty() ? 0.0 : static_cast<double>(f.steps / sc.output.gauge_interval);
+    if (sc.output.text_enabled)
+        wall += node_snapshots * text_s_per_node_snapshot +
+                records * static_cast<double>(sc.output.gauges.size()) * text_s_per_gauge_record;
+    if (sc.output.netcdf_enabled)
+        wall += netcdf_s_to_open + node_snapshots * netcdf_s_per_node_snapshot + records * netcdf_s_per_record;
     sheet += line("expected wall time: about " + duration_text(wall) + " (" + number(node_steps, 3) +
-                  " node-steps at " + number(ns_per_node_step(sc)) + " ns each, as measured by tools/bench-tool" +
-                  ", and " + std::to_string(f.snapshots) + " snapshots)");
+                  " node-steps at " + number(ns_per_node_step(sc)) + " ns each, " + std::to_string(f.snapshots) +
+                  " snapshots" + (records > 0 ? ", " + number(records, 3) + " gauge records" : "") +
+                  ", at the costs measured on the development machine)");
     std::string files = std::to_string(f.snapshots) + " snapshots";
     if (!sc.output.gauges.empty())
         files += ", " + std::to_string(sc.output.gauges.size()) + " gauge" + (sc.output.gauges.size() > 1 ? "s" : "") +

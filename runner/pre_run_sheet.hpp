@@ -12,11 +12,13 @@
 
 namespace longwave::runner {
 
-// Nanoseconds per node and step of each solver, as tools/bench-tool and
-// bench/fv_bench.cpp measured them on the development machine (whole runs,
-// files included).
-inline constexpr double runup_ns_per_node_step = 6.5;
-inline constexpr double linear4_ns_per_node_step = 2.8;
+// Nanoseconds per node and step of each solver without its files, as the
+// development machine runs them: the runup solver on the solitary beach
+// without snapshots (43 ms for 9.02 million node-steps), the linear one as
+// tools/bench-tool times the ocean channel, the finite volumes as
+// bench/fv_bench.cpp does.
+inline constexpr double runup_ns_per_node_step = 5.0;
+inline constexpr double linear4_ns_per_node_step = 2.1;
 inline constexpr double fv_first_order_ns_per_node_step = 5.0;
 inline constexpr double fv_second_order_ns_per_node_step = 15.0;
 

@@ -543,8 +543,8 @@ TEST(PreRunSheet, ShowsTheWaterTheGaugesTheWavesAndTheCost) {
           "left end: amplitude / depth 0.05, surf similarity tan(beta) / sqrt(H / L0) 8.38 at the shore (above 3.3): "
           "no breaking expected: either solver suits",
           "largest Courant number sqrt(g h) dt / dx on the wet grid: 0.443; the grid allows time steps up to 1.129 s",
-          "expected wall time: about 0.39 ms (41000 node-steps at 6.5 ns each, as measured by tools/bench-tool, and "
-          "10 snapshots)",
+          "expected wall time: about 2.3 ms (41000 node-steps at 5 ns each, 10 snapshots, 1000 gauge records, at the "
+          "costs measured on the development machine)",
           "10 snapshots, 2 gauges every 1 step; text files about 0.122 MB"}},
         {"a short steep sine",
          {"left={kind=\"sine\", amplitude=0.5, period=8}"},
@@ -557,8 +557,8 @@ TEST(PreRunSheet, ShowsTheWaterTheGaugesTheWavesAndTheCost) {
          {"initial={kind=\"solitary\", height=0.6, crest=40}", "model.kind=fv"},
          {"solitary wave: height / depth 0.3 (0.6 m over 2 m); on a beach of slope 1:20 it breaks above 0.0293: it "
           "breaks: the finite volumes (this run's solver) carry its bore",
-          "expected wall time: about 0.74 ms (41000 node-steps at 15 ns each, as measured by tools/bench-tool, and 10 "
-          "snapshots)"}},
+          "expected wall time: about 2.7 ms (41000 node-steps at 15 ns each, 10 snapshots, 1000 gauge records, at the "
+          "costs measured on the development machine)"}},
         {"a flat channel",
          {"bathymetry={kind=\"flat\", depth=3}", "output.gauges=[]"},
          {"still shoreline: none, the grid is under water throughout",
