@@ -444,9 +444,10 @@ def quick_failures(checks):
 
 
 def rule_counts(checks, quick):
-    """(asserted, missed among them, missed but not asserted): what the
-    closing line says of the table's rules."""
-    asserted = missed = reported = 0
+    """What the closing line says of the table's rules: (rules asserted,
+    those met by both solvers, misses that fail the suite, misses the table
+    reports as known or, in the quick suite, not asserted at its spacing)."""
+    asserted = met = failing = reported = 0
     for c in checks:
         if not c.has_rule():
             continue
@@ -455,9 +456,10 @@ def rule_counts(checks, quick):
             reported += len(misses)
             continue
         asserted += 1
-        missed += len([s for s in misses if s not in c.known])
+        met += not misses
+        failing += len([s for s in misses if s not in c.known])
         reported += len([s for s in misses if s in c.known])
-    return asserted, missed, reported
+    return asserted, met, failing, reported
 
 
 def misses(checks):

@@ -81,12 +81,13 @@ class Rules(unittest.TestCase):
             suite.Check(quantity="known", known={"runup": "a finding"}, **missed),
             suite.Check(case="c", quantity="no rule", reference=1.0, values={"runup": 5.0}),
         ]
-        # Quick: three rules asserted, the one miss that fails the suite, two
-        # misses the table reports without asserting them.
-        self.assertEqual(suite.rule_counts(checks, quick=True), (3, 1, 2))
-        self.assertEqual(suite.rule_counts(checks, quick=True)[1], len(suite.quick_failures(checks)))
-        # Full: every rule counts; the known miss is reported, not missed.
-        self.assertEqual(suite.rule_counts(checks, quick=False), (4, 2, 1))
+        # Quick: three rules asserted, one met by both solvers, the one miss
+        # that fails the suite, two misses the table reports without
+        # asserting them.
+        self.assertEqual(suite.rule_counts(checks, quick=True), (3, 1, 1, 2))
+        self.assertEqual(suite.rule_counts(checks, quick=True)[2], len(suite.quick_failures(checks)))
+        # Full: every rule counts; the known miss is reported, not failing.
+        self.assertEqual(suite.rule_counts(checks, quick=False), (4, 1, 2, 1))
 
 
 class Numbers(unittest.TestCase):
