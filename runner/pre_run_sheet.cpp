@@ -257,9 +257,9 @@ std::string pre_run_sheet(const scenario::scenario& sc) {
                 records * static_cast<double>(sc.output.gauges.size()) * text_s_per_gauge_record;
     if (sc.output.netcdf_enabled)
         wall += netcdf_s_to_open + node_snapshots * netcdf_s_per_node_snapshot + records * netcdf_s_per_record;
-    sheet += line("expected wall time: about " + duration_text(wall) + " (" + number(node_steps, 3) +
+    sheet += line("expected wall time: about " + duration_text(wall) + " (" + number(node_steps, 4) +
                   " node-steps at " + number(ns_per_node_step(sc)) + " ns each, " + std::to_string(f.snapshots) +
-                  " snapshots" + (records > 0 ? ", " + number(records, 3) + " gauge records" : "") +
+                  " snapshots" + (records > 0 ? ", " + std::to_string(f.steps / sc.output.gauge_interval) + " gauge records" : "") +
                   ", at the costs measured on the development machine)");
     std::string files = std::to_string(f.snapshots) + " snapshots";
     if (!sc.output.gauges.empty())

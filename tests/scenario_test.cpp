@@ -865,7 +865,9 @@ TEST(StillDepth, EachBathymetryAtAFewPoints) {
 // read as they stand, beside the CSV blocks, each written to the file its
 // first comment names.
 TEST(Documentation, EveryCompleteExampleReads) {
-    const std::string doc = longwave::testing::read_file(LONGWAVE_SOURCE_DIR "/docs/scenarios.md");
+    // The schema's examples and the README's first scenario of one's own.
+    const std::string doc = longwave::testing::read_file(LONGWAVE_SOURCE_DIR "/docs/scenarios.md") +
+                            longwave::testing::read_file(LONGWAVE_SOURCE_DIR "/README.md");
     const temp_dir dir;
     std::vector<std::pair<std::string, std::string>> blocks;  // language, text
     for (std::size_t at = doc.find("```"); at != std::string::npos;) {
@@ -892,6 +894,7 @@ TEST(Documentation, EveryCompleteExampleReads) {
     }
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Surveyed transect"), titles.end());
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Dam break: 2 m of water against 1 m"), titles.end());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "My beach"), titles.end());
 }
 
 }  // namespace
