@@ -73,16 +73,22 @@ bool empty_folder(const fs::path& out) {
     return empty;
 }
 
-// Whether any run of the sweep in `out` began: a run writes its
-// scenario.toml first, and a refused one never does.
-bool any_run_started(const fs::path& out) {
+// Whether the sweep in `out` was run here and every one of its runs was
+// refused: each run folder holds the note of its refusal and no
+// scenario.toml (a run writes that first, a refused one never does). A
+// plan's folder never qualifies: its jobs may still be waiting to start.
+bool every_run_refused(const fs::path& out) {
     std::error_code ec;
     const fs::path runs = out / "runs";
-    if (!fs::is_directory(runs, ec)) return false;
-    for (const auto& entry : fs::directory_iterator(runs, ec))
-        if (fs::exists(entry.path() / "scenario.toml", ec)) return true;
+    if (fs::exists(out / "jobs.txt", ec) || !fs::is_directory(runs, ec)) return false;
+    bool any = false;
+    for (const auto& entry : fs::directory_iterator(runs, ec)) {
+        if (fs::exists(entry.path() / "scenario.toml", ec) || !fs::exists(entry.path() / error_note, ec))
+            return false;
+        any = true;
+    }
     if (ec) throw runner::run_failure(runs.string() + ": cannot read the folder: " + ec.message());
-    return false;
+    return any;
 }
 
 // The sweep's folder, made or taken over once every varied value is
@@ -103,12 +109,12 @@ std::unique_ptr<folder_lock> take_folder(const definition& def, const fs::path& 
     if (fs::exists(held_file, ec)) {
         const std::string why = difference(read_definition(held_file), def);
         if (!why.empty()) {
-            // A sweep none of whose runs started (every one refused) holds
-            // no result to lose: the corrected sweep takes its place.
-            if (any_run_started(out))
+            // A sweep whose every run was refused holds no result to lose:
+            // the corrected sweep takes its place.
+            if (!every_run_refused(out))
                 throw sweep_error(held_file.string() + ": the folder holds another sweep: " + why +
                                   "; give another --out, or remove the folder");
-            for (const char* name : {"runs", table_file, "jobs.txt", "sweep.sbatch"}) {
+            for (const char* name : {"runs", table_file}) {
                 fs::remove_all(out / name, ec);
                 if (ec) throw runner::run_failure((out / name).string() + ": cannot clear: " + ec.message());
             }

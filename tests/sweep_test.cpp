@@ -595,6 +595,15 @@ TEST(SweepRuns, AMisspeltOrRefusedValueCreatesNothingAndARefusedSweepGivesWay) {
         longwave(dir.path(), {"sweep", "tiny.toml", "--out", "out", "--quiet", "--vary", "left.period=7,8"});
     EXPECT_EQ(other.exit_status, 2);
     EXPECT_NE(other.err.find("the folder holds another sweep"), std::string::npos) << other.err;
+
+    // So is a plan whose runs have not started: its jobs may be waiting.
+    const run_result plan = longwave(dir.path(), {"sweep", "tiny.toml", "--out", "planned", "--quiet", "--plan",
+                                                  "--vary", "left.period=5,6"});
+    ASSERT_EQ(plan.exit_status, 0) << plan.err;
+    const run_result over_plan = longwave(dir.path(), {"sweep", "tiny.toml", "--out", "planned", "--quiet",
+                                                       "--vary", "left.period=7,8"});
+    EXPECT_EQ(over_plan.exit_status, 2);
+    EXPECT_NE(over_plan.err.find("the folder holds another sweep"), std::string::npos) << over_plan.err;
 }
 
 // Ctrl-C during a sweep: the runs under way end their step, no other run
