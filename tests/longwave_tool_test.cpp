@@ -542,7 +542,9 @@ TEST(PreRunSheet, ShowsTheWaterTheGaugesTheWavesAndTheCost) {
           "53.2 points per wavelength",
           "left end: amplitude / depth 0.05, surf similarity tan(beta) / sqrt(H / L0) 8.38 at the shore (above 3.3): "
           "no breaking expected: either solver suits",
-          "largest Courant number sqrt(g h) dt / dx on the wet grid: 0.443; the grid allows time steps up to 1.129 s",
+          "largest Courant number (|u| + sqrt(g h)) dt / dx of the initial state: 0.4429 (1.129 s would give 1: still "
+          "water and the initial state alone)",
+          "time step: fixed, 0.5 s; a run stops with status 1 at the first step where the Courant number exceeds 1",
           "expected wall time: about 2.3 ms (41000 node-steps at 5 ns each, 10 snapshots, 1000 gauge records, at the "
           "costs measured on the development machine)",
           "10 snapshots, 2 gauges every 1 step; text files about 0.122 MB"}},

@@ -556,8 +556,8 @@ TEST(SweepRuns, AMisspeltOrRefusedValueCreatesNothingAndARefusedSweepGivesWay) {
          "left.perod: unknown key (did you mean \"period\"?)\n"},
         {{"--vary", "left.period=5,6", "--vary", "time.dt=0.1,2"},
          "longwave: --vary time.dt=0.1,2: the value 2 is refused (run 0002), nothing was made: --set time.dt=2: "
-         "time.dt: the Courant number sqrt(g h) dt / dx is 1.25283682 on the initial state, above 1; the grid allows a "
-         "time step of at most 1.59637713 s\n"},
+         "time.dt: the Courant number (|u| + sqrt(g h)) dt / dx is 1.253 on the initial state, above 1; the grid "
+         "allows a time step of at most 1.596 s there (model.cfl takes an adaptive step)\n"},
         {{"--vary", "left.period=5,-6"}, "(run 0002), nothing was made: --set left.period=-6: left.period: must be > 0"},
         {{"--vary", "time.dt=0.1,2", "--vary", "left.period=5,6", "--zip"},
          "longwave: --zip: run 0002 (time.dt=2, left.period=6) is refused, nothing was made: --set time.dt=2: "},
