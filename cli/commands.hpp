@@ -25,6 +25,11 @@ void add_sweep_command(CLI::App& app, command& chosen);
 // One line on standard error: "longwave: message".
 void report(const std::string& message);
 
+// Writes text to standard output whole; a failed write (a full device, a
+// reader gone) throws runner::run_failure naming standard output and the
+// reason, so that no command reports success with its output lost.
+void print(const std::string& text);
+
 // The status of work that may fail: a refused scenario is bad input (2), a
 // run that failed or a write that failed is a failure (1), a run stopped by
 // SIGINT or SIGTERM 130 or 143 (128 + the signal), each reported in its one

@@ -11,6 +11,9 @@ int main(int argc, char** argv) {
     using namespace longwave::cli;
     // A reader that went away is a failed write to report, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file that reaches the size limit (ulimit -f) is a failed write to
+    // report, naming the file, not a silent death.
+    std::signal(SIGXFSZ, SIG_IGN);
     longwave::set_numeric_environment();
 
     CLI::App app{"longwave: long-wave (shallow-water) runs of any beach, bay or channel from a scenario file"};

@@ -6,9 +6,14 @@
 #include "unit_table.hpp"
 #include "writer.hpp"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sstream>
+#include <unistd.h>
 
 namespace longwave::cli {
 namespace {
@@ -45,9 +50,19 @@ void add_scenario_options(CLI::App& sub, run_options& o) {
 
 void report(const std::string& message) { std::cerr << "longwave: " << message << '\n' << std::flush; }
 
+void print(const std::string& text) {
+    if (const int error = write_all(STDOUT_FILENO, text.data(), text.size()); error != 0)
+        throw runner::run_failure(std::string("standard output: write failed: ") + std::strerror(error));
+}
+
 int reported(const std::function<int()>& work) {
     try {
         return work();
+    } catch (const std::filesystem::filesystem_error& e) {
+        // The file system refusing what the command needs of it (the working
+        // folder deleted, a link that loops): one line, never an abort.
+        report(e.what());
+        return status_failed;
     } catch (const scenario::scenario_error& e) {
         report(e.what());
         return status_bad_input;
@@ -106,11 +121,11 @@ void add_run_command(CLI::App& app, command& chosen) {
                 if (!o->formats.empty()) request.command_line += " --format " + o->formats;
                 const runner::run_summary s = runner::run(sc, request);
                 if (!o->quiet)
-                    std::cout << "longwave: " << s.steps << " steps into " << o->out << " in "
-                              << short_number(s.wall_s) << " s; highest wet level "
-                              << (s.highest.seen ? short_number(static_cast<double>(s.highest.value_cm) / 100.0) + " m"
-                                                 : std::string("none"))
-                              << '\n';
+                    print("longwave: " + std::to_string(s.steps) + " steps into " + o->out + " in " +
+                          short_number(s.wall_s) + " s; highest wet level " +
+                          (s.highest.seen ? short_number(static_cast<double>(s.highest.value_cm) / 100.0) + " m"
+                                          : std::string("none")) +
+                          "\n");
                 return status_done;
             });
         };
@@ -127,8 +142,8 @@ void add_check_command(CLI::App& app, command& chosen) {
             return reported([&o] {
                 const scenario::scenario sc = scenario::read_scenario(o->scenario_file, all_sets(*o));
                 // The sheet first; the resolved scenario, profiles and all, after it.
-                std::cout << runner::pre_run_sheet(sc) << "\n" << scenario::resolved_toml(sc) << std::flush;
-                return std::cout ? status_done : status_failed;
+                print(runner::pre_run_sheet(sc) + "\n" + scenario::resolved_toml(sc));
+                return status_done;
             });
         };
     });

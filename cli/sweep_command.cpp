@@ -39,10 +39,9 @@ fs::path this_program() {
 int finish(const sweep::outcome& o) {
     for (const std::string& f : o.failures) report(f);
     if (o.skipped > 0)
-        std::cout << "sweep: " << o.skipped << " of " << o.runs << " runs complete already, kept\n";
-    std::cout << sweep::outcome_line(o) << '\n' << std::flush;
+        print("sweep: " + std::to_string(o.skipped) + " of " + std::to_string(o.runs) + " runs complete already, kept\n");
+    print(sweep::outcome_line(o) + "\n");
     if (o.stopped_by != 0) return 128 + o.stopped_by;
-    if (!std::cout) return status_failed;
     return o.failed == 0 ? status_done : status_failed;
 }
 
@@ -66,16 +65,14 @@ int sweep_work(const sweep_options& o) {
     if (!o.formats.empty()) sets.push_back(format_assignment(o.formats));
     const sweep::definition def = sweep::define(o.base, sets, std::move(axes), o.zip);
     if (o.plan) {
-        sweep::write_plan(def, o.out, this_program());
-        const fs::path out = fs::absolute(o.out).lexically_normal();
-        std::cout << "sweep: " << sweep::run_count(def) << " runs planned in " << (out / "jobs.txt").string()
-                  << " and " << (out / "sweep.sbatch").string() << "\n"
-                  << "  here or over ssh: parallel --jobs N [--sshloginfile FILE] < "
-                  << sweep::shell_word((out / "jobs.txt").string()) << "\n"
-                  << "  on Slurm:         sbatch " << sweep::shell_word((out / "sweep.sbatch").string()) << "\n"
-                  << "  then the table:   longwave sweep --collect " << sweep::shell_word(out.string()) << '\n'
-                  << std::flush;
-        return std::cout ? status_done : status_failed;
+        const fs::path out = sweep::write_plan(def, o.out, this_program());
+        print("sweep: " + std::to_string(sweep::run_count(def)) + " runs planned in " + (out / "jobs.txt").string() +
+              " and " + (out / "sweep.sbatch").string() + "\n" +
+              "  here or over ssh: parallel --jobs N [--sshloginfile FILE] < " +
+              sweep::shell_word((out / "jobs.txt").string()) + "\n" +
+              "  on Slurm:         sbatch " + sweep::shell_word((out / "sweep.sbatch").string()) + "\n" +
+              "  then the table:   longwave sweep --collect " + sweep::shell_word(out.string()) + "\n");
+        return status_done;
     }
     sweep::sweep_options options;
     options.jobs = o.jobs > 0 ? o.jobs : sweep::available_cores();

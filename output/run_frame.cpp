@@ -64,6 +64,8 @@ void start_run() {
     occupy_missing_stream(STDERR_FILENO, O_WRONLY);
     // A reader that went away is a failed write to report, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a file that reaches the size limit (ulimit -f).
+    std::signal(SIGXFSZ, SIG_IGN);
     set_numeric_environment();
     process_units();
 }

@@ -129,22 +129,30 @@ unit_table::connection& unit_table::connected(std::int32_t unit, std::string_vie
 }
 
 void unit_table::open(std::int32_t unit, std::string_view file_name) {
+    open_in(unit, AT_FDCWD, file_name, file_name);
+}
+
+void unit_table::open_in(std::int32_t unit, int folder_fd, std::string_view name, std::string_view shown_name) {
     if (find(unit) != nullptr) close(unit);
-    connection c{unit, std::string(file_name), -1, false, false, 0, 0, nullptr};
+    connection c{unit, std::string(shown_name), folder_fd, std::string(name), -1, false, false, 0, 0, nullptr};
+    // The programs' files are theirs to name in the current folder; a file
+    // in a folder held open is never reached through a link, nor waited on
+    // (a FIFO without a reader is refused at once).
+    const int flags = O_WRONLY | O_CLOEXEC | (folder_fd == AT_FDCWD ? 0 : O_NOFOLLOW | O_NONBLOCK);
     // Knowing whether this run made the file lets a failed run take away
     // the empty files it made, instead of leaving them behind.
-    c.fd = ::open(c.file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    c.fd = ::openat(folder_fd, c.name.c_str(), flags | O_CREAT | O_EXCL, 0666);
     if (c.fd >= 0) {
         c.created = true;
     } else if (errno == EEXIST) {
-        c.fd = ::open(c.file_name.c_str(), O_WRONLY | O_CLOEXEC);
+        c.fd = ::openat(folder_fd, c.name.c_str(), flags);
     }
     if (c.fd < 0) fail_unit(c, "cannot open", errno);
     struct stat st {};
     if (::fstat(c.fd, &st) != 0) {
         const int error = errno;
         ::close(c.fd);
-        if (c.created) ::unlink(c.file_name.c_str());
+        if (c.created) ::unlinkat(c.folder_fd, c.name.c_str(), 0);
         fail_unit(c, "cannot open", error);
     }
     c.regular_file = S_ISREG(st.st_mode);
@@ -277,7 +285,7 @@ void unit_table::fail_unit(const connection& c, std::string_view operation, int 
 }
 
 void unit_table::fail_console(int error) {
-    abandon(std::string("standard output: write failed: ") + std::strerror(error));
+    abandon(console_name_ + ": write failed: " + std::strerror(error));
 }
 
 void unit_table::keep_what_was_written() {
@@ -288,7 +296,7 @@ void unit_table::keep_what_was_written() {
         for (connection& c : units_) {
             if (c.fd >= 0 && c.used > 0) write_all(c.fd, c.buffer.get(), c.used);
             c.used = 0;
-            if (c.created && c.bytes_written == 0) ::unlink(c.file_name.c_str());
+            if (c.created && c.bytes_written == 0) ::unlinkat(c.folder_fd, c.name.c_str(), 0);
         }
     }
 }

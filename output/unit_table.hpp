@@ -48,6 +48,12 @@ public:
     ~unit_table();
 
     void open(std::int32_t unit, std::string_view file_name);
+    // Opens name inside the folder held by folder_fd, never through a
+    // symbolic link; messages show it as shown_name.
+    void open_in(std::int32_t unit, int folder_fd, std::string_view name, std::string_view shown_name);
+    // What a failed console write names: "standard output" unless the
+    // console is a file of the run's own.
+    void name_console(std::string name) { console_name_ = std::move(name); }
     void close(std::int32_t unit);
     void write_list(std::int32_t unit, std::initializer_list<list_item> items);
     void write_formatted(std::int32_t unit, std::initializer_list<float> values);
@@ -69,7 +75,9 @@ public:
 private:
     struct connection {
         std::int32_t unit;
-        std::string file_name;
+        std::string file_name;        // as messages show it
+        int folder_fd;                // what name is relative to
+        std::string name;
         int fd;
         bool regular_file;
         bool created;                 // by this run, as a new regular file
@@ -93,6 +101,7 @@ private:
 
     std::vector<connection> units_;
     int console_fd_;
+    std::string console_name_ = "standard output";
     bool console_is_terminal_;
     failure_mode mode_;
     bool first_console_record_ = true;

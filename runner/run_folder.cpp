@@ -21,20 +21,9 @@ namespace longwave::runner {
 namespace fs = std::filesystem;
 namespace {
 
-// The files a run of the tool writes: only these are taken away by
-// --overwrite, so that a folder named by mistake loses nothing else.
-bool written_by_a_run(const fs::path& p) {
-    const std::string name = p.filename().string();
-    static const char* const names[] = {"scenario.toml", "summary.json", "console.txt", "results.nc",
-                                        "LEVEL.dat", "VELOCITY.dat", "LEVEL_ANALYTIC_PARAB.dat",
-                                        "level_analytic.dat", "f_higher.dat", "snapshots.txt",
-                                        "shoreline.dat", "envelope.dat"};
-    for (const char* n : names)
-        if (name == n) return true;
-    return name.starts_with("gauge_") && name.ends_with(".dat");
-}
-
 std::string reason(int error) { return std::strerror(error); }
+
+constexpr const char* netcdf_file = "results.nc";
 
 // The NetCDF writer's module, opened at the first run that needs it and
 // kept for the life of the process: beside the program, or where the build
@@ -94,9 +83,17 @@ void write_file(const fs::path& path, const std::string& text) {
 }
 
 void check_out_folder(const fs::path& out, bool overwrite) {
+    if (out.empty()) throw scenario::scenario_error("--out: an empty path; name the folder of the results");
     std::error_code ec;
+    const fs::file_status link = fs::symlink_status(out, ec);
     const fs::file_status st = fs::status(out, ec);
-    if (!fs::exists(st)) return;
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        throw scenario::scenario_error(out.string() + ": --out: cannot be reached: " + ec.message());
+    if (!fs::exists(st)) {
+        if (fs::is_symlink(link))
+            throw scenario::scenario_error(out.string() + ": --out: a symbolic link to nothing");
+        return;
+    }
     if (!fs::is_directory(st))
         throw scenario::scenario_error(out.string() + ": --out: exists and is not a folder");
     bool empty = true;
@@ -106,12 +103,21 @@ void check_out_folder(const fs::path& out, bool overwrite) {
         break;
     }
     if (ec) throw scenario::scenario_error(out.string() + ": --out: cannot read the folder: " + ec.message());
-    if (empty) return;
-    if (!overwrite)
+    if (!empty && !overwrite)
         throw scenario::scenario_error(out.string() +
                                        ": --out: the folder is not empty; give --overwrite to replace its results");
-    for (const auto& entry : fs::directory_iterator(out, ec))
-        if (entry.is_regular_file() && written_by_a_run(entry.path())) fs::remove(entry.path(), ec);
+}
+
+std::vector<std::string> run_file_names(const scenario::scenario& sc) {
+    std::vector<std::string> names{"scenario.toml", "console.txt", "summary.json"};
+    if (sc.output.text_enabled) {
+        std::vector<std::string> gauges;
+        for (const scenario::gauge_settings& g : sc.output.gauges) gauges.push_back(g.name);
+        for (std::string& n : writers::text_results::file_names(sc.output.text, gauges)) names.push_back(std::move(n));
+    }
+    if (sc.output.netcdf_enabled)
+        for (const std::string& n : writers::netcdf_file_names(netcdf_file)) names.push_back(n);
+    return names;
 }
 
 run_context::run_context(const scenario::scenario& sc, const run_request& request)
@@ -119,11 +125,22 @@ run_context::run_context(const scenario::scenario& sc, const run_request& reques
     std::error_code ec;
     fs::create_directories(request.out, ec);
     if (ec) throw run_failure(request.out.string() + ": cannot make the folder: " + ec.message());
-    write_file(request.out / "scenario.toml", scenario::resolved_toml(sc));
-    const fs::path log = request.out / "console.txt";
-    console_fd_ = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (console_fd_ < 0) throw run_failure(log.string() + ": cannot open: " + reason(errno));
+    try {
+        folder_ = std::make_unique<output_folder>(request.out);
+        // Only what this run writes goes, each name taken away inside the
+        // folder itself: a link is removed, never followed.
+        if (request.overwrite)
+            for (const std::string& name : run_file_names(sc))
+                if (const int error = folder_->remove_file(name); error != 0 && error != EISDIR && error != EINVAL)
+                    throw output_failure(folder_->shown(name) + ": cannot replace: " + reason(error));
+        folder_->write_file("scenario.toml", scenario::resolved_toml(sc));
+        console_fd_ = folder_->open_file("console.txt", O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
+        if (console_fd_ < 0) throw output_failure(folder_->shown("console.txt") + ": cannot open: " + reason(errno));
+    } catch (const output_failure& e) {
+        throw run_failure(e.what());
+    }
     units_ = std::make_unique<unit_table>(console_fd_, false, unit_table::failure_mode::throw_error);
+    units_->name_console(folder_->shown("console.txt"));
     if (request.progress && progress_bar::wanted()) bar_.emplace(sc.time.steps, "step");
 }
 
@@ -136,7 +153,7 @@ run_context::~run_context() {
 void run_context::attach_writers(std::vector<std::unique_ptr<writers::result_sink>>& sinks,
                                  const writers::run_grid& grid) {
     if (sc_.output.text_enabled)
-        sinks.push_back(std::make_unique<writers::text_results>(*units_, request_.out, grid, sc_.output.text,
+        sinks.push_back(std::make_unique<writers::text_results>(*units_, *folder_, grid, sc_.output.text,
                                                                 sc_.output.node_stride));
     if (sc_.output.netcdf_enabled) {
         writers::netcdf_layout layout;
@@ -157,7 +174,8 @@ void run_context::attach_writers(std::vector<std::unique_ptr<writers::result_sin
         layout.references = "longwave docs/scenarios.md; the scheme's own references in docs/";
         layout.scenario_toml = scenario::resolved_toml(sc_);
         layout.model = model_name(sc_.model.kind);
-        writers::netcdf_sink_request r{request_.out / "results.nc", std::move(layout)};
+        layout.gauge_records = static_cast<std::size_t>(sc_.time.steps / sc_.output.gauge_interval);
+        writers::netcdf_sink_request r{folder_.get(), netcdf_file, std::move(layout)};
         sinks.emplace_back(netcdf_opener()(r));
     }
 }
@@ -166,7 +184,11 @@ void run_context::complete(run_summary& s) {
     units_->finish();
     s.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     bar_.reset();
-    write_file(request_.out / "summary.json", summary_json(s));
+    try {
+        folder_->write_file("summary.json", summary_json(s));
+    } catch (const output_failure& e) {
+        throw run_failure(e.what());
+    }
     if (result_ != nullptr) *result_ = s;
 }
 

@@ -3,6 +3,7 @@
 // summary. Nothing here knows a solver.
 #pragma once
 
+#include "output_folder.hpp"
 #include "progress_bar.hpp"
 #include "result_sink.hpp"
 #include "run.hpp"
@@ -16,10 +17,14 @@
 
 namespace longwave::runner {
 
-// Refuses an --out folder that holds anything unless overwrite is set; with
-// it, takes away the files an earlier run left there. Throws
+// Refuses an --out that is empty, a link to nothing, not a folder, or a
+// folder that holds anything unless overwrite is set. Throws
 // scenario::scenario_error (nothing is written then).
 void check_out_folder(const std::filesystem::path& out, bool overwrite);
+
+// The names of every file a run of sc writes into its folder: all that
+// --overwrite takes away, so that nothing else in the folder is lost.
+std::vector<std::string> run_file_names(const scenario::scenario& sc);
 
 class run_context {
 public:
@@ -43,6 +48,7 @@ public:
 private:
     const scenario::scenario& sc_;
     const run_request& request_;
+    std::unique_ptr<output_folder> folder_;
     int console_fd_ = -1;
     std::unique_ptr<unit_table> units_;
     std::optional<progress_bar> bar_;
@@ -50,7 +56,8 @@ private:
     run_summary* result_ = nullptr;
 };
 
-// Writes text to path whole, or throws run_failure naming the file.
+// Writes text to path whole, or throws run_failure naming the file; path
+// names a file of the tool's own choosing, never a name a user typed.
 void write_file(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace longwave::runner

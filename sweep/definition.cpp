@@ -1,6 +1,7 @@
 #include "definition.hpp"
 
 #include "digest.hpp"
+#include "output_folder.hpp"
 #include "reader.hpp"
 #include "run.hpp"
 #include "texts.hpp"
@@ -12,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 
 namespace longwave::sweep {
@@ -22,6 +24,9 @@ namespace fs = std::filesystem;
 // Enough for any study a folder of run folders can hold, and far from
 // overflowing the product.
 constexpr std::size_t most_runs = 1000000;
+
+// sweep.toml holds at most that many values of a few keys.
+constexpr std::size_t definition_limit = std::size_t{256} << 20;
 
 std::string_view trim(std::string_view s) {
     const auto first = s.find_first_not_of(" \t");
@@ -132,22 +137,10 @@ definition define(const fs::path& base, std::vector<std::string> sets, std::vect
                 throw sweep_error("--zip: the varied lists must be as long as each other: " + axes.front().key +
                                   " has " + std::to_string(axes.front().values.size()) + " values, " + a.key +
                                   " has " + std::to_string(a.values.size()));
-    std::size_t count = 1;
-    if (zip) {
-        count = axes.front().values.size();
-    } else {
-        for (const axis& a : axes) {
-            if (count > most_runs / a.values.size())
-                throw sweep_error("--vary: the product of the varied values exceeds " + std::to_string(most_runs) +
-                                  " runs");
-            count *= a.values.size();
-        }
-    }
-    if (count > most_runs)
-        throw sweep_error("--vary: more than " + std::to_string(most_runs) + " runs");
+    checked_run_count(axes, zip, "--vary");
 
     definition def;
-    def.base = fs::absolute(base).lexically_normal();
+    def.base = absolute_path(base, "the base scenario").lexically_normal();
     def.sets = std::move(sets);
     def.axes = std::move(axes);
     def.zip = zip;
@@ -181,6 +174,32 @@ void check_values(const definition& def) {
         }
         stride *= a.values.size();
     }
+}
+
+std::size_t checked_run_count(const std::vector<axis>& axes, bool zip, const std::string& where) {
+    std::size_t count = 1;
+    for (const axis& a : axes) {
+        if (a.values.empty()) throw sweep_error(where + ": " + a.key + " has no values");
+        if (zip) {
+            count = a.values.size();
+        } else {
+            if (count > most_runs / a.values.size())
+                throw sweep_error(where + ": the product of the varied values exceeds " + std::to_string(most_runs) +
+                                  " runs");
+            count *= a.values.size();
+        }
+    }
+    if (count > most_runs) throw sweep_error(where + ": more than " + std::to_string(most_runs) + " runs");
+    return count;
+}
+
+fs::path absolute_path(const fs::path& path, const std::string& what) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec)
+        throw sweep_error(path.string() + ": " + what + ": the working folder cannot be found (" + ec.message() +
+                          "); give an absolute path");
+    return absolute;
 }
 
 std::size_t run_count(const definition& def) {
@@ -251,7 +270,10 @@ std::string definition_toml(const definition& def) {
 definition read_definition(const fs::path& file) {
     toml::table doc;
     try {
-        doc = toml::parse_file(file.string());
+        std::string why;
+        const std::optional<std::string> text = read_regular_file(file, definition_limit, &why);
+        if (!text) refuse(file, "cannot be read: " + why);
+        doc = toml::parse(*text, file.string());
     } catch (const toml::parse_error& e) {
         const auto& where = e.source().begin;
         if (where.line == 0) refuse(file, std::string(e.description()));
@@ -295,6 +317,9 @@ definition read_definition(const fs::path& file) {
     if (def.zip)
         for (const axis& a : def.axes)
             if (a.values.size() != def.axes.front().values.size()) refuse(file, "vary: lists of unequal length with zip");
+    // The file may have been edited or damaged: its runs are counted anew,
+    // within the bound of a sweep on the command line.
+    checked_run_count(def.axes, def.zip, file.string() + ": vary");
     return def;
 }
 

@@ -65,6 +65,15 @@ void check_values(const definition& def);
 // The number of runs.
 std::size_t run_count(const definition& def);
 
+// The number of runs of these axes, checked: at least one value each, and
+// no more runs than a folder of run folders can hold (the product is never
+// formed past that bound). Throws sweep_error, prefixed with `where`.
+std::size_t checked_run_count(const std::vector<axis>& axes, bool zip, const std::string& where);
+
+// path made absolute against the working folder; throws sweep_error when
+// the working folder cannot be found (it was deleted).
+std::filesystem::path absolute_path(const std::filesystem::path& path, const std::string& what);
+
 // The value of each axis in run `index` (0-based, in the sweep's order).
 std::vector<std::string> run_values(const definition& def, std::size_t index);
 

@@ -395,8 +395,26 @@ std::string shell_word(std::string_view text) {
     return quoted + "'";
 }
 
+namespace {
+
+// Refuses a text that a script would not keep on its line: a control
+// character (a line end, a carriage return, a tab, an escape) in a path or
+// a value. Quoting keeps every other byte as it is.
+void check_script_text(std::string_view text, const std::string& what) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            static const char hex[] = "0123456789abcdef";
+            throw sweep_error(what + ": holds a control character (byte 0x" + std::string{hex[byte >> 4], hex[byte & 15]} +
+                              "), which cannot go into jobs.txt and sweep.sbatch; --plan refuses it");
+        }
+    }
+}
+
+}  // namespace
+
 std::string job_line(const definition& def, const fs::path& out, const fs::path& exe, std::size_t index) {
-    const fs::path folder = fs::absolute(out).lexically_normal() / "runs" / run_name(index, run_count(def));
+    const fs::path folder = absolute_path(out, "--out").lexically_normal() / "runs" / run_name(index, run_count(def));
     std::string line = shell_word(exe.string()) + " run " + shell_word(def.base.string()) + " --out " +
                        shell_word(folder.string()) + " --overwrite --quiet";
     for (const std::string& s : run_sets(def, index)) line += " --set " + shell_word(s);
@@ -405,8 +423,14 @@ std::string job_line(const definition& def, const fs::path& out, const fs::path&
     return line + " 2> " + note + " && rm " + note;
 }
 
-void write_plan(const definition& def, const fs::path& out_given, const fs::path& exe) {
-    const fs::path out = fs::absolute(out_given).lexically_normal();
+fs::path write_plan(const definition& def, const fs::path& out_given, const fs::path& exe) {
+    const fs::path out = absolute_path(out_given, "--out").lexically_normal();
+    check_script_text(exe.string(), "the longwave program's path " + exe.string());
+    check_script_text(def.base.string(), "the base's path");
+    check_script_text(out.string(), "--out");
+    for (const std::string& s : def.sets) check_script_text(s, "--set " + s);
+    for (const axis& a : def.axes)
+        for (const std::string& v : a.values) check_script_text(v, "--vary " + a.key + " value");
     const auto lock = take_folder(def, out);
     const std::size_t count = run_count(def);
     std::string jobs;
@@ -422,9 +446,9 @@ void write_plan(const definition& def, const fs::path& out_given, const fs::path
     write_atomically(out / "sweep.sbatch",
                      "#!/bin/bash\n"
                      "# A Slurm job array over the runs of this sweep: task k runs line k of\n"
-                     "# jobs.txt. Submit it with `sbatch " + (out / "sweep.sbatch").string() +
+                     "# jobs.txt. Submit it with `sbatch " + shell_word((out / "sweep.sbatch").string()) +
                          "`, then build the\n"
-                         "# table with `longwave sweep --collect " + out.string() +
+                         "# table with `longwave sweep --collect " + shell_word(out.string()) +
                          "`.\n"
                          "#SBATCH --job-name=longwave-sweep\n"
                          "#SBATCH --array=1-" + array +
@@ -434,6 +458,7 @@ void write_plan(const definition& def, const fs::path& out_given, const fs::path
                          "set -euo pipefail\n"
                          "sed -n \"${SLURM_ARRAY_TASK_ID}p\" " + shell_word((out / "jobs.txt").string()) +
                          " | bash\n");
+    return out;
 }
 
 outcome collect(const fs::path& out) {

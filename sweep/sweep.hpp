@@ -44,8 +44,12 @@ outcome run_sweep(const definition& def, const std::filesystem::path& out, const
 
 // Writes out/jobs.txt (one `longwave run` command line per run, for a POSIX
 // shell, absolute paths; `exe` is the longwave program), out/sweep.sbatch
-// and the empty run folders, instead of running. Same refusals.
-void write_plan(const definition& def, const std::filesystem::path& out, const std::filesystem::path& exe);
+// and the empty run folders, instead of running; returns out made absolute.
+// Same refusals, and a sweep_error before anything is written when a path
+// or value that goes into the scripts holds a control character (a line
+// end would start a command of its own).
+std::filesystem::path write_plan(const definition& def, const std::filesystem::path& out,
+                                 const std::filesystem::path& exe);
 
 // The job line of run `index`: `longwave run` into the run's folder, its
 // message on standard error kept in the folder's error.txt when it fails;

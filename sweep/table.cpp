@@ -1,6 +1,7 @@
 #include "table.hpp"
 
 #include "definition.hpp"
+#include "output_folder.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -85,13 +86,14 @@ private:
     std::map<std::string, std::string>* out_ = nullptr;
 };
 
-std::optional<std::string> read_whole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(text).str();
+// The files of a run folder that a sweep reads back, bounded: a resolved
+// scenario (its profiles written out inline), and the small summary and note.
+constexpr std::size_t scenario_limit = std::size_t{256} << 20;
+constexpr std::size_t small_file_limit = std::size_t{1} << 20;
+
+// Regular files only: a FIFO or a device in a run folder reads as missing.
+std::optional<std::string> read_whole(const fs::path& path, std::size_t limit) {
+    return read_regular_file(path, limit);
 }
 
 }  // namespace
@@ -179,12 +181,12 @@ std::string note_message(std::string_view note) {
 
 folder_state read_run_folder(const fs::path& folder) {
     folder_state state;
-    state.scenario = read_whole(folder / "scenario.toml");
+    state.scenario = read_whole(folder / "scenario.toml", scenario_limit);
     if (state.scenario) {
-        std::optional<std::string> summary = read_whole(folder / "summary.json");
+        std::optional<std::string> summary = read_whole(folder / "summary.json", small_file_limit);
         if (summary && summary_figures(*summary)) state.summary = std::move(summary);
     }
-    if (const std::optional<std::string> note = read_whole(folder / error_note)) state.message = note_message(*note);
+    if (const std::optional<std::string> note = read_whole(folder / error_note, small_file_limit)) state.message = note_message(*note);
     return state;
 }
 

@@ -56,6 +56,7 @@ netcdf_layout small_layout(bool exact = true, bool with_gauges = true, int defla
         l.bed_cm.push_back(-1000.0f + 5.0f * static_cast<float>(i));
     }
     if (with_gauges) l.gauges = {{"offshore", 0.0}, {"toe", 10.0}};
+    l.gauge_records = 64;
     l.exact = exact;
     l.title = "a small beach";
     l.institution = "longwave";
@@ -700,7 +701,9 @@ TEST(WriteFailure, StopsBeforeASnapshotAndKeepsTheOnesBefore) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{400 * 1024, 400 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        netcdf_results results(path, small_layout(false, true, 0));
+        netcdf_layout layout = small_layout(false, true, 0);
+        layout.gauge_records = 4000;
+        netcdf_results results(path, layout);
         try {
             for (std::size_t s = 0; s < 100000; ++s) {
                 results.gauges(static_cast<double>(s), patterns(2, 7), patterns(2, 8));
@@ -733,14 +736,15 @@ TEST(WriteFailure, StopsBeforeASnapshotAndKeepsTheOnesBefore) {
 
 // A write that fails inside the library itself (the limit is lowered after
 // the file was created, past what the writer could foresee): the failure
-// names the library's and the system's reason, and the process still ends
-// normally, where HDF5's exit handler would crash on the failed file.
+// names the system's reason, and the process still ends normally.
 TEST(WriteFailure, InsideTheLibraryIsReportedWithoutACrash) {
     temp_dir dir;
     const std::string path = dir.file("results.nc");
     const child_result r = in_child([&](int fd) {
         std::signal(SIGXFSZ, SIG_IGN);
-        netcdf_results results(path, small_layout(false, true, 0));
+        netcdf_layout layout = small_layout(false, true, 0);
+        layout.gauge_records = 100000;
+        netcdf_results results(path, layout);
         write_snapshot(results, values_of(0), false);
         const rlimit limit{fs::file_size(path) + 64, fs::file_size(path) + 64};
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -755,7 +759,7 @@ TEST(WriteFailure, InsideTheLibraryIsReportedWithoutACrash) {
         }
     });
     EXPECT_EQ(r.exit_status, 0) << "signal " << r.signal;
-    EXPECT_EQ(r.report, path + ": cannot make a snapshot durable: NetCDF: HDF error (File too large)");
+    EXPECT_EQ(r.report, path + ": cannot make a snapshot durable: File too large");
     // The snapshot before the failure is there; the failed one may be
     // there in part, with fill where its values did not arrive.
     nc_file f(path);
@@ -802,7 +806,13 @@ TEST(Killed, FileOpensWithEveryCompleteSnapshot) {
     EXPECT_EQ(bits_of(f.doubles("time")), bits_of(time));
     EXPECT_EQ(bits_of(f.floats("eta")), bits_of(eta));
     EXPECT_EQ(bits_of(f.floats("eta_exact")), bits_of(exact));
-    EXPECT_EQ(f.doubles("gauge_time"), (std::vector<double>{0.0, 1.0, 2.0}));
+    // The gauge records up to the last snapshot; past them fill, or the
+    // record written after it where the library had passed it on.
+    const std::vector<double> gauge_time = f.doubles("gauge_time");
+    ASSERT_EQ(gauge_time.size(), small_layout().gauge_records);
+    EXPECT_EQ(std::vector<double>(gauge_time.begin(), gauge_time.begin() + 3), (std::vector<double>{0.0, 1.0, 2.0}));
+    EXPECT_TRUE(gauge_time[3] == 99.0 || gauge_time[3] == NC_FILL_DOUBLE) << gauge_time[3];
+    for (std::size_t k = 4; k < gauge_time.size(); ++k) EXPECT_EQ(gauge_time[k], NC_FILL_DOUBLE) << k;
     // Never finished: the envelope is missing, not zero.
     EXPECT_EQ(bits_of(f.floats("eta_max")), bits_of(std::vector<float>(nodes, float_fill)));
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <fcntl.h>
 #include <stdexcept>
+#include <type_traits>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -28,15 +29,9 @@ namespace {
 constexpr const char* level_name = "water_surface_height_above_reference_datum";
 constexpr const char* velocity_name = "sea_water_x_velocity";
 
-// Records of a series whose chunks are rewritten in place as they fill:
-// only uncompressed ones, whose chunks keep their size and place, so that a
-// kill between two snapshots never finds a chunk moved away from where the
-// last durable index points.
+// Records of a series in one chunk of the compressed file; in the growing
+// file, the gauge records between two reservations of room.
 constexpr std::size_t series_chunk = 512;
-
-// Room for the library's own growth between two snapshots (index nodes,
-// object headers), beside the snapshot's values and whole new chunks.
-constexpr std::uint64_t metadata_room = 256 * 1024;
 
 // The library's reason, and where it only says that HDF5 failed, the
 // system's reason for it, which HDF5 leaves in errno.
@@ -113,47 +108,84 @@ std::mutex library;
 
 }  // namespace
 
+namespace {
+
+std::unique_ptr<output_folder> folder_of(const std::filesystem::path& file) {
+    const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    try {
+        return std::make_unique<output_folder>(parent);
+    } catch (const output_failure&) {
+        throw output_failure(file.string() + ": cannot create: " + std::strerror(errno));
+    }
+}
+
+// The NetCDF-3 library moves through the file in a buffer of two blocks of
+// this size, aligned on a block. The variables begin a whole buffer past
+// the header's end, so that the header, whose record count is written last,
+// never shares a buffer (and thus never a write) with values: a write cut
+// short by a kill can then leave a record count only behind the values,
+// never ahead of them.
+constexpr std::size_t growing_block = 64 * 1024;
+
+}  // namespace
+
 netcdf_results::netcdf_results(const std::filesystem::path& file, const netcdf_layout& layout)
-    : file_(file.string()), nodes_(layout.x_m.size()), gauge_count_(layout.gauges.size()), exact_(layout.exact),
+    : own_folder_(folder_of(file)), folder_(*own_folder_), name_(file.filename().string()),
+      partial_name_(netcdf_file_names(name_)[1]), file_(file.string()), layout_(layout), nodes_(layout.x_m.size()),
+      gauge_count_(layout.gauges.size()), exact_(layout.exact), wet_bytes_(layout.x_m.size()) {
+    create(layout);
+}
+
+netcdf_results::netcdf_results(const output_folder& folder, const std::string& name, const netcdf_layout& layout)
+    : folder_(folder), name_(name), partial_name_(netcdf_file_names(name)[1]), file_(folder.shown(name)),
+      layout_(layout), nodes_(layout.x_m.size()), gauge_count_(layout.gauges.size()), exact_(layout.exact),
       wet_bytes_(layout.x_m.size()) {
+    create(layout);
+}
+
+void netcdf_results::create(const netcdf_layout& layout) {
     const std::lock_guard<std::mutex> turn(library);
     if (nodes_ == 0) throw std::invalid_argument("netcdf_results: a grid of no nodes");
     check_size(layout.x_face_m.size(), nodes_, "x_face");
     check_size(layout.bed_cm.size(), nodes_, "bed");
     if (layout.deflate_level < 0 || layout.deflate_level > 9)
         throw std::invalid_argument("netcdf_results: deflate level " + std::to_string(layout.deflate_level));
+    if (!single_file_name(name_)) throw output_failure(file_ + ": cannot create: " + std::strerror(EINVAL));
 
-    const std::uint64_t snapshot_bytes = nodes_ * (4 + 4 + 1 + (exact_ ? 4 : 0));
-    const std::uint64_t chunk_bytes = series_chunk * (8 + 16 + 8 + (gauge_count_ > 0 ? 8 + 8 * gauge_count_ : 0));
-    reserve_margin_ = metadata_room + 2 * (snapshot_bytes + chunk_bytes) + 28 * nodes_;  // + coordinates, bed, envelope
+    const std::uint64_t snapshot_bytes = nodes_ * (4 + 4 + 1 + (exact_ ? 4 : 0)) + 8 + 24;
+    // The header, its room and the fixed variables are written at once as
+    // the file is defined; then each snapshot adds its record alone.
+    reserve_margin_ = 2 * snapshot_bytes + 28 * nodes_ + growing_block;
     rlimit limit{};
     size_limit_ = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
                       ? static_cast<std::uint64_t>(limit.rlim_cur)
                       : UINT64_MAX;
 
-    // The library reports every failure to create a NetCDF-4 file as
-    // "Permission denied"; creating it first gives the system's own reason
-    // (no such folder, not a folder, a folder of that name, read-only).
-    reserve_fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Made under its working name and renamed once it opens: a kill while
+    // the library writes the header leaves no file of the final name that
+    // does not open. Creating it here also gives the system's own reason
+    // for a failure (the library's is a bare "Permission denied").
+    reserve_fd_ = folder_.open_file(partial_name_, O_RDWR | O_CREAT | O_TRUNC);
     if (reserve_fd_ < 0) throw output_failure(file_ + ": cannot create: " + std::strerror(errno));
     try {
-        reserve("cannot create");
-        // The library creates the file anew, which gives the reserved blocks
-        // back: they are taken again on the file it made.
-        ::close(reserve_fd_);
-        reserve_fd_ = -1;
-        reserved_end_ = 0;
         errno = 0;
-        check(nc_create(file_.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid_), "cannot create");
-        reserve_fd_ = ::open(file_.c_str(), O_WRONLY | O_CLOEXEC);
-        if (reserve_fd_ < 0) fail("cannot create", std::strerror(errno));
+        std::size_t block = growing_block;
+        check(nc__create(descriptor_path(reserve_fd_).c_str(), NC_64BIT_OFFSET | NC_CLOBBER, 0, &block, &ncid_),
+              "cannot create");
         reserve("cannot create");
-        define(layout);
-        write_fixed(layout);
+        var_ = define(ncid_, layout, true);
+        write_fixed(ncid_, var_, true);
+        reserve("cannot create");
+        // Records are written whole, fill included: no record is filled
+        // first and written again.
+        int old_mode = 0;
+        check(nc_set_fill(ncid_, NC_NOFILL, &old_mode), "cannot create");
+        check(nc_sync(ncid_), "cannot create");
+        if (::renameat(folder_.fd(), partial_name_.c_str(), folder_.fd(), name_.c_str()) != 0)
+            fail("cannot create", std::strerror(errno));
     } catch (...) {
         abandon();
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
+        (void)folder_.remove_file(partial_name_);
         throw;
     }
 }
@@ -164,8 +196,8 @@ netcdf_results::~netcdf_results() {
     release_reservation();
 }
 
-void netcdf_results::define(const netcdf_layout& layout) {
-    const int id = ncid_;
+netcdf_results::variable_ids netcdf_results::define(int id, const netcdf_layout& layout, bool growing) {
+    variable_ids ids{};
     auto text = [&](int var, const char* name, const std::string& value) {
         check(nc_put_att_text(id, var, name, value.size(), value.c_str()), "cannot define attributes");
     };
@@ -184,6 +216,7 @@ void netcdf_results::define(const netcdf_layout& layout) {
         return var;
     };
     auto chunked = [&](int var, std::initializer_list<std::size_t> chunk, bool compress) {
+        if (growing) return;  // NetCDF-3 has neither chunks nor compression
         check(nc_def_var_chunking(id, var, NC_CHUNKED, std::data(chunk)), "cannot define chunks");
         if (compress && layout.deflate_level > 0)
             check(nc_def_var_deflate(id, var, 1, 1, layout.deflate_level), "cannot define compression");
@@ -210,123 +243,144 @@ void netcdf_results::define(const netcdf_layout& layout) {
     const int side = dimension("side", 2);
     const std::size_t n = nodes_;
 
-    var_.time = variable("time", NC_DOUBLE, {time});
-    described(var_.time, "time since the start of the run", "s", "time");
-    text(var_.time, "axis", "T");
-    chunked(var_.time, {series_chunk}, false);
+    ids.time = variable("time", NC_DOUBLE, {time});
+    described(ids.time, "time since the start of the run", "s", "time");
+    text(ids.time, "axis", "T");
+    chunked(ids.time, {series_chunk}, false);
 
-    var_.x = variable("x", NC_DOUBLE, {x});
-    described(var_.x, "distance of the node from the left end", "m", nullptr);
-    text(var_.x, "axis", "X");
-    var_.x_face = variable("x_face", NC_DOUBLE, {x_face});
-    described(var_.x_face, "distance of the face from the left end", "m", nullptr);
-    text(var_.x_face, "axis", "X");
-    text(var_.x_face, "comment", "face i lies between nodes i-1 and i; the first face is outside the grid");
+    ids.x = variable("x", NC_DOUBLE, {x});
+    described(ids.x, "distance of the node from the left end", "m", nullptr);
+    text(ids.x, "axis", "X");
+    ids.x_face = variable("x_face", NC_DOUBLE, {x_face});
+    described(ids.x_face, "distance of the face from the left end", "m", nullptr);
+    text(ids.x_face, "axis", "X");
+    text(ids.x_face, "comment", "face i lies between nodes i-1 and i; the first face is outside the grid");
 
-    var_.bed = variable("bed", NC_FLOAT, {x});
-    described(var_.bed, "bed elevation above the still-water datum", "cm", nullptr);
-    text(var_.bed, "comment", "the still-water depth with its sign changed");
+    ids.bed = variable("bed", NC_FLOAT, {x});
+    described(ids.bed, "bed elevation above the still-water datum", "cm", nullptr);
+    text(ids.bed, "comment", "the still-water depth with its sign changed");
 
-    var_.eta = variable("eta", NC_FLOAT, {time, x});
-    described(var_.eta, "water level above the still-water datum", "cm", level_name);
-    text(var_.eta, "comment", "at a dry node, the elevation of the ground");
-    fill_float(var_.eta);
-    chunked(var_.eta, {1, n}, true);
+    ids.eta = variable("eta", NC_FLOAT, {time, x});
+    described(ids.eta, "water level above the still-water datum", "cm", level_name);
+    text(ids.eta, "comment", "at a dry node, the elevation of the ground");
+    fill_float(ids.eta);
+    chunked(ids.eta, {1, n}, true);
 
-    var_.u = variable("u", NC_FLOAT, {time, x_face});
-    described(var_.u, "velocity at the face, positive towards larger x", "cm s-1", velocity_name);
-    fill_float(var_.u);
-    chunked(var_.u, {1, n}, true);
+    ids.u = variable("u", NC_FLOAT, {time, x_face});
+    described(ids.u, "velocity at the face, positive towards larger x", "cm s-1", velocity_name);
+    fill_float(ids.u);
+    chunked(ids.u, {1, n}, true);
 
-    var_.wet = variable("wet", NC_BYTE, {time, x});
-    described(var_.wet, "node under water", "1", nullptr);
+    ids.wet = variable("wet", NC_BYTE, {time, x});
+    described(ids.wet, "node under water", "1", nullptr);
     const signed char flags[2] = {0, 1};
-    check(nc_put_att_schar(id, var_.wet, "flag_values", NC_BYTE, 2, flags), "cannot define attributes");
-    text(var_.wet, "flag_meanings", "dry wet");
+    check(nc_put_att_schar(id, ids.wet, "flag_values", NC_BYTE, 2, flags), "cannot define attributes");
+    text(ids.wet, "flag_meanings", "dry wet");
     // No declared _FillValue: every record is written whole, and readers
     // keep a flag without one as bytes instead of widening it to floats.
-    chunked(var_.wet, {1, n}, true);
+    chunked(ids.wet, {1, n}, true);
 
-    var_.eta_exact = -1;
+    ids.eta_exact = -1;
     if (exact_) {
-        var_.eta_exact = variable("eta_exact", NC_FLOAT, {time, x});
-        described(var_.eta_exact, "exact water level above the still-water datum", "cm", level_name);
-        fill_float(var_.eta_exact);
-        chunked(var_.eta_exact, {1, n}, true);
+        ids.eta_exact = variable("eta_exact", NC_FLOAT, {time, x});
+        described(ids.eta_exact, "exact water level above the still-water datum", "cm", level_name);
+        fill_float(ids.eta_exact);
+        chunked(ids.eta_exact, {1, n}, true);
     }
 
     const char* side_comment = "side 0 is the left shoreline, side 1 the right one; fill where a side has none";
-    var_.shoreline_x = variable("shoreline_x", NC_DOUBLE, {time, side});
-    described(var_.shoreline_x, "position of the shoreline: the last wet node next to a dry one", "m", nullptr);
-    text(var_.shoreline_x, "comment", side_comment);
+    ids.shoreline_x = variable("shoreline_x", NC_DOUBLE, {time, side});
+    described(ids.shoreline_x, "position of the shoreline: the last wet node next to a dry one", "m", nullptr);
+    text(ids.shoreline_x, "comment", side_comment);
     const double fill_double = NC_FILL_DOUBLE;
-    check(nc_def_var_fill(id, var_.shoreline_x, 0, &fill_double), "cannot define fill values");
-    chunked(var_.shoreline_x, {series_chunk, 2}, false);
-    var_.shoreline_z = variable("shoreline_z", NC_FLOAT, {time, side});
-    described(var_.shoreline_z, "water level at the shoreline", "cm", level_name);
-    text(var_.shoreline_z, "comment", side_comment);
-    fill_float(var_.shoreline_z);
-    chunked(var_.shoreline_z, {series_chunk, 2}, false);
+    check(nc_def_var_fill(id, ids.shoreline_x, 0, &fill_double), "cannot define fill values");
+    chunked(ids.shoreline_x, {series_chunk, 2}, false);
+    ids.shoreline_z = variable("shoreline_z", NC_FLOAT, {time, side});
+    described(ids.shoreline_z, "water level at the shoreline", "cm", level_name);
+    text(ids.shoreline_z, "comment", side_comment);
+    fill_float(ids.shoreline_z);
+    chunked(ids.shoreline_z, {series_chunk, 2}, false);
 
     // Over every step, not only the snapshots, and only while the node is
     // wet: this is the envelope of the whole run.
-    var_.eta_max = variable("eta_max", NC_FLOAT, {x});
-    described(var_.eta_max, "highest water level reached while wet", "cm", level_name);
-    text(var_.eta_max, "cell_methods", "time: maximum");
-    text(var_.eta_max, "comment", "over every step of the run; the ground elevation where the node was never wet");
-    fill_float(var_.eta_max);
-    var_.eta_min = variable("eta_min", NC_FLOAT, {x});
-    described(var_.eta_min, "lowest water level reached while wet", "cm", level_name);
-    text(var_.eta_min, "cell_methods", "time: minimum");
-    text(var_.eta_min, "comment", "over every step of the run; the ground elevation where the node was never wet");
-    fill_float(var_.eta_min);
+    ids.eta_max = variable("eta_max", NC_FLOAT, {x});
+    described(ids.eta_max, "highest water level reached while wet", "cm", level_name);
+    text(ids.eta_max, "cell_methods", "time: maximum");
+    text(ids.eta_max, "comment", "over every step of the run; the ground elevation where the node was never wet");
+    fill_float(ids.eta_max);
+    ids.eta_min = variable("eta_min", NC_FLOAT, {x});
+    described(ids.eta_min, "lowest water level reached while wet", "cm", level_name);
+    text(ids.eta_min, "cell_methods", "time: minimum");
+    text(ids.eta_min, "comment", "over every step of the run; the ground elevation where the node was never wet");
+    fill_float(ids.eta_min);
 
     if (gauge_count_ > 0) {
         const int gauge = dimension("gauge", gauge_count_);
-        const int gauge_time = dimension("gauge_time", NC_UNLIMITED);
+        const int gauge_time = dimension("gauge_time", growing ? std::max<std::size_t>(layout.gauge_records, 1)
+                                                               : NC_UNLIMITED);
         const std::size_t g = gauge_count_;
 
-        var_.gauge_name = variable("gauge_name", NC_STRING, {gauge});
-        text(var_.gauge_name, "long_name", "name of the gauge");
-        var_.gauge_x = variable("gauge_x", NC_DOUBLE, {gauge});
-        described(var_.gauge_x, "position of the gauge's node", "m", nullptr);
+        if (growing) {
+            std::size_t longest = 1;
+            for (const netcdf_gauge& gauge_of : layout.gauges) longest = std::max(longest, gauge_of.name.size());
+            ids.gauge_name = variable("gauge_name", NC_CHAR, {gauge, dimension("gauge_name_length", longest)});
+            text(ids.gauge_name, "_Encoding", "utf-8");
+        } else {
+            ids.gauge_name = variable("gauge_name", NC_STRING, {gauge});
+        }
+        text(ids.gauge_name, "long_name", "name of the gauge");
+        ids.gauge_x = variable("gauge_x", NC_DOUBLE, {gauge});
+        described(ids.gauge_x, "position of the gauge's node", "m", nullptr);
 
-        var_.gauge_time = variable("gauge_time", NC_DOUBLE, {gauge_time});
-        described(var_.gauge_time, "time of the gauge record since the start of the run", "s", "time");
-        text(var_.gauge_time, "axis", "T");
-        chunked(var_.gauge_time, {series_chunk}, false);
+        ids.gauge_time = variable("gauge_time", NC_DOUBLE, {gauge_time});
+        described(ids.gauge_time, "time of the gauge record since the start of the run", "s", "time");
+        text(ids.gauge_time, "axis", "T");
+        chunked(ids.gauge_time, {series_chunk}, false);
 
-        var_.gauge_eta = variable("gauge_eta", NC_FLOAT, {gauge_time, gauge});
-        described(var_.gauge_eta, "water level at the gauge's node", "cm", level_name);
-        text(var_.gauge_eta, "coordinates", "gauge_x gauge_name");
-        fill_float(var_.gauge_eta);
-        chunked(var_.gauge_eta, {series_chunk, g}, false);
-        var_.gauge_u = variable("gauge_u", NC_FLOAT, {gauge_time, gauge});
-        described(var_.gauge_u, "velocity at the gauge's face, positive towards larger x", "cm s-1", velocity_name);
-        text(var_.gauge_u, "coordinates", "gauge_x gauge_name");
-        fill_float(var_.gauge_u);
-        chunked(var_.gauge_u, {series_chunk, g}, false);
+        ids.gauge_eta = variable("gauge_eta", NC_FLOAT, {gauge_time, gauge});
+        described(ids.gauge_eta, "water level at the gauge's node", "cm", level_name);
+        text(ids.gauge_eta, "coordinates", "gauge_x gauge_name");
+        fill_float(ids.gauge_eta);
+        chunked(ids.gauge_eta, {series_chunk, g}, false);
+        ids.gauge_u = variable("gauge_u", NC_FLOAT, {gauge_time, gauge});
+        described(ids.gauge_u, "velocity at the gauge's face, positive towards larger x", "cm s-1", velocity_name);
+        text(ids.gauge_u, "coordinates", "gauge_x gauge_name");
+        fill_float(ids.gauge_u);
+        chunked(ids.gauge_u, {series_chunk, g}, false);
     }
 
-    check(nc_enddef(id), "cannot define");
+    if (growing)
+        check(nc__enddef(id, 2 * growing_block, 4, 0, 4), "cannot define");
+    else
+        check(nc_enddef(id), "cannot define");
+    return ids;
 }
 
-void netcdf_results::write_fixed(const netcdf_layout& layout) {
+void netcdf_results::write_fixed(int id, const variable_ids& var, bool growing) {
     const char* what = "cannot write coordinates";
-    check(nc_put_var_double(ncid_, var_.x, layout.x_m.data()), what);
-    check(nc_put_var_double(ncid_, var_.x_face, layout.x_face_m.data()), what);
-    check(nc_put_var_float(ncid_, var_.bed, layout.bed_cm.data()), what);
+    const netcdf_layout& layout = layout_;
+    check(nc_put_var_double(id, var.x, layout.x_m.data()), what);
+    check(nc_put_var_double(id, var.x_face, layout.x_face_m.data()), what);
+    check(nc_put_var_float(id, var.bed, layout.bed_cm.data()), what);
     if (gauge_count_ > 0) {
-        std::vector<const char*> names;
         std::vector<double> xs;
-        for (const netcdf_gauge& g : layout.gauges) {
-            names.push_back(g.name.c_str());
-            xs.push_back(g.x_m);
+        for (const netcdf_gauge& g : layout.gauges) xs.push_back(g.x_m);
+        if (growing) {
+            int dims[2];
+            std::size_t longest = 0;
+            check(nc_inq_vardimid(id, var.gauge_name, dims), what);
+            check(nc_inq_dimlen(id, dims[1], &longest), what);
+            std::vector<char> names(gauge_count_ * longest, '\0');
+            for (std::size_t k = 0; k < gauge_count_; ++k)
+                std::memcpy(names.data() + k * longest, layout.gauges[k].name.data(), layout.gauges[k].name.size());
+            check(nc_put_var_text(id, var.gauge_name, names.data()), what);
+        } else {
+            std::vector<const char*> names;
+            for (const netcdf_gauge& g : layout.gauges) names.push_back(g.name.c_str());
+            check(nc_put_var_string(id, var.gauge_name, names.data()), what);
         }
-        check(nc_put_var_string(ncid_, var_.gauge_name, names.data()), what);
-        check(nc_put_var_double(ncid_, var_.gauge_x, xs.data()), what);
+        check(nc_put_var_double(id, var.gauge_x, xs.data()), what);
     }
-    check(nc_sync(ncid_), what);
 }
 
 void netcdf_results::snapshot(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s,
@@ -355,20 +409,25 @@ void netcdf_results::snapshot(double time_s, std::span<const float> eta_cm, std:
     check(nc_put_vara_float(ncid_, var_.u, start, count, u_cm_s.data()), what);
     check(nc_put_vara_schar(ncid_, var_.wet, start, count, wet_bytes_.data()), what);
     if (exact_) check(nc_put_vara_float(ncid_, var_.eta_exact, start, count, exact_cm.data()), what);
+    // Every value of the record is written, fill included: the growing
+    // file fills nothing by itself.
+    std::array<double, 2> shore_x{NC_FILL_DOUBLE, NC_FILL_DOUBLE};
+    std::array<float, 2> shore_z{NC_FILL_FLOAT, NC_FILL_FLOAT};
     for (std::size_t k = 0; k < 2; ++k) {
         if (std::isnan(shoreline_x_m[k])) continue;
-        const std::size_t at[2] = {snapshots_, k};
-        check(nc_put_var1_double(ncid_, var_.shoreline_x, at, &shoreline_x_m[k]), what);
-        check(nc_put_var1_float(ncid_, var_.shoreline_z, at, &shoreline_z_cm[k]), what);
+        shore_x[k] = shoreline_x_m[k];
+        shore_z[k] = shoreline_z_cm[k];
     }
+    const std::size_t sides[2] = {1, 2};
+    check(nc_put_vara_double(ncid_, var_.shoreline_x, start, sides, shore_x.data()), what);
+    check(nc_put_vara_float(ncid_, var_.shoreline_z, start, sides, shore_z.data()), what);
     check(nc_put_var1_double(ncid_, var_.time, start, &time_s), what);
     check(nc_sync(ncid_), "cannot make a snapshot durable");
     ++snapshots_;
 }
 
-// Durable with the next snapshot. The records wait in the library's chunk
-// cache until then, or go to disk as their chunks fill: each new chunk
-// gets its room first.
+// Durable with the next snapshot. The records wait in the library's
+// buffer until then, or go to disk as it moves on; room is taken ahead.
 void netcdf_results::gauges(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s) {
     const std::lock_guard<std::mutex> turn(library);
     require_open("gauges");
@@ -376,6 +435,9 @@ void netcdf_results::gauges(double time_s, std::span<const float> eta_cm, std::s
     check_size(u_cm_s.size(), gauge_count_, "gauge_u");
     if (gauge_count_ == 0) return;
     const char* what = "cannot write a gauge record";
+    if (gauge_records_ >= std::max<std::size_t>(layout_.gauge_records, 1))
+        throw std::logic_error("netcdf_results: gauge record " + std::to_string(gauge_records_ + 1) + " of " +
+                               std::to_string(layout_.gauge_records));
     if (gauge_records_ % series_chunk == 0) reserve(what);
     const std::size_t start[2] = {gauge_records_, 0};
     const std::size_t count[2] = {1, gauge_count_};
@@ -398,7 +460,84 @@ void netcdf_results::finish(std::span<const float> eta_max_cm, std::span<const f
     check(nc_put_var_float(ncid_, var_.eta_min, eta_min_cm.data()), what);
     check(nc_close(ncid_), "cannot close");
     ncid_ = -1;
+    // The growing file is whole now, the envelope included; the compressed
+    // one replaces it only once it is whole too.
+    compress(eta_max_cm, eta_min_cm);
     release_reservation();
+}
+
+void netcdf_results::compress(std::span<const float> eta_max_cm, std::span<const float> eta_min_cm) {
+    int in = -1, out = -1, fd = -1;
+    const auto give_up = [&](const std::string& why) {
+        if (in >= 0) nc_close(in);
+        // A NetCDF-4 file that failed a write is never closed (see above).
+        if (fd >= 0) ::close(fd);
+        (void)folder_.remove_file(partial_name_);
+        release_reservation();
+        throw output_failure(file_ + ": cannot write the compressed file: " + why +
+                             "; the uncompressed file (NetCDF-3) is kept, whole");
+    };
+    const auto step = [&](int status) {
+        const int error = errno;
+        if (status != NC_NOERR) give_up(reason(status, error));
+    };
+    errno = 0;
+    step(nc_open(descriptor_path(reserve_fd_).c_str(), NC_NOWRITE, &in));
+    fd = folder_.open_file(partial_name_, O_RDWR | O_CREAT | O_TRUNC);
+    if (fd < 0) give_up(std::strerror(errno));
+    step(nc_create(descriptor_path(fd).c_str(), NC_NETCDF4 | NC_CLOBBER, &out));
+    variable_ids ids{};
+    try {
+        ids = define(out, layout_, false);
+        write_fixed(out, ids, false);
+    } catch (const output_failure& e) {
+        give_up(e.what());
+    }
+    // Records in blocks, so that a long run is never read whole into memory.
+    const auto copy = [&](int from, int to, std::size_t records, std::size_t width, auto element) {
+        using T = decltype(element);
+        const std::size_t block = std::max<std::size_t>(1, (std::size_t{1} << 22) / (width * sizeof(T)));
+        std::vector<T> buffer(std::min(records, block) * width);
+        for (std::size_t r = 0; r < records; r += block) {
+            const std::size_t start[2] = {r, 0};
+            const std::size_t count[2] = {std::min(block, records - r), width};
+            if constexpr (std::is_same_v<T, float>) {
+                step(nc_get_vara_float(in, from, start, count, buffer.data()));
+                step(nc_put_vara_float(out, to, start, count, buffer.data()));
+            } else if constexpr (std::is_same_v<T, double>) {
+                step(nc_get_vara_double(in, from, start, count, buffer.data()));
+                step(nc_put_vara_double(out, to, start, count, buffer.data()));
+            } else {
+                step(nc_get_vara_schar(in, from, start, count, buffer.data()));
+                step(nc_put_vara_schar(out, to, start, count, buffer.data()));
+            }
+        }
+    };
+    copy(var_.time, ids.time, snapshots_, 1, 0.0);
+    copy(var_.eta, ids.eta, snapshots_, nodes_, 0.0f);
+    copy(var_.u, ids.u, snapshots_, nodes_, 0.0f);
+    copy(var_.wet, ids.wet, snapshots_, nodes_, static_cast<signed char>(0));
+    if (exact_) copy(var_.eta_exact, ids.eta_exact, snapshots_, nodes_, 0.0f);
+    copy(var_.shoreline_x, ids.shoreline_x, snapshots_, 2, 0.0);
+    copy(var_.shoreline_z, ids.shoreline_z, snapshots_, 2, 0.0f);
+    if (gauge_count_ > 0) {
+        copy(var_.gauge_time, ids.gauge_time, gauge_records_, 1, 0.0);
+        copy(var_.gauge_eta, ids.gauge_eta, gauge_records_, gauge_count_, 0.0f);
+        copy(var_.gauge_u, ids.gauge_u, gauge_records_, gauge_count_, 0.0f);
+    }
+    step(nc_put_var_float(out, ids.eta_max, eta_max_cm.data()));
+    step(nc_put_var_float(out, ids.eta_min, eta_min_cm.data()));
+    step(nc_close(out));
+    out = -1;
+    step(nc_close(in));
+    in = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        fd = -1;
+        give_up(std::strerror(errno));
+    }
+    fd = -1;
+    if (::renameat(folder_.fd(), partial_name_.c_str(), folder_.fd(), name_.c_str()) != 0)
+        give_up(std::strerror(errno));
 }
 
 }  // namespace longwave::writers

@@ -1,9 +1,18 @@
-// The results of one run of the tool as a NetCDF-4 file that follows the CF
+// The results of one run of the tool as a NetCDF file that follows the CF
 // conventions (1.8), for the tools that people who model long waves open:
 // xarray, ncview, Panoply, QGIS, ParaView. The values are the solver's own
-// 32-bit floats, stored without conversion, so the file is lossless; each
-// snapshot is made durable as it is written, so a run that fails or is
-// killed leaves a file that opens and holds every complete snapshot.
+// 32-bit floats, stored without conversion, so the file is lossless.
+//
+// While the run goes on the file grows in the NetCDF-3 64-bit-offset layout,
+// whose appends cannot break what was there: each snapshot's values go to
+// the end of the file, and only then its header's record count, at a
+// place of its own. A run that fails or is killed at any moment (SIGKILL
+// included) thus leaves a file that opens and holds every snapshot up to
+// the last one made durable. A run that completes ends with the same values
+// in a NetCDF-4 file, its gridded series compressed, written beside it and
+// renamed over it: results.nc is at every moment one whole file or the
+// other. (NetCDF-4's own appends are not safe: a kill while HDF5 rewrites
+// its index leaves a file no reader opens.)
 //
 // Layout (shared with the Python reader):
 //   dimensions  time (unlimited), x (N), x_face (N), side (2), and where
@@ -17,12 +26,14 @@
 //   cm, gauge_u(gauge_time,gauge) cm s-1.
 #pragma once
 
+#include "output_folder.hpp"
 #include "unit_table.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,6 +54,9 @@ struct netcdf_layout {
     std::vector<double> x_face_m;  // face i at x_face_m[i-1], N values
     std::vector<float> bed_cm;     // bed elevation above the still-water datum
     std::vector<netcdf_gauge> gauges;
+    // The gauge records a complete run writes: the length of gauge_time
+    // while the file grows. Ignored without gauges.
+    std::size_t gauge_records = 0;
     bool exact = false;  // the run has an exact solution: eta_exact is written
     // Global attributes; an empty one is left out.
     std::string title, institution, source, history, references, scenario_toml, model;
@@ -53,11 +67,18 @@ struct netcdf_layout {
     int deflate_level = 1;
 };
 
+// The files a writer named `name` makes in its folder: the file, and the
+// one it is made in before it is renamed into place.
+inline std::vector<std::string> netcdf_file_names(const std::string& name) { return {name, name + ".partial"}; }
+
 class netcdf_results {
 public:
-    // Creates the file (replacing one of that name), defines it, and writes
-    // the coordinates, the bed and the gauges' names and positions. On a
-    // failure no file is left behind.
+    // Creates the file `name` inside folder (replacing one of that name),
+    // defines it, and writes the coordinates, the bed and the gauges' names
+    // and positions. On a failure no file is left behind; one of that name
+    // is replaced only once the new one opens.
+    netcdf_results(const output_folder& folder, const std::string& name, const netcdf_layout& layout);
+    // The same in the folder of file.
     netcdf_results(const std::filesystem::path& file, const netcdf_layout& layout);
     netcdf_results(const netcdf_results&) = delete;
     netcdf_results& operator=(const netcdf_results&) = delete;
@@ -75,23 +96,36 @@ public:
     // One record of every gauge, in the layout's order.
     void gauges(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s);
 
-    // Writes the envelope and closes the file.
+    // Writes the envelope and closes the file, then puts the compressed
+    // NetCDF-4 file in its place.
     void finish(std::span<const float> eta_max_cm, std::span<const float> eta_min_cm);
 
     std::size_t snapshots() const { return snapshots_; }
     std::size_t gauge_records() const { return gauge_records_; }
 
+    struct variable_ids {
+        int time, x, x_face, bed, eta, u, wet, eta_exact, shoreline_x, shoreline_z, eta_max, eta_min;
+        int gauge_name, gauge_x, gauge_time, gauge_eta, gauge_u;
+    };
+
 private:
+    void create(const netcdf_layout& layout);
     [[noreturn]] void fail(const char* what, const std::string& why);
     void check(int status, const char* what);
     void require_open(const char* operation) const;
-    void define(const netcdf_layout& layout);
-    void write_fixed(const netcdf_layout& layout);
+    // Defines the file id in either layout; the NetCDF-3 one when growing.
+    variable_ids define(int id, const netcdf_layout& layout, bool growing);
+    void write_fixed(int id, const variable_ids& var, bool growing);
+    void compress(std::span<const float> eta_max_cm, std::span<const float> eta_min_cm);
     void reserve(const char* what);
     void release_reservation();
     void abandon();
 
-    std::string file_;
+    std::unique_ptr<output_folder> own_folder_;
+    const output_folder& folder_;
+    std::string name_, partial_name_;
+    std::string file_;  // as messages show it
+    netcdf_layout layout_;
     int ncid_ = -1;
     std::size_t nodes_ = 0;
     std::size_t gauge_count_ = 0;
@@ -100,18 +134,16 @@ private:
     std::size_t gauge_records_ = 0;
     std::vector<signed char> wet_bytes_;
 
-    // Disk space taken ahead of the library, so that a full disk stops the
-    // run before a snapshot is begun, never halfway through writing one.
+    // The growing file, held open: the library reaches it through this
+    // descriptor, and disk space is taken on it ahead of the library, so
+    // that a full disk stops the run before a snapshot is begun, never
+    // halfway through writing one.
     int reserve_fd_ = -1;
     bool reserving_ = true;
     std::uint64_t reserve_margin_ = 0;
     std::uint64_t reserved_end_ = 0;
     std::uint64_t size_limit_ = 0;
-
-    struct variable_ids {
-        int time, x, x_face, bed, eta, u, wet, eta_exact, shoreline_x, shoreline_z, eta_max, eta_min;
-        int gauge_name, gauge_x, gauge_time, gauge_eta, gauge_u;
-    } var_{};
+    variable_ids var_{};
 };
 
 }  // namespace longwave::writers

@@ -9,7 +9,7 @@ namespace {
 class netcdf_sink final : public result_sink {
 public:
     explicit netcdf_sink(const netcdf_sink_request& r)
-        : file_(r.file, r.layout), all_wet_(r.layout.x_m.size(), 1) {}
+        : file_(*r.folder, r.name, r.layout), all_wet_(r.layout.x_m.size(), 1) {}
     void snapshot(const snapshot_view& v) override {
         std::array<double, 2> x{};
         for (int side = 0; side < 2; ++side)

@@ -13,7 +13,8 @@ namespace longwave::writers {
 
 // What the module's one entry point takes.
 struct netcdf_sink_request {
-    std::filesystem::path file;
+    const output_folder* folder;  // the run's folder; the file is name inside it
+    std::string name;
     netcdf_layout layout;
 };
 

@@ -30,36 +30,42 @@ layout_files files_of(scenario::text_layout layout) {
     return {"LEVEL.dat", nullptr};
 }
 
-std::string gauge_file(const gauge_point& g) { return "gauge_" + g.name + ".dat"; }
+std::string gauge_file(const std::string& name) { return "gauge_" + name + ".dat"; }
 
 std::int32_t step_item(std::int64_t step) { return static_cast<std::int32_t>(step); }
 
 }  // namespace
 
-std::vector<std::string> text_results::file_names(scenario::text_layout layout, const run_grid& grid) {
+std::vector<std::string> text_results::file_names(scenario::text_layout layout,
+                                                  const std::vector<std::string>& gauge_names) {
     const layout_files f = files_of(layout);
     std::vector<std::string> names{f.first};
     if (f.second != nullptr) names.emplace_back(f.second);
     for (const char* n : {"snapshots.txt", "shoreline.dat", "envelope.dat"}) names.emplace_back(n);
-    for (const gauge_point& g : grid.gauges) names.push_back(gauge_file(g));
+    for (const std::string& g : gauge_names) names.push_back(gauge_file(g));
     return names;
 }
 
-text_results::text_results(unit_table& units, const std::filesystem::path& dir, const run_grid& grid,
+text_results::text_results(unit_table& units, const output_folder& folder, const run_grid& grid,
                            scenario::text_layout layout, int node_stride)
-    : units_(units), dir_(dir), grid_(grid), layout_(layout), node_stride_(node_stride) {
+    : units_(units), folder_(folder), grid_(grid), layout_(layout), node_stride_(node_stride) {
+    for (const gauge_point& g : grid_.gauges) folder_.require_single(gauge_file(g.name));
     const layout_files f = files_of(layout);
     if (layout == scenario::text_layout::level_list) {
-        units_.open(snapshot_unit, (dir_ / f.first).string());
+        open(snapshot_unit, f.first);
     } else {
-        units_.open(level_unit, (dir_ / f.first).string());
-        units_.open(second_unit, (dir_ / f.second).string());
+        open(level_unit, f.first);
+        open(second_unit, f.second);
     }
-    units_.open(times_unit, (dir_ / "snapshots.txt").string());
-    units_.open(shoreline_unit, (dir_ / "shoreline.dat").string());
+    open(times_unit, "snapshots.txt");
+    open(shoreline_unit, "shoreline.dat");
     first_gauge_unit_ = gauge_unit_base;
     for (std::size_t k = 0; k < grid_.gauges.size(); ++k)
-        units_.open(first_gauge_unit_ + static_cast<std::int32_t>(k), (dir_ / gauge_file(grid_.gauges[k])).string());
+        open(first_gauge_unit_ + static_cast<std::int32_t>(k), gauge_file(grid_.gauges[k].name));
+}
+
+void text_results::open(std::int32_t unit, const std::string& name) {
+    units_.open_in(unit, folder_.fd(), name, folder_.shown(name));
 }
 
 void text_results::snapshot(const snapshot_view& v) {
@@ -104,7 +110,7 @@ void text_results::gauges(double time_s, std::span<const float> eta_cm, std::spa
 }
 
 void text_results::finish(std::span<const float> eta_max_cm, std::span<const float> eta_min_cm) {
-    units_.open(envelope_unit, (dir_ / "envelope.dat").string());
+    open(envelope_unit, "envelope.dat");
     double x = 0.0;
     for (int i = 0; i < grid_.N; ++i) {
         units_.write_formatted(envelope_unit, {f32(x * d(cm_to_km)), eta_max_cm[i], eta_min_cm[i]});

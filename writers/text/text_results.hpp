@@ -5,6 +5,7 @@
 // project's digit algorithm.
 #pragma once
 
+#include "output_folder.hpp"
 #include "result_sink.hpp"
 #include "scenario.hpp"
 #include "unit_table.hpp"
@@ -17,18 +18,23 @@ namespace longwave::writers {
 
 class text_results final : public result_sink {
 public:
-    text_results(unit_table& units, const std::filesystem::path& dir, const run_grid& grid,
+    // Every file is opened inside folder; a gauge whose file name would not
+    // be one file there is refused (output_failure) before any is opened.
+    text_results(unit_table& units, const output_folder& folder, const run_grid& grid,
                  scenario::text_layout layout, int node_stride);
     void snapshot(const snapshot_view& v) override;
     void gauges(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s) override;
     void finish(std::span<const float> eta_max_cm, std::span<const float> eta_min_cm) override;
 
     // The names of every file a run of this layout writes, gauges included.
-    static std::vector<std::string> file_names(scenario::text_layout layout, const run_grid& grid);
+    static std::vector<std::string> file_names(scenario::text_layout layout,
+                                               const std::vector<std::string>& gauge_names);
 
 private:
+    void open(std::int32_t unit, const std::string& name);
+
     unit_table& units_;
-    std::filesystem::path dir_;
+    const output_folder& folder_;
     const run_grid& grid_;
     scenario::text_layout layout_;
     int node_stride_;
