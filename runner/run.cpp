@@ -754,6 +754,12 @@ std::string version_text() { return std::string("longwave ") + version + " (comm
 
 run_summary run(const scenario::scenario& sc, const run_request& request) {
     derive(sc);
+    // Every name the run writes is one file inside its folder, checked
+    // before anything is written or taken away.
+    for (const std::string& name : run_file_names(sc))
+        if (!single_file_name(name))
+            throw scenario::error_at(sc, "output.gauges",
+                                     "the file \"" + name + "\" would not lie in the run's folder");
     check_out_folder(request.out, request.overwrite);
     run_context ctx(sc, request);
     run_summary summary;
