@@ -11,12 +11,17 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -200,6 +205,131 @@ progress_interval = 100
     ASSERT_EQ(eta.size(), T * 20001u);
     for (std::size_t k = 0; k < eta.size(); ++k)
         ASSERT_LT(std::fabs(eta[k]), 100.0f) << "snapshot " << k / 20001 << " is not whole";
+}
+
+// Killed at random moments (SIGKILL: no handler runs), a run leaves, once it
+// has a results.nc at all, a file that opens and holds the first snapshots
+// of the complete run, each bit for bit, and the gauges' records up to
+// them; after its last moment the file is the complete, compressed one.
+// LONGWAVE_KILL_LOOP sets the number of kills (default 20).
+TEST(NetcdfRun, KilledAtAnyMomentLeavesAReadablePrefix) {
+    const char* env = std::getenv("LONGWAVE_KILL_LOOP");
+    const int kills = env != nullptr ? std::atoi(env) : 20;
+    temp_dir dir;
+    write_file(dir.file("beach.toml"), beach);
+    const std::vector<std::string> sets{"--set", "grid.nodes=1201", "--set", "grid.dx=0.1", "--set", "time.dt=0.005",
+                                        "--set", "time.steps=6000", "--set", "output.snapshot_interval=10",
+                                        "--set", "initial.crest=20.0", "--format", "netcdf"};
+    const auto start_run = [&](const std::string& out) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            std::vector<std::string> args{LONGWAVE_EXE, "run", dir.file("beach.toml"), "--out", out, "--quiet"};
+            args.insert(args.end(), sets.begin(), sets.end());
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return child;
+    };
+    struct series {
+        int format = 0;
+        std::size_t snapshots = 0, gauge_records = 0;
+        std::vector<std::uint32_t> eta, u;
+        std::vector<double> time, gauge_time;
+        std::vector<std::uint32_t> gauge_eta;
+    };
+    const auto read_series = [](const std::string& path, series& s) {
+        int id = -1;
+        const int status = nc_open(path.c_str(), NC_NOWRITE, &id);
+        if (status != NC_NOERR) return std::string(nc_strerror(status));
+        nc_inq_format(id, &s.format);
+        const auto length = [&](const char* name) {
+            int d = -1;
+            std::size_t n = 0;
+            nc_inq_dimid(id, name, &d);
+            nc_inq_dimlen(id, d, &n);
+            return n;
+        };
+        const auto get = [&](const char* name, auto& values, std::size_t count) {
+            int v = -1;
+            values.resize(count);
+            if (nc_inq_varid(id, name, &v) != NC_NOERR) return false;
+            if (count == 0) return true;
+            if constexpr (std::is_same_v<std::decay_t<decltype(values)>, std::vector<double>>)
+                return nc_get_var_double(id, v, values.data()) == NC_NOERR;
+            else
+                return nc_get_var_float(id, v, reinterpret_cast<float*>(values.data())) == NC_NOERR;
+        };
+        s.snapshots = length("time");
+        s.gauge_records = length("gauge_time");
+        const bool ok = get("time", s.time, s.snapshots) && get("eta", s.eta, s.snapshots * 1201) &&
+                        get("u", s.u, s.snapshots * 1201) && get("gauge_time", s.gauge_time, s.gauge_records) &&
+                        get("gauge_eta", s.gauge_eta, s.gauge_records * 2);
+        nc_close(id);
+        return ok ? std::string() : std::string("a variable does not read");
+    };
+
+    const auto begun = std::chrono::steady_clock::now();
+    int status = 0;
+    ::waitpid(start_run(dir.file("whole")), &status, 0);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    series whole;
+    ASSERT_EQ(read_series(dir.file("whole/results.nc"), whole), "");
+    ASSERT_EQ(whole.format, NC_FORMAT_NETCDF4);
+    ASSERT_EQ(whole.snapshots, 600u);
+
+    std::mt19937 random(20);
+    std::uniform_real_distribution<double> moment(0.0, 1.1 * wall);
+    int no_file = 0, growing = 0, complete = 0;
+    for (int k = 0; k < kills; ++k) {
+        const std::string out = dir.file("killed" + std::to_string(k));
+        const pid_t child = start_run(out);
+        std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        const std::string file = out + "/results.nc";
+        if (!longwave::testing::file_exists(file)) {
+            ++no_file;
+        } else {
+            series s;
+            const std::string failure = read_series(file, s);
+            ASSERT_EQ(failure, "") << "kill " << k << ": " << file;
+            ASSERT_LE(s.snapshots, whole.snapshots);
+            const auto prefix = [](const auto& all, std::size_t n) {
+                return std::vector<typename std::decay_t<decltype(all)>::value_type>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
+            };
+            ASSERT_EQ(s.time, prefix(whole.time, s.snapshots)) << "kill " << k;
+            ASSERT_EQ(s.eta, prefix(whole.eta, s.snapshots * 1201)) << "kill " << k;
+            ASSERT_EQ(s.u, prefix(whole.u, s.snapshots * 1201)) << "kill " << k;
+            // The growing file holds a complete run's length of gauge
+            // records: those of the snapshots made are there.
+            const double last = s.snapshots == 0 ? 0.0 : s.time.back();
+            std::size_t upto = 0;
+            while (upto < whole.gauge_records && whole.gauge_time[upto] <= last) ++upto;
+            ASSERT_GE(s.gauge_records, upto);
+            ASSERT_EQ(prefix(s.gauge_time, upto), prefix(whole.gauge_time, upto)) << "kill " << k;
+            ASSERT_EQ(prefix(s.gauge_eta, 2 * upto), prefix(whole.gauge_eta, 2 * upto)) << "kill " << k;
+            if (s.format == NC_FORMAT_NETCDF4) {
+                ASSERT_EQ(s.snapshots, whole.snapshots);
+                ++complete;
+            } else {
+                ASSERT_EQ(s.format, NC_FORMAT_64BIT_OFFSET);
+                ++growing;
+            }
+        }
+        fs::remove_all(out);
+    }
+    std::cout << "kill loop: " << kills << " kills in a run of " << wall << " s: " << no_file
+              << " before results.nc existed, " << growing << " while it grew, " << complete
+              << " once complete; every file read\n";
+    RecordProperty("kills", kills);
+    EXPECT_GT(growing, 0);
 }
 
 }  // namespace
