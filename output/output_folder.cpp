@@ -87,13 +87,14 @@ void output_folder::rename_file(std::string_view from, std::string_view to) cons
 
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit, std::string* why) {
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit, std::string* why,
+                                             bool follow_link) {
     const auto fail = [&](const std::string& text) -> std::optional<std::string> {
         if (why != nullptr) *why = text;
         return std::nullopt;
     };
     // Without O_NONBLOCK the open of a FIFO would wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
     if (fd < 0) return fail(reason(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0) {

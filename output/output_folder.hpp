@@ -61,9 +61,10 @@ std::string descriptor_path(int fd);
 
 // Reads a regular file whole: nothing else (a FIFO, a device, a folder) is
 // opened for reading, so that no read blocks or runs on without end, and a
-// file longer than limit bytes is refused. On failure, nullopt and the
-// reason in why.
+// file longer than limit bytes is refused. A file of the tool's own folders
+// is read with follow_link false: a link there is refused, not followed.
+// On failure, nullopt and the reason in why.
 std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit,
-                                             std::string* why = nullptr);
+                                             std::string* why = nullptr, bool follow_link = true);
 
 }  // namespace longwave

@@ -71,17 +71,6 @@ std::string model_name(scenario::model_kind k) {
 
 }  // namespace
 
-void write_file(const fs::path& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw run_failure(path.string() + ": cannot open: " + reason(errno));
-    const int error = write_all(fd, text.data(), text.size());
-    if (error != 0) {
-        ::close(fd);
-        throw run_failure(path.string() + ": write failed: " + reason(error));
-    }
-    if (::close(fd) != 0) throw run_failure(path.string() + ": close failed: " + reason(errno));
-}
-
 void check_out_folder(const fs::path& out, bool overwrite) {
     if (out.empty()) throw scenario::scenario_error("--out: an empty path; name the folder of the results");
     std::error_code ec;

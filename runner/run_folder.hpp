@@ -56,8 +56,4 @@ private:
     run_summary* result_ = nullptr;
 };
 
-// Writes text to path whole, or throws run_failure naming the file; path
-// names a file of the tool's own choosing, never a name a user typed.
-void write_file(const std::filesystem::path& path, const std::string& text);
-
 }  // namespace longwave::runner

@@ -271,7 +271,7 @@ definition read_definition(const fs::path& file) {
     toml::table doc;
     try {
         std::string why;
-        const std::optional<std::string> text = read_regular_file(file, definition_limit, &why);
+        const std::optional<std::string> text = read_regular_file(file, definition_limit, &why, false);
         if (!text) refuse(file, "cannot be read: " + why);
         doc = toml::parse(*text, file.string());
     } catch (const toml::parse_error& e) {

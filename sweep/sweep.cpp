@@ -31,40 +31,52 @@ constexpr const char* table_file = "sweep.csv";
 
 std::string reason(int error) { return std::strerror(error); }
 
-// Replaces path whole or not at all: a reader never meets half a file.
-void write_atomically(const fs::path& path, const std::string& text) {
-    fs::path partial = path;
-    partial += ".partial";
-    runner::write_file(partial, text);
-    std::error_code ec;
-    fs::rename(partial, path, ec);
-    if (ec) {
-        fs::remove(partial, ec);
-        throw runner::run_failure(path.string() + ": cannot replace: " + ec.message());
+// Replaces name in folder whole or not at all: a reader never meets half a
+// file, and a link of that name is replaced, never followed.
+void write_atomically(const output_folder& folder, const std::string& name, const std::string& text) {
+    try {
+        folder.replace_file(name, text);
+    } catch (const output_failure& e) {
+        throw runner::run_failure(e.what());
     }
 }
 
-// One sweep at a time in a folder: a second one would clear the runs the
+// The sweep's folder, held open, every file of the sweep written inside it;
+// and one sweep at a time in it: a second one would clear the runs the
 // first is writing.
-class folder_lock {
+class sweep_folder {
 public:
-    explicit folder_lock(const fs::path& out) {
-        fd_ = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) throw runner::run_failure(out.string() + ": cannot open the folder: " + reason(errno));
-        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    explicit sweep_folder(const fs::path& out) : folder_(open_folder(out)) {
+        if (::flock(folder_->fd(), LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
-            ::close(fd_);
             if (error == EWOULDBLOCK) throw sweep_error(out.string() + ": --out: another sweep is running in this folder");
             throw runner::run_failure(out.string() + ": cannot lock the folder: " + reason(error));
         }
     }
-    folder_lock(const folder_lock&) = delete;
-    folder_lock& operator=(const folder_lock&) = delete;
-    ~folder_lock() { ::close(fd_); }
+    const output_folder& files() const { return *folder_; }
 
 private:
-    int fd_ = -1;
+    static std::unique_ptr<output_folder> open_folder(const fs::path& out) {
+        try {
+            return std::make_unique<output_folder>(out);
+        } catch (const output_failure& e) {
+            throw runner::run_failure(e.what());
+        }
+    }
+    std::unique_ptr<output_folder> folder_;
 };
+
+// The folder of the runs: a folder of the sweep's own, never a link that
+// would take the runs elsewhere.
+fs::path runs_folder(const fs::path& out) {
+    const fs::path runs = out / "runs";
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(runs, ec)))
+        throw sweep_error(runs.string() + ": a link, not the sweep's folder of runs; remove it");
+    fs::create_directories(runs, ec);
+    if (ec) throw runner::run_failure(runs.string() + ": cannot make the folder: " + ec.message());
+    return runs;
+}
 
 bool empty_folder(const fs::path& out) {
     std::error_code ec;
@@ -94,7 +106,7 @@ bool every_run_refused(const fs::path& out) {
 // The sweep's folder, made or taken over once every varied value is
 // checked: refused when it holds another sweep (but for one whose runs never
 // started) or anything that is not a sweep; then sweep.toml is this sweep's.
-std::unique_ptr<folder_lock> take_folder(const definition& def, const fs::path& out) {
+std::unique_ptr<sweep_folder> take_folder(const definition& def, const fs::path& out) {
     check_values(def);
     std::error_code ec;
     const fs::file_status st = fs::status(out, ec);
@@ -104,7 +116,7 @@ std::unique_ptr<folder_lock> take_folder(const definition& def, const fs::path& 
         fs::create_directories(out, ec);
         if (ec) throw runner::run_failure(out.string() + ": cannot make the folder: " + ec.message());
     }
-    auto lock = std::make_unique<folder_lock>(out);
+    auto lock = std::make_unique<sweep_folder>(out);
     const fs::path held_file = out / definition_file;
     if (fs::exists(held_file, ec)) {
         const std::string why = difference(read_definition(held_file), def);
@@ -123,7 +135,7 @@ std::unique_ptr<folder_lock> take_folder(const definition& def, const fs::path& 
         throw sweep_error(out.string() + ": --out: the folder is not empty and holds no sweep (no " +
                           definition_file + ")");
     }
-    write_atomically(held_file, definition_toml(def));
+    write_atomically(lock->files(), definition_file, definition_toml(def));
     return lock;
 }
 
@@ -133,9 +145,13 @@ std::unique_ptr<folder_lock> take_folder(const definition& def, const fs::path& 
 // runs go on; the whole table at the end says whether it could be written.
 class live_table {
 public:
-    live_table(const fs::path& path, const std::string& header) : path_(path) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) throw runner::run_failure(path.string() + ": cannot open: " + reason(errno));
+    live_table(const output_folder& folder, const std::string& name, const std::string& header)
+        : path_(folder.shown(name)) {
+        // The sweep's own file, begun anew: whatever stands under its name
+        // (a link included) is taken away, never followed.
+        (void)folder.remove_file(name);
+        fd_ = folder.open_file(name, O_WRONLY | O_CREAT | O_TRUNC);
+        if (fd_ < 0) throw runner::run_failure(path_.string() + ": cannot open: " + reason(errno));
         append(header);
     }
     live_table(const live_table&) = delete;
@@ -207,8 +223,8 @@ void leave_note(const fs::path& folder, const std::string& message) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     try {
-        runner::write_file(folder / error_note, note_text(message));
-    } catch (const runner::run_failure&) {
+        output_folder(folder).write_file(error_note, note_text(message));
+    } catch (const output_failure&) {
     }
 }
 
@@ -308,12 +324,9 @@ int available_cores() {
 outcome run_sweep(const definition& def, const fs::path& out, const sweep_options& options) {
     const auto lock = take_folder(def, out);
     const std::size_t count = run_count(def);
-    const fs::path runs = out / "runs";
-    std::error_code ec;
-    fs::create_directories(runs, ec);
-    if (ec) throw runner::run_failure(runs.string() + ": cannot make the folder: " + ec.message());
+    const fs::path runs = runs_folder(out);
 
-    live_table live(out / table_file, csv_header(keys_of(def)));
+    live_table live(lock->files(), table_file, csv_header(keys_of(def)));
     std::mutex m;
     std::vector<std::optional<run_row>> rows(count);
     const auto folder = [&](std::size_t i) { return runs / run_name(i, count); };
@@ -376,7 +389,7 @@ outcome run_sweep(const definition& def, const fs::path& out, const sweep_option
         }
         all.push_back(std::move(*rows[i]));
     }
-    write_atomically(out / table_file, csv_table(keys_of(def), all, count));
+    write_atomically(lock->files(), table_file, csv_table(keys_of(def), all, count));
     outcome o = tally(all, count);
     o.skipped = kept;
     o.stopped_by = stopped_by;
@@ -433,17 +446,20 @@ fs::path write_plan(const definition& def, const fs::path& out_given, const fs::
         for (const std::string& v : a.values) check_script_text(v, "--vary " + a.key + " value");
     const auto lock = take_folder(def, out);
     const std::size_t count = run_count(def);
+    const fs::path runs = runs_folder(out);
     std::string jobs;
     for (std::size_t i = 0; i < count; ++i) {
-        const fs::path folder = out / "runs" / run_name(i, count);
+        const fs::path folder = runs / run_name(i, count);
         std::error_code ec;
+        // A link in the place of a run's folder would take its run elsewhere.
+        if (fs::is_symlink(fs::symlink_status(folder, ec))) fs::remove(folder, ec);
         fs::create_directories(folder, ec);
         if (ec) throw runner::run_failure(folder.string() + ": cannot make the folder: " + ec.message());
         jobs += job_line(def, out, exe, i) + "\n";
     }
-    write_atomically(out / "jobs.txt", jobs);
+    write_atomically(lock->files(), "jobs.txt", jobs);
     const std::string array = std::to_string(count);
-    write_atomically(out / "sweep.sbatch",
+    write_atomically(lock->files(), "sweep.sbatch",
                      "#!/bin/bash\n"
                      "# A Slurm job array over the runs of this sweep: task k runs line k of\n"
                      "# jobs.txt. Submit it with `sbatch " + shell_word((out / "sweep.sbatch").string()) +
@@ -472,7 +488,11 @@ outcome collect(const fs::path& out) {
     rows.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
         rows.push_back(row_of_folder(read_run_folder(out / "runs" / run_name(i, count)), i, run_values(def, i)));
-    write_atomically(out / table_file, csv_table(keys_of(def), rows, count));
+    try {
+        output_folder(out).replace_file(table_file, csv_table(keys_of(def), rows, count));
+    } catch (const output_failure& e) {
+        throw runner::run_failure(e.what());
+    }
     return tally(rows, count);
 }
 

@@ -91,9 +91,10 @@ private:
 constexpr std::size_t scenario_limit = std::size_t{256} << 20;
 constexpr std::size_t small_file_limit = std::size_t{1} << 20;
 
-// Regular files only: a FIFO or a device in a run folder reads as missing.
+// Regular files only: a FIFO, a device or a link in a run folder reads as
+// missing.
 std::optional<std::string> read_whole(const fs::path& path, std::size_t limit) {
-    return read_regular_file(path, limit);
+    return read_regular_file(path, limit, nullptr, false);
 }
 
 }  // namespace
@@ -181,6 +182,10 @@ std::string note_message(std::string_view note) {
 
 folder_state read_run_folder(const fs::path& folder) {
     folder_state state;
+    // A run folder is the sweep's own: one replaced by a link holds nothing
+    // of this sweep.
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(folder, ec))) return state;
     state.scenario = read_whole(folder / "scenario.toml", scenario_limit);
     if (state.scenario) {
         std::optional<std::string> summary = read_whole(folder / "summary.json", small_file_limit);

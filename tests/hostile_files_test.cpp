@@ -154,6 +154,48 @@ TEST(OutsideOut, TheFolderOpensOnlyItsOwnEntries) {
     EXPECT_EQ(read_file(dir.file("victim")), "kept");
 }
 
+// Links planted in a sweep's folder, under the names the sweep writes or
+// reads: the sweep replaces them or refuses, and what they point to stays
+// as it was.
+TEST(SweepFolder, LinksPlantedInItAreNeverFollowed) {
+    struct plant_case {
+        const char* what;
+        const char* link;    // in the sweep's folder
+        const char* target;  // relative to the link
+        const char* extra;   // more to the command
+        int status;
+    };
+    const std::vector<plant_case> cases{
+        {"the table", "sweep/sweep.csv", "../victim", "", 0},
+        {"the plan's jobs", "sweep/jobs.txt", "../victim", "--plan", 0},
+        {"the plan's script", "sweep/sweep.sbatch", "../victim", "--plan", 0},
+        {"a run's folder", "sweep/runs/0001", "../../elsewhere", "", 0},
+        {"the runs' folder", "sweep/runs", "../elsewhere", "", 2},
+    };
+    for (const plant_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        write_file(dir.file("small.toml"), small);
+        const std::string sweep = "sweep small.toml --vary time.steps=10,20 --out sweep --quiet ";
+        ASSERT_EQ(run_tool(dir, sweep + c.extra).status, 0);
+        write_file(dir.file("victim"), "the user's file");
+        // Elsewhere: a copy of run 0001, complete, that a resumed sweep
+        // would keep if it followed the link.
+        fs::copy(dir.file("sweep/runs/0001"), dir.file("elsewhere"));
+        fs::remove_all(dir.file(c.link));
+        fs::create_symlink(c.target, dir.file(c.link));
+        const auto before_victim = read_file(dir.file("victim"));
+        const auto before_elsewhere = snapshot_of(dir.file("elsewhere"));
+        const outcome o = run_tool(dir, sweep + c.extra);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(read_file(dir.file("victim")), before_victim);
+        EXPECT_EQ(snapshot_of(dir.file("elsewhere")), before_elsewhere);
+        if (c.status == 0) {
+            EXPECT_FALSE(fs::is_symlink(fs::symlink_status(dir.file(c.link))));
+        }
+    }
+}
+
 // --------------------------------------------------------------------------
 // --overwrite replaces what this run writes, nothing else
 
