@@ -414,7 +414,16 @@ def _from_netcdf(path):
         raise ResultFileError(path, None, f"not a readable NetCDF file ({e})") from None
 
 
+# The double fill of NetCDF: in a file killed while it grew, the gauge
+# records past the last one written (gauge_time has a complete run's length).
+_DOUBLE_FILL = 9.969209968386869e36
+
+
 def _normalise(ds):
+    if "gauge_time" in ds.dims:
+        written = ds["gauge_time"].values != _DOUBLE_FILL
+        if not written.all():
+            ds = ds.isel(gauge_time=np.flatnonzero(written))
     if "wet" in ds:
         ds["wet"] = ds["wet"].fillna(0).astype(bool) if ds["wet"].dtype.kind == "f" else ds["wet"].astype(bool)
     if "side" in ds.dims and "side" not in ds.coords:

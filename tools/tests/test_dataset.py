@@ -106,14 +106,18 @@ def write_tool_run(folder, layout="level_velocity", stride=1, shoreline=True):
     write(folder, "gauge_toe.dat", [listed(t, h, v) for t, h, v in zip(GAUGE_TIME, GAUGE_ETA[:, 0], GAUGE_U[:, 0])])
 
 
-def write_netcdf(path, layout="level_velocity"):
+def write_netcdf(path, layout="level_velocity", growing=False):
+    """results.nc of a complete run, or with growing=True of a run killed
+    while the file grew: NetCDF-3, gauge names as characters, gauge_time of
+    a complete run's length with fill past the records written."""
     import netCDF4
-    with netCDF4.Dataset(path, "w", format="NETCDF4") as nc:
+    pad = 3 if growing else 0
+    with netCDF4.Dataset(path, "w", format="NETCDF3_64BIT_OFFSET" if growing else "NETCDF4") as nc:
         nc.Conventions = "CF-1.8"
         nc.title = "five-node beach"
         nc.longwave_model = "runup"
-        for name, size in (("time", None), ("x", 5), ("x_face", 5), ("gauge", 1), ("gauge_time", None),
-                           ("side", 2)):
+        for name, size in (("time", None), ("x", 5), ("x_face", 5), ("gauge", 1),
+                           ("gauge_time", len(GAUGE_TIME) + pad if growing else None), ("side", 2)):
             nc.createDimension(name, size)
 
         def var(name, kind, dims, values, units=None, fill=None):
@@ -140,12 +144,21 @@ def write_netcdf(path, layout="level_velocity"):
             np.float32(-1e30))
         var("eta_max", "f4", ("x",), ETA_MAX, "cm")
         var("eta_min", "f4", ("x",), ETA_MIN, "cm")
-        names = nc.createVariable("gauge_name", str, ("gauge",))
-        names[0] = "toe"
+        if growing:
+            nc.createDimension("gauge_name_length", 3)
+            names = nc.createVariable("gauge_name", "S1", ("gauge", "gauge_name_length"))
+            names._Encoding = "utf-8"
+            names[0] = "toe"
+        else:
+            names = nc.createVariable("gauge_name", str, ("gauge",))
+            names[0] = "toe"
         var("gauge_x", "f8", ("gauge",), [2.0], "m")
-        var("gauge_time", "f8", ("gauge_time",), GAUGE_TIME, "s")
-        var("gauge_eta", "f4", ("gauge_time", "gauge"), GAUGE_ETA, "cm")
-        var("gauge_u", "f4", ("gauge_time", "gauge"), GAUGE_U, "cm s-1")
+        var("gauge_time", "f8", ("gauge_time",), np.concatenate([GAUGE_TIME, np.full(pad, 9.969209968386869e36)]),
+            "s")
+        var("gauge_eta", "f4", ("gauge_time", "gauge"),
+            np.concatenate([GAUGE_ETA, np.full((pad, 1), np.float32(9.96921e36))]), "cm")
+        var("gauge_u", "f4", ("gauge_time", "gauge"),
+            np.concatenate([GAUGE_U, np.full((pad, 1), np.float32(9.96921e36))]), "cm s-1")
 
 
 class Folder(unittest.TestCase):
@@ -291,6 +304,15 @@ class NetCDF(Folder):
                     xr.testing.assert_equal(a[name], b[name])
                     self.assertEqual(a[name].dtype, b[name].dtype, name)
                     self.assertEqual(a[name].attrs.get("units"), b[name].attrs.get("units"), name)
+
+    def test_a_file_killed_while_it_grew_reads_as_the_records_written(self):
+        whole, killed = self.sub("whole"), self.sub("killed")
+        write_netcdf(os.path.join(whole, "results.nc"))
+        write_netcdf(os.path.join(killed, "results.nc"), growing=True)
+        a, b = open_run(whole), open_run(killed)
+        self.assertEqual(set(a.variables), set(b.variables))
+        for name in a.variables:
+            xr.testing.assert_equal(a[name], b[name])
 
     def test_netcdf_wins_over_text(self):
         write_tool_run(self.dir)
