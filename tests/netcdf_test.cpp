@@ -769,6 +769,63 @@ TEST(WriteFailure, InsideTheLibraryIsReportedWithoutACrash) {
     EXPECT_EQ(bits_of(std::vector<float>(eta.begin(), eta.begin() + nodes)), bits_of(values_of(0).eta));
 }
 
+// The end of a run that cannot be written: the envelope meets the size
+// limit, and the failure is reported (the library's close alone would drop
+// it), with every snapshot kept.
+TEST(WriteFailure, OfTheEnvelopeIsReported) {
+    temp_dir dir;
+    const std::string path = dir.file("results.nc");
+    const child_result r = in_child([&](int fd) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        netcdf_results results(path, small_layout());
+        for (std::size_t s = 0; s < 3; ++s) write_snapshot(results, values_of(s), true);
+        const rlimit limit{2048, 2048};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            results.finish(patterns(nodes, 200), patterns(nodes, 300));
+            report(fd, "no failure");
+        } catch (const output_failure& e) {
+            report(fd, e.what());
+        }
+    });
+    EXPECT_EQ(r.exit_status, 0) << "signal " << r.signal;
+    EXPECT_EQ(r.report, path + ": cannot write the envelope: File too large");
+    nc_file f(path);
+    ASSERT_TRUE(f.ok()) << nc_strerror(f.status());
+    EXPECT_EQ(f.dim_length("time"), 3u);
+}
+
+// The growing file complete, the compressed one cannot be made (a folder
+// stands under its working name): the failure is reported, and results.nc
+// is the whole uncompressed file, envelope included.
+TEST(WriteFailure, OfTheCompressedFileKeepsTheWholeUncompressedOne) {
+    temp_dir dir;
+    const std::string path = dir.file("results.nc");
+    const child_result r = in_child([&](int fd) {
+        netcdf_results results(path, small_layout());
+        for (std::size_t s = 0; s < 3; ++s) write_snapshot(results, values_of(s), true);
+        fs::create_directory(path + ".partial");
+        try {
+            results.finish(patterns(nodes, 200), patterns(nodes, 300));
+            report(fd, "no failure");
+        } catch (const output_failure& e) {
+            report(fd, e.what());
+        }
+    });
+    EXPECT_EQ(r.exit_status, 0) << "signal " << r.signal;
+    EXPECT_EQ(r.report, path + ": cannot write the compressed file: Is a directory; the uncompressed file "
+                               "(NetCDF-3) is kept, whole");
+    EXPECT_TRUE(fs::is_directory(path + ".partial"));
+    nc_file f(path);
+    ASSERT_TRUE(f.ok()) << nc_strerror(f.status());
+    int format = 0;
+    nc_inq_format(f.id(), &format);
+    EXPECT_EQ(format, NC_FORMAT_64BIT_OFFSET);
+    EXPECT_EQ(f.dim_length("time"), 3u);
+    EXPECT_EQ(bits_of(f.floats("eta_max")), bits_of(patterns(nodes, 200)));
+    EXPECT_EQ(bits_of(f.floats("eta_min")), bits_of(patterns(nodes, 300)));
+}
+
 // ----------------------------------------------------------------------------
 // Durability
 

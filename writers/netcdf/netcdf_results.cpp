@@ -458,6 +458,9 @@ void netcdf_results::finish(std::span<const float> eta_max_cm, std::span<const f
     errno = 0;
     check(nc_put_var_float(ncid_, var_.eta_max, eta_max_cm.data()), what);
     check(nc_put_var_float(ncid_, var_.eta_min, eta_min_cm.data()), what);
+    // The library's close does not report a write that fails as it
+    // flushes: the sync before it does.
+    check(nc_sync(ncid_), what);
     check(nc_close(ncid_), "cannot close");
     ncid_ = -1;
     // The growing file is whole now, the envelope included; the compressed
@@ -491,7 +494,9 @@ void netcdf_results::compress(std::span<const float> eta_max_cm, std::span<const
         ids = define(out, layout_, false);
         write_fixed(out, ids, false);
     } catch (const output_failure& e) {
-        give_up(e.what());
+        std::string why = e.what();
+        if (why.starts_with(file_ + ": ")) why.erase(0, file_.size() + 2);
+        give_up(why);
     }
     // Records in blocks, so that a long run is never read whole into memory.
     const auto copy = [&](int from, int to, std::size_t records, std::size_t width, auto element) {
@@ -527,6 +532,7 @@ void netcdf_results::compress(std::span<const float> eta_max_cm, std::span<const
     }
     step(nc_put_var_float(out, ids.eta_max, eta_max_cm.data()));
     step(nc_put_var_float(out, ids.eta_min, eta_min_cm.data()));
+    step(nc_sync(out));
     step(nc_close(out));
     out = -1;
     step(nc_close(in));
