@@ -2,7 +2,9 @@
 
 #include "unit_table.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -112,9 +114,10 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path, 
     }
     std::string text(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t have = 0;
+    // One byte more than the limit tells a file that grew past it.
+    const std::size_t room = limit < SIZE_MAX / 2 ? limit + 1 : SIZE_MAX / 2;
     for (;;) {
-        // One byte more than the limit tells a file that grew past it.
-        if (text.size() - have < 4096) text.resize(std::min(limit + 1, std::max<std::size_t>(2 * text.size(), 4096)));
+        if (text.size() - have < 4096) text.resize(std::min(room, std::max<std::size_t>(2 * text.size(), 4096)));
         if (have == text.size()) break;
         const ssize_t n = ::read(fd, text.data() + have, text.size() - have);
         if (n < 0 && errno == EINTR) continue;
