@@ -281,7 +281,8 @@ TEST(Limits, AFileSizeLimitIsAReportedWriteFailure) {
         std::string file;  // that the one line names
     };
     const std::vector<limit_case> cases{
-        {"the run log", "--set time.steps=4000 --set output.progress_interval=1", "run/console.txt"},
+        {"the run log", "--set time.steps=4000 --set output.progress_interval=1 --set output.snapshot_interval=4000",
+         "run/console.txt"},
         {"text results", "--set time.steps=4000 --set output.snapshot_interval=1", "run/"},
         {"NetCDF", "--set time.steps=4000 --set output.snapshot_interval=1 --format netcdf", "run/results.nc"},
     };
