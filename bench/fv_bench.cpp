@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -32,14 +33,23 @@ void per_point_step(benchmark::State& state, int points) {
 // 10 m throughout.
 double bed(double x, bool beach) { return beach ? -10.0 + 20.0 * x / length : -10.0; }
 
-longwave::fv::solver fv_case(int cells, int order, bool beach) {
+// The drag of a case: quadratic with cf = 0.003 unless said otherwise;
+// Manning's with n = 0.025 s/m^(1/3).
+enum class drag { none, quadratic, manning };
+constexpr double manning_n = 0.025;
+
+longwave::fv::solver fv_case(int cells, int order, bool beach, drag law = drag::quadratic) {
     namespace fv = longwave::fv;
     fv::settings s;
     s.cells = cells;
     s.dx = length / (cells - 1);
     s.order = order;
-    s.friction = fv::friction_law::quadratic;
+    s.friction = law == drag::quadratic ? fv::friction_law::quadratic
+                 : law == drag::manning ? fv::friction_law::manning
+                                        : fv::friction_law::none;
     s.cf = 0.003;
+    s.manning_n = manning_n;
+    s.min_friction_depth = 0.05;
     s.left = {fv::boundary_kind::sine, 1.0, 600.0, 1.0};
     s.right = {fv::boundary_kind::radiating, 0.0, 0.0, 1.0};
     std::vector<double> z, eta, u;
@@ -74,7 +84,9 @@ struct runup_case {
     float forcing_height = 200.0f;  // cm: an incident wave of 1 m
     float omega = f32(2.0 * 3.141592653589793 / 600.0);
 
-    runup_case(int nodes, bool beach) : c(), s(nodes) {
+    drag law;
+
+    runup_case(int nodes, bool beach, drag l = drag::quadratic) : c(), s(nodes), law(l) {
         const float dx = f32(length * 100.0 / (nodes - 1));
         const float dt = f32(0.9 * d(dx) / (std::sqrt(980.0 * 1100.0) + 300.0));
         c.N = nodes;
@@ -87,7 +99,7 @@ struct runup_case {
         c.inv_g = f32(1.0 / d(c.g));
         c.dry_limit = 0.01f;
         c.min_friction_depth = 5.0f;
-        c.dt_manning = 0.0f;
+        c.dt_manning = f32(d(dt) * d(c.g) * (manning_n * manning_n) / std::cbrt(10000.0));
         for (int i = 1; i <= nodes; ++i) s.depth[i] = f32(-100.0 * bed((i - 1) * d(dx) / 100.0, beach));
         for (int i = 2; i <= nodes; ++i) s.depth_face[i] = f32(0.5 * (d(s.depth[i]) + d(s.depth[i - 1])));
     }
@@ -98,7 +110,9 @@ struct runup_case {
         longwave::runup::classify_wet_dry(s, c);
         longwave::runup::runuprundown(s, c);
         extremes.observe_step(s, 2, c.N - 1, true, m);
-        longwave::runup::velocity(s, c);
+        if (law == drag::manning) longwave::runup::velocity_manning(s, c);
+        else if (law == drag::quadratic) longwave::runup::velocity(s, c);
+        else longwave::runup::velocity_frictionless(s, c);
         longwave::runup::cont(s, c);
         longwave::runup::commit_new_state(s, c);
     }
@@ -115,6 +129,63 @@ void runup_step(benchmark::State& state, bool beach) {
 
 void runup_beach(benchmark::State& state) { runup_step(state, true); }
 void runup_channel(benchmark::State& state) { runup_step(state, false); }
+
+// Each drag law against none, measured side by side: every iteration runs
+// a block of steps of the frictionless case and then the same block of the
+// case with the drag, each from its own state, so that both see the same
+// machine; the iteration time is the drag's, and the counter
+// drag_over_frictionless the ratio of the two totals. 2 001 points on the
+// beach, as a run of the tool's solitary or sine cases has.
+template <class Case, class Step>
+void side_by_side(benchmark::State& state, Case& frictionless, Case& dragged, Step step, int points) {
+    using clock = std::chrono::steady_clock;
+    constexpr int block = 50;
+    double free_s = 0.0, drag_s = 0.0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        for (int k = 0; k < block; ++k) step(frictionless);
+        const auto t1 = clock::now();
+        for (int k = 0; k < block; ++k) step(dragged);
+        const auto t2 = clock::now();
+        free_s += std::chrono::duration<double>(t1 - t0).count();
+        const double dragged_s = std::chrono::duration<double>(t2 - t1).count();
+        drag_s += dragged_s;
+        state.SetIterationTime(dragged_s);
+    }
+    state.counters["drag_over_frictionless"] = drag_s / free_s;
+    state.counters["ns_per_point_step"] = 1e9 * drag_s / (static_cast<double>(state.iterations()) * block * points);
+    state.counters["frictionless_ns_per_point_step"] =
+        1e9 * free_s / (static_cast<double>(state.iterations()) * block * points);
+}
+
+constexpr int drag_points = 2001;
+
+void fv_drag(benchmark::State& state, drag law) {
+    auto free = std::make_unique<longwave::fv::solver>(fv_case(drag_points, 2, true, drag::none));
+    auto dragged = std::make_unique<longwave::fv::solver>(fv_case(drag_points, 2, true, law));
+    const double dt = 0.9 * free->dx() / (std::sqrt(g * 11.0) + 3.0);
+    side_by_side(state, *free, *dragged, [dt](longwave::fv::solver& s) { s.step(dt); }, drag_points);
+    benchmark::DoNotOptimize(dragged->h().data());
+}
+
+void runup_drag(benchmark::State& state, drag law) {
+    auto free = std::make_unique<runup_case>(drag_points, true, drag::none);
+    auto dragged = std::make_unique<runup_case>(drag_points, true, law);
+    std::int32_t m_free = 0, m_dragged = 0;
+    side_by_side(state, *free, *dragged,
+                 [&](runup_case& r) { r.step(&r == free.get() ? ++m_free : ++m_dragged); }, drag_points);
+    benchmark::DoNotOptimize(dragged->extremes);
+}
+
+void fv_manning(benchmark::State& state) { fv_drag(state, drag::manning); }
+void fv_quadratic(benchmark::State& state) { fv_drag(state, drag::quadratic); }
+void runup_manning(benchmark::State& state) { runup_drag(state, drag::manning); }
+void runup_quadratic(benchmark::State& state) { runup_drag(state, drag::quadratic); }
+
+BENCHMARK(fv_manning)->UseManualTime();
+BENCHMARK(fv_quadratic)->UseManualTime();
+BENCHMARK(runup_manning)->UseManualTime();
+BENCHMARK(runup_quadratic)->UseManualTime();
 
 BENCHMARK(fv_beach_second_order)->Arg(400)->Arg(4000)->Arg(40000);
 BENCHMARK(fv_beach_first_order)->Arg(400)->Arg(4000)->Arg(40000);

@@ -248,9 +248,10 @@ void limit_draining(double* mass, double* dm, double* dp, const double* h, doubl
 namespace {
 
 // The factor by which the drag of one step, taken implicitly in |u| u,
-// scales the momentum: 1 / (1 + dt k |u| / h_b^p) written as h_b^p / (h_b^p
-// + dt k |u|), with p = 1 (quadratic) or 4/3 (Manning) and h_b the depth
-// bounded below; dt k is formed once per step. Between 0 and 1: the drag
+// scales the momentum: 1 / (1 + dt k |u| / h_b^p), with p = 1 (quadratic,
+// written h_b / (h_b + dt k |u|)) or 4/3 (Manning, with h_b^(-4/3) from the
+// portable power, which needs no division) and h_b the depth bounded below;
+// dt k is formed once per step. Between 0 and 1: the drag
 // slows the flow and never turns it round.
 struct no_drag {
     static double factor(double, double, double) { return 1.0; }
@@ -260,8 +261,7 @@ struct quadratic_drag {
 };
 struct manning_drag {
     static double factor(double dtk, double speed, double hb) {
-        const double power = hb * cube_root(hb);
-        return power / (power + dtk * speed);
+        return 1.0 / (1.0 + (dtk * speed) * inverse_four_thirds_power(hb));
     }
 };
 
@@ -337,8 +337,7 @@ LONGWAVE_VECTOR_PASS void update_quadratic(const double* __restrict w_src, const
     update<quadratic_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, first, last, c);
 }
 
-// Not a vector pass: the cube root is a scalar routine.
-void update_manning(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,
+LONGWAVE_VECTOR_PASS void update_manning(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,
                     const double* hu_start, const double* __restrict z, const double* __restrict wm,
                     const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
                     const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,

@@ -82,14 +82,24 @@ namespace {
 
 // The two bottom-drag laws of the momentum step, each the drag of one step
 // at velocity u (|u| = a) over the bounded water column Hd: quadratic,
-// (dt cf u) a / Hd, and Manning's, (dt g n^2 u) a / Hd^(4/3).
+// (dt cf u) a / Hd, and Manning's, (dt g n^2 u) a / Hd^(4/3). The drag is
+// explicit, so each is held to at most the velocity itself: a drag that
+// would take more (dt k a / Hd^p > 1, in water far thinner than any depth
+// bound of the presets reaches) stops the flow and does not turn it round.
+// Wherever that bound does not act, the bits are those of the drag alone.
 struct quadratic_drag {
     double coefficient;
-    double operator()(double u, double a, double Hd) const { return (coefficient * u) * a / Hd; }
+    double operator()(double u, double a, double Hd) const {
+        const double drag = (coefficient * u) * a / Hd;
+        return pick(coefficient * a > Hd, u, drag);
+    }
 };
 struct manning_drag {
     double coefficient;
-    double operator()(double u, double a, double Hd) const { return (coefficient * u) * a / (Hd * cube_root(Hd)); }
+    double operator()(double u, double a, double Hd) const {
+        const double share = (coefficient * a) * inverse_four_thirds_power(Hd);
+        return u * pick(share < 1.0, share, 1.0);
+    }
 };
 
 template <class Drag>
