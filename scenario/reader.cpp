@@ -754,7 +754,11 @@ private:
             fr.n = f.real("n", bound::non_negative, std::nullopt);
             break;
         }
-        fr.min_depth = f.real("min_depth", bound::positive, friction_settings{}.min_depth);
+        // The water column below which a node or cell counts dry is the one
+        // bound that means the same at every scale; the drag of both solvers
+        // stays within the velocity at any bound (the runup solver's is held
+        // to it, the finite volumes' is semi-implicit).
+        fr.min_depth = f.real("min_depth", bound::positive, s_.model.dry_limit);
     }
 
     // The fourth-order linear scheme has no friction term and drives its

@@ -122,7 +122,7 @@ struct friction_settings {
     friction_kind kind = friction_kind::none;
     double cf = 0;         // quadratic: dimensionless drag coefficient
     double n = 0;          // manning: s/m^(1/3)
-    double min_depth = 0.05;  // m: lower bound of the depth in the friction term
+    double min_depth = 1e-4;  // m: lower bound of the depth in the friction term; the reader's default is model.dry_limit
 
     bool operator==(const friction_settings&) const = default;
 };

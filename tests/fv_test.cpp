@@ -681,7 +681,7 @@ TEST(FvDeterminism, SameBitsEveryRunAndEveryBuild) {
     }
     // Recorded from a g++ -O3 build; clang++, -O0 and the build without the
     // AVX2 passes give the same. A change here is a change of the results.
-    EXPECT_EQ(digest(first), 0xf971fb894338bf95u) << std::hex << digest(first);
+    EXPECT_EQ(digest(first), 0x84a38b7b35aea028u) << std::hex << digest(first);
 }
 
 // ------------------------------------------------------------------ set-up

@@ -612,10 +612,17 @@ const std::vector<good_case> good_cases = {
          EXPECT_TRUE(s.initial.file.empty());
          EXPECT_EQ(s.friction.kind, sc::friction_kind::manning);
          EXPECT_EQ(s.friction.n, 0.02);
-         EXPECT_EQ(s.friction.min_depth, 0.05);
+         EXPECT_EQ(s.friction.min_depth, s.model.dry_limit);
          EXPECT_FALSE(s.output.text_enabled);
          EXPECT_TRUE(s.output.netcdf_enabled);
          EXPECT_EQ(s.output.log, sc::run_log::beach);
+     }},
+    {"FrictionDepthBoundDefaultsToTheDryLimit",
+     base + "[model]\ndry_limit = 0.002\n[friction]\nkind = \"quadratic\"\ncf = 0.003\n",
+     {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.friction.min_depth, 0.002);
+         EXPECT_NE(sc::resolved_toml(s).find("min_depth = 0.002"), std::string::npos);
      }},
     {"ProfilesFromCsvFiles",
      grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n"

@@ -62,7 +62,10 @@ struct settings {
     friction_law friction = friction_law::none;
     double cf = 0;                    // quadratic: (hu)_t = -cf |u| u
     double manning_n = 0;             // manning: (hu)_t = -g n^2 |u| u / h^(1/3), s/m^(1/3)
-    double min_friction_depth = 1e-3; // m: lower bound of the depth in the friction term
+    // m: lower bound of the depth in the friction term. The drag is
+    // semi-implicit, so any positive bound is stable; the dry tolerance is
+    // the one that means the same at every scale.
+    double min_friction_depth = 1e-6;
     boundary left, right;
 };
 

@@ -14,9 +14,11 @@ REFERENCES = ("synolakis1987", "synolakis2007")
 ABOUT = ("The laboratory runs of the same beach (Synolakis 1987, California Institute of Technology; NOAA/NTHMP "
          "benchmark 4): a wave that does not break, H/d = 0.0185, and one that breaks, H/d = 0.3, with measured "
          "profiles and measured maximum run-up (R/d 0.076 and 0.55). Both solvers run with the same quadratic "
-         "bottom friction, cf = 0.003 (with its depth bound of 0.05 d), on every laboratory run.")
+         "bottom friction, cf = 0.003, the law that is the same at every scale, with every other key at its "
+         "default (the depth bound of the drag is the dry limit, 1e-4 d), on every laboratory run.")
 
-FRICTION = {"kind": "quadratic", "cf": 0.003, "min_depth": 0.05}
+# Quadratic drag, scale-free, every other key at its default.
+FRICTION = {"kind": "quadratic", "cf": 0.003}
 # height: measured R/d, the rule, the profile times, the steps per tau at d/1, the run's length (t/tau)
 WAVES = {
     0.0185: {"runup": 0.076, "within": 0.10, "times": (30, 40, 50, 60, 70), "dt_tau": 25.0 / 32.0, "duration": 80},
@@ -25,9 +27,6 @@ WAVES = {
 # The misses this case reports, found when the suite was first run: the quick
 # suite does not assert them, and asserts every other rule.
 KNOWN = {
-    0.0185: {"fv": "The finite volumes reach the frictionless analytic run-up of case 1 within 0.5 % at d/40; the "
-                   "tank's wave climbs lower (0.076 against 0.091 without friction), by more than the one bottom "
-                   "friction of these runs takes away."},
     0.3: {"runup": "The runup solver's momentum equation is in advective form, whose bores travel too slowly "
                    "(case 7): the breaking wave's front arrives late and climbs short."},
 }
@@ -135,6 +134,8 @@ def evaluate(ctx):
         fig.savefig(ctx.figure(name), dpi=100)
         plt.close(fig)
         figures.append((name, f"H/d = {height}: computed profiles against the measured ones (dots)."))
-    notes = [f"One friction for every laboratory run: quadratic, cf = {FRICTION['cf']}, depth bound "
-             f"{FRICTION['min_depth']} d; the waves run at d/{k}."]
+    notes = [f"One friction for every laboratory run: quadratic, cf = {FRICTION['cf']}, its depth bound at the "
+             f"default (the dry limit); the waves run at d/{k}. With the bound of 0.05 m that was the default "
+             f"before, a sixth of a tank's depth or more, the drag vanished in the thin run-up tongue and the "
+             f"finite volumes over-predicted the non-breaking wave's run-up by 11.9 % at d/40."]
     return Findings(checks, figures, notes)
