@@ -93,6 +93,23 @@ LONGWAVE_VECTOR_PASS bool observe_levels(const float* __restrict eta, const floa
     return bad == 0;
 }
 
+// The finite volumes' state as the writers and the observation see it:
+// the level in cm (the bed where a cell is dry), the cell velocity in cm/s,
+// both rounded to float, and the wet flag, per cell, in one pass that runs
+// on vectors; the same values as the solver's level(), velocity() and
+// wet() give cell by cell.
+LONGWAVE_VECTOR_PASS void fv_state_in_cm(const double* __restrict w, const double* __restrict z,
+                                         const double* __restrict h, const double* __restrict u, double tol,
+                                         float* __restrict eta_cm, float* __restrict u_cm,
+                                         std::int32_t* __restrict wet, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+        const bool dry = h[k] < tol;
+        eta_cm[k] = f32(pick(dry, z[k], w[k]) * 100.0);
+        u_cm[k] = f32(u[k] * 100.0);
+        wet[k] = static_cast<std::int32_t>(!dry);
+    }
+}
+
 struct envelope {
     std::vector<float> highest, lowest;
     std::vector<std::int32_t> step_high, step_low;  // the step that first reached each
@@ -477,11 +494,9 @@ void run_fv(const scenario::scenario& sc, run_context& ctx) {
     std::vector<float> eta(static_cast<std::size_t>(N + 1)), u(eta.size());
     std::vector<std::int32_t> wet(eta.size());
     const auto take_state = [&] {
-        for (int i = 1; i <= N; ++i) {
-            eta[static_cast<std::size_t>(i)] = f32(fv.level(i - 1) * 100.0);
-            u[static_cast<std::size_t>(i)] = f32(fv.velocity(i - 1) * 100.0);
-            wet[static_cast<std::size_t>(i)] = fv.wet(i - 1) ? 1 : 0;
-        }
+        fv_state_in_cm(fv.surface().data(), fv.bed().data(), fv.h().data(), fv.velocities().data(),
+                       fv.dry_tolerance(), eta.data() + 1, u.data() + 1, wet.data() + 1,
+                       static_cast<std::size_t>(N));
     };
     take_state();
     std::vector<float> depth_cm(eta.size());

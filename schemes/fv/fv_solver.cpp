@@ -52,7 +52,7 @@ namespace {
 namespace passes {
 
 struct update_constants {
-    double dt_dx, half_g, keep, take, tol, eps, eps2, dtk, min_depth;
+    double dt_dx, g, half_g, keep, take, tol, eps, eps2, dtk, min_depth;
 };
 
 namespace {
@@ -277,9 +277,10 @@ template <class Drag, bool blend>
                                           const double* __restrict zm, const double* __restrict zp,
                                           const double* __restrict mass, const double* __restrict dm,
                                           const double* __restrict dp, double* w_dst, double* hu_dst,
-                                          double* __restrict h_dst, double* __restrict u_dst, int first,
-                                          int last, const update_constants& c) {
-    const double dt_dx = c.dt_dx, half_g = c.half_g, keep = c.keep, take = c.take;
+                                          double* __restrict h_dst, double* __restrict u_dst,
+                                          double* __restrict speed, int first, int last,
+                                          const update_constants& c) {
+    const double dt_dx = c.dt_dx, g = c.g, half_g = c.half_g, keep = c.keep, take = c.take;
     const double tol = c.tol, eps = c.eps, eps2 = c.eps2, dtk = c.dtk, min_depth = c.min_depth;
     for (int i = first; i <= last; ++i) {
         const int k = i + 2;
@@ -303,6 +304,10 @@ template <class Drag, bool blend>
         hu_dst[k] = hu_new;
         h_dst[k] = h_new;
         u_dst[k] = u_new;
+        // At the end of a step, the fastest wave of each cell, for the
+        // Courant number of the next: folded in here, where the state is
+        // at hand, it costs one root on vectors.
+        if (blend) speed[k] = choose(h_new < tol, 0.0, std::fabs(u_new) + std::sqrt(g * h_new));
     }
 }
 
@@ -313,9 +318,9 @@ LONGWAVE_VECTOR_PASS void update_stage(const double* __restrict w_src, const dou
                     const double* hu_start, const double* __restrict z, const double* __restrict wm,
                     const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
                     const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,
-                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst, int first,
-                    int last, const update_constants& c) {
-    update<no_drag, false>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, first, last, c);
+                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst,
+                    double* __restrict speed, int first, int last, const update_constants& c) {
+    update<no_drag, false>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, first, last, c);
 }
 
 // The end of a step, with each drag law.
@@ -323,27 +328,27 @@ LONGWAVE_VECTOR_PASS void update_frictionless(const double* __restrict w_src, co
                     const double* hu_start, const double* __restrict z, const double* __restrict wm,
                     const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
                     const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,
-                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst, int first,
-                    int last, const update_constants& c) {
-    update<no_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, first, last, c);
+                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst,
+                    double* __restrict speed, int first, int last, const update_constants& c) {
+    update<no_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, first, last, c);
 }
 
 LONGWAVE_VECTOR_PASS void update_quadratic(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,
                     const double* hu_start, const double* __restrict z, const double* __restrict wm,
                     const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
                     const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,
-                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst, int first,
-                    int last, const update_constants& c) {
-    update<quadratic_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, first, last, c);
+                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst,
+                    double* __restrict speed, int first, int last, const update_constants& c) {
+    update<quadratic_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, first, last, c);
 }
 
 LONGWAVE_VECTOR_PASS void update_manning(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,
                     const double* hu_start, const double* __restrict z, const double* __restrict wm,
                     const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
                     const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,
-                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst, int first,
-                    int last, const update_constants& c) {
-    update<manning_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, first, last, c);
+                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst,
+                    double* __restrict speed, int first, int last, const update_constants& c) {
+    update<manning_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, first, last, c);
 }
 
 }  // namespace passes
@@ -458,6 +463,10 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
     stage_.hu = cur_.hu;
     stage_.h = cur_.h;
     stage_.u = cur_.u;
+    speed_.assign(slots, 0.0);
+    for (int k = first; k <= last; ++k)
+        speed_[k] = cur_.h[k] < tol_ ? 0.0 : std::fabs(cur_.u[k]) + std::sqrt(g_ * cur_.h[k]);
+    fastest_ = largest_speed({0, n_ - 1});
 }
 
 
@@ -636,6 +645,7 @@ solver::extent solver::wet_extent(const state& s) const {
 void solver::step(double dt) {
     passes::update_constants c{};
     c.dt_dx = dt / dx_;
+    c.g = g_;
     c.half_g = 0.5 * g_;
     c.tol = tol_;
     c.eps = eps_;
@@ -659,7 +669,8 @@ void solver::step(double dt) {
         c.take = 1.0;
         update(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
                zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
-               cur_.h.data(), cur_.u.data(), a.first, a.last, c);
+               cur_.h.data(), cur_.u.data(), speed_.data(), a.first, a.last, c);
+        fastest_ = largest_speed(a);
     } else if (wet.first <= wet.last) {
         // Stage 1, forward Euler from the start of the step, over two cells
         // more on each side than stage 2 changes, so that the stage-2
@@ -668,7 +679,7 @@ void solver::step(double dt) {
         spatial_operator(cur_, a.first, a.last, dt);
         passes::update_stage(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(),
                              wp_.data(), zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), stage_.w.data(),
-                             stage_.hu.data(), stage_.h.data(), stage_.u.data(), a.first, a.last, c);
+                             stage_.hu.data(), stage_.h.data(), stage_.u.data(), nullptr, a.first, a.last, c);
         // Stage 2 from the first stage's state at the end of the step,
         // averaged with the start.
         fill_ghosts(stage_, time_ + dt);
@@ -677,24 +688,29 @@ void solver::step(double dt) {
         c.take = 0.5;
         update(stage_.w.data(), stage_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
                zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
-               cur_.h.data(), cur_.u.data(), b.first, b.last, c);
+               cur_.h.data(), cur_.u.data(), speed_.data(), b.first, b.last, c);
+        fastest_ = largest_speed(b);
+    } else {
+        fastest_ = wave_peak{};
     }
     time_ = time_ + dt;
     ++steps_;
 }
 
-solver::wave_peak solver::fastest_wave() const {
+// The fastest wave over the wet cells, and the first cell that carries it:
+// of the cells a step updated, since every other one is dry and unchanged.
+// A NaN speed never compares larger.
+solver::wave_peak solver::largest_speed(extent e) const {
     wave_peak p;
-    for (int k = ghosts; k < n_ + ghosts; ++k) {
-        const double h = cur_.h[k];
-        const double speed = std::fabs(cur_.u[k]) + std::sqrt(g_ * h);
-        if (h >= tol_ && speed > p.speed) {
-            p.speed = speed;
+    for (int k = e.first + ghosts; k <= e.last + ghosts; ++k)
+        if (speed_[k] > p.speed) {
+            p.speed = speed_[k];
             p.cell = k - ghosts;
         }
-    }
     return p;
 }
+
+solver::wave_peak solver::fastest_wave() const { return fastest_; }
 
 double solver::courant(double dt) const { return (dt * fastest_wave().speed) / dx_; }
 

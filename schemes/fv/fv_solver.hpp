@@ -106,6 +106,12 @@ public:
     std::span<const double> h() const { return {cur_.h.data() + ghosts, static_cast<std::size_t>(n_)}; }
     std::span<const double> hu() const { return {cur_.hu.data() + ghosts, static_cast<std::size_t>(n_)}; }
     std::span<const double> bed() const { return {z_.data() + ghosts, static_cast<std::size_t>(n_)}; }
+    // The evolved surface h + z (the bed's own level where dry only to
+    // within the film a dry cell keeps: level() gives the bed there) and
+    // the velocity as velocity() gives it.
+    std::span<const double> surface() const { return {cur_.w.data() + ghosts, static_cast<std::size_t>(n_)}; }
+    std::span<const double> velocities() const { return {cur_.u.data() + ghosts, static_cast<std::size_t>(n_)}; }
+    double dry_tolerance() const { return tol_; }
 
     // h + z, or the bed where the cell is dry (holds less than the dry
     // tolerance).
@@ -148,6 +154,7 @@ private:
     void given_ghost(state& s, int inner, int ghost_a, int ghost_b, const end_water& water, double outward) const;
     void open_ghost(state& s, int inner, int ghost_a, int ghost_b, const open_end& end, double eta_in,
                     double outward) const;
+    wave_peak largest_speed(extent cells) const;
 
     int n_;
     double dx_, g_, tol_, eps_;
@@ -170,6 +177,11 @@ private:
     // (dm) and from the right (dp) cell.
     std::vector<double> mass_, dm_, dp_;
     std::vector<double> theta_;  // draining factor per cell (storage index)
+    // |u| + sqrt(g h) of each wet cell (0 where dry) as the last step left
+    // it, and the largest of them: the Courant number and the stable step
+    // read it without a pass of their own.
+    std::vector<double> speed_;
+    wave_peak fastest_;
 };
 
 }  // namespace longwave::fv
