@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 namespace longwave::runner {
 
@@ -216,6 +218,23 @@ std::string at_node(const scenario::scenario& sc, int node) {
                       " s would have held there (model.cfl takes an adaptive step)");
 }
 
+// The value at 1-based element i, or weight of the way to element i + 1.
+float between(std::span<const float> values, int i, double weight) {
+    const float a = values[static_cast<std::size_t>(i - 1)];
+    if (weight == 0.0) return a;
+    return f32((1.0 - weight) * d(a) + weight * d(values[static_cast<std::size_t>(i)]));
+}
+
+// Where position p (in spacings from element 1, 0-based) falls among n
+// elements: the 1-based element at or before it and the weight of the next
+// one. A position within 1e-9 spacings of an element is that element.
+std::pair<int, double> bracket(double p, int n) {
+    const double nearest = std::round(p);
+    if (std::fabs(p - nearest) <= 1e-9) return {std::clamp(static_cast<int>(nearest), 0, n - 1) + 1, 0.0};
+    const int lo = std::clamp(static_cast<int>(std::floor(p)), 0, n - 2);
+    return {lo + 1, std::clamp(p - static_cast<double>(lo), 0.0, 1.0)};
+}
+
 // Everything a run writes, and the figures it keeps.
 struct run_outputs {
     const scenario::scenario& sc;
@@ -243,9 +262,9 @@ struct run_outputs {
         }
         if (!grid.gauges.empty() && m % sc.output.gauge_interval == 0) {
             for (std::size_t k = 0; k < grid.gauges.size(); ++k) {
-                const std::size_t i = static_cast<std::size_t>(grid.gauges[k].node - 1);
-                gauge_eta[k] = eta[i];
-                gauge_u[k] = u[i];
+                const writers::gauge_point& g = grid.gauges[k];
+                gauge_eta[k] = between(eta, g.node, g.weight);
+                gauge_u[k] = between(u, g.velocity_point, g.velocity_weight);
             }
             for (auto& sink : sinks) sink->gauges(t, gauge_eta, gauge_u);
         }
@@ -290,7 +309,11 @@ struct run_outputs {
     }
 };
 
-writers::run_grid grid_of(const scenario::scenario& sc, const std::vector<float>& depth_cm, float dx_cm) {
+// velocity_at_faces: the solver holds velocity i at face i, half a spacing
+// before node i (the runup and linear4 grids; face 1 carries none); else at
+// the nodes (the finite volumes).
+writers::run_grid grid_of(const scenario::scenario& sc, const std::vector<float>& depth_cm, float dx_cm,
+                          bool velocity_at_faces) {
     writers::run_grid g;
     g.N = sc.grid.nodes;
     g.dx_cm = dx_cm;
@@ -298,8 +321,17 @@ writers::run_grid grid_of(const scenario::scenario& sc, const std::vector<float>
     g.bed_cm = bed_elevation_cm(depth_cm, g.N);
     g.exact = sc.output.exact;
     for (const scenario::gauge_settings& gs : sc.output.gauges) {
-        const int node = geometry::nearest_node(sc.grid, gs.x);
-        g.gauges.push_back({gs.name, node, node_x_m(sc, node)});
+        writers::gauge_point p{gs.name, 1, gs.x};
+        std::tie(p.node, p.weight) = bracket(gs.x / sc.grid.dx, g.N);
+        if (velocity_at_faces) {
+            // Faces 2..N lie at (i - 1.5) dx; before face 2 the gauge takes face 2's.
+            std::tie(p.velocity_point, p.velocity_weight) = bracket(gs.x / sc.grid.dx + 0.5 - 1.0, g.N - 1);
+            p.velocity_point = p.velocity_point + 1;
+        } else {
+            p.velocity_point = p.node;
+            p.velocity_weight = p.weight;
+        }
+        g.gauges.push_back(p);
     }
     return g;
 }
@@ -363,7 +395,7 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
     runup_state& s = r.state;
     solver_constants& c = r.constants;
     const int N = c.N;
-    run_outputs out(sc, grid_of(sc, s.depth, c.dx));
+    run_outputs out(sc, grid_of(sc, s.depth, c.dx, true));
     ctx.attach_writers(out.sinks, out.grid);
     run_log log(ctx.console(), sc.output.log, sc.time.steps, sc.output.progress_interval, probe_node(sc));
     std::vector<float> eta_exact(r.bay ? static_cast<std::size_t>(N + 1) : 0);
@@ -453,7 +485,7 @@ void run_linear4(const scenario::scenario& sc, run_context& ctx) {
     linear4_setup r = set_up_linear4(sc);
     linear4::channel_state& s = r.state;
     const int N = r.constants.N;
-    run_outputs out(sc, grid_of(sc, s.depth, f32(sc.grid.dx * 100.0)));
+    run_outputs out(sc, grid_of(sc, s.depth, f32(sc.grid.dx * 100.0), true));
     ctx.attach_writers(out.sinks, out.grid);
     run_log log(ctx.console(), sc.output.log, sc.time.steps, sc.output.progress_interval, probe_node(sc));
     level_extremes log_extremes;
@@ -501,7 +533,7 @@ void run_fv(const scenario::scenario& sc, run_context& ctx) {
     take_state();
     std::vector<float> depth_cm(eta.size());
     for (int i = 1; i <= N; ++i) depth_cm[static_cast<std::size_t>(i)] = f32(-fv.bed()[static_cast<std::size_t>(i - 1)] * 100.0);
-    run_outputs out(sc, grid_of(sc, depth_cm, f32(sc.grid.dx * 100.0)));
+    run_outputs out(sc, grid_of(sc, depth_cm, f32(sc.grid.dx * 100.0), false));
     ctx.attach_writers(out.sinks, out.grid);
     run_log log(ctx.console(), sc.output.log, sc.time.steps, sc.output.progress_interval, probe_node(sc));
     std::vector<float> eta_exact(r.bay ? eta.size() : 0);

@@ -588,6 +588,51 @@ TEST(PreRunSheet, StillShorelinesLieWhereTheStillDepthIsZero) {
     EXPECT_NEAR(bay[1], 142000.0, 1.0);
 }
 
+
+// A gauge between nodes records the level interpolated between the two
+// nodes around it, and the velocity between the two points around it where
+// the solver holds the velocity: the faces, half a spacing before each node,
+// for the runup solver; the nodes for the finite volumes. A gauge on a node
+// (or on a face) records its own value, to the bit.
+TEST(Gauges, InterpolatedBetweenNodesAnywhereOnTheGrid) {
+    temp_dir dir;
+    const std::string gauged = std::string(series_channel).replace(
+        std::string(series_channel).find("gauges = "), std::string::npos,
+        "gauges = [{ x = 400.0, name = \"n40\" }, { x = 410.0, name = \"n41\" }, { x = 420.0, name = \"n42\" },"
+        " { x = 402.5, name = \"q\" }, { x = 405.0, name = \"half\" }, { x = 415.0, name = \"next\" }]\n");
+    for (const bool fv : {false, true}) {
+        SCOPED_TRACE(fv ? "fv" : "runup");
+        const std::string name = fv ? "fv" : "runup";
+        run_into(dir, name, gauged + "[left]\nkind = \"sine\"\namplitude = 0.05\nperiod = 60\n",
+                 fv ? std::vector<std::string>{"model.kind=fv"} : std::vector<std::string>{});
+        const longwave::testing::nc_file nc(dir.file(name + "/results.nc"));
+        const std::vector<float> eta = nc.floats("gauge_eta"), u = nc.floats("gauge_u");
+        const std::vector<double> x = nc.doubles("gauge_x");
+        EXPECT_EQ(x, (std::vector<double>{400.0, 410.0, 420.0, 402.5, 405.0, 415.0}));
+        const std::size_t g = 6;
+        const auto at = [](float a, float b, double w) { return static_cast<float>((1.0 - w) * double(a) + w * double(b)); };
+        double largest = 0.0;
+        for (std::size_t r = 0; r < nc.dim("gauge_time"); ++r) {
+            const float* e = &eta[g * r];
+            const float* v = &u[g * r];
+            largest = std::max(largest, std::fabs(double(e[4])));
+            ASSERT_EQ(e[3], at(e[0], e[1], 0.25)) << r;
+            ASSERT_EQ(e[4], at(e[0], e[1], 0.5)) << r;
+            ASSERT_EQ(e[5], at(e[1], e[2], 0.5)) << r;
+            if (fv) {
+                ASSERT_EQ(v[4], at(v[0], v[1], 0.5)) << r;
+            } else {
+                // Faces at 405 and 415 m: the gauges there record them, and
+                // the node between them their mean.
+                ASSERT_EQ(v[1], at(v[4], v[5], 0.5)) << r;
+                // 402.5 m is three quarters of the way from the face at 395 m.
+                ASSERT_NEAR(double(v[3]), double(at(v[0], v[4], 0.5)), 1e-6 * std::fabs(double(v[3])) + 1e-30) << r;
+            }
+        }
+        EXPECT_GT(largest, 1.0);  // cm: the wave has passed the gauges
+    }
+}
+
 // ------------------------------------------------------------ failures
 
 TEST(Failures, CourantNumberAboveOneIsRefusedWithTheLargestStep) {

@@ -83,11 +83,32 @@ def assign(key, value):
     return f"{key}={toml_value(value)}"
 
 
+# Keys that take the place of the suite's and the cases' own for one solver
+# (tools/validate --fv KEY=VALUE), to measure the suite under other settings.
+SOLVER_OVERRIDES = {"runup": {}, "fv": {}}
+
+
 def model_assignment(solver, g, dry_limit):
     """The whole [model] table of a solver, replacing the scenario file's."""
     table = dict(SOLVER_SETTINGS[solver])
     table["g"] = float(g)
     table["dry_limit"] = float(dry_limit)
+    table.update(SOLVER_OVERRIDES[solver])
+    return assign("model", table)
+
+
+# The two limiters the dam breaks and the bay compare side by side.
+LIMITERS = ("minmod", "mc")
+LIMITER_COLOURS = {"minmod": "tab:green", "mc": "tab:red"}
+
+
+def limiter_assignment(limiter, g, dry_limit):
+    """The finite-volume solver's [model] table with the given limiter."""
+    table = dict(SOLVER_SETTINGS["fv"])
+    table["limiter"] = limiter
+    table["g"] = float(g)
+    table["dry_limit"] = float(dry_limit)
+    table.update({k: v for k, v in SOLVER_OVERRIDES["fv"].items() if k != "limiter"})
     return assign("model", table)
 
 

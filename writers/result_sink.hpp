@@ -11,10 +11,17 @@
 
 namespace longwave::writers {
 
+// A gauge anywhere on the grid: its level interpolated linearly between the
+// two nodes around it, its velocity between the two points around it where
+// the solver holds the velocity (faces or nodes). A gauge on a node or a
+// velocity point records that point's own value.
 struct gauge_point {
     std::string name;
-    int node;     // 1-based: the node nearest the gauge
-    double x_m;   // the node's abscissa
+    int node;     // 1-based: the node at or before the gauge
+    double x_m;   // the gauge's abscissa
+    double weight = 0.0;     // of node + 1 in the level, 0 on a node
+    int velocity_point = 1;  // 1-based element of the velocity array at or before the gauge
+    double velocity_weight = 0.0;
 };
 
 // Nodes 1..N at x = (i-1) dx, face i between node i-1 and node i. Every

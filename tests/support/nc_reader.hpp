@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace longwave::testing {
@@ -27,7 +28,11 @@ struct nc_file {
         nc_inq_dimlen(id, d, &n);
         return n;
     }
-    std::vector<float> floats(const char* name) const {
+    std::vector<float> floats(const char* name) const { return values<float>(name); }
+    std::vector<double> doubles(const char* name) const { return values<double>(name); }
+
+    template <class T>
+    std::vector<T> values(const char* name) const {
         int v = -1;
         EXPECT_EQ(nc_inq_varid(id, name, &v), NC_NOERR) << name;
         int ndims = 0;
@@ -40,11 +45,14 @@ struct nc_file {
             nc_inq_dimlen(id, d, &n);
             count *= n;
         }
-        std::vector<float> values(count);
+        std::vector<T> out(count);
         if (count > 0) {
-            EXPECT_EQ(nc_get_var_float(id, v, values.data()), NC_NOERR) << name;
+            int status = NC_NOERR;
+            if constexpr (std::is_same_v<T, float>) status = nc_get_var_float(id, v, out.data());
+            else status = nc_get_var_double(id, v, out.data());
+            EXPECT_EQ(status, NC_NOERR) << name;
         }
-        return values;
+        return out;
     }
 };
 

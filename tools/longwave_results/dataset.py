@@ -47,10 +47,10 @@ ATTRS = {
     "eta_min": {"units": "cm", "long_name": "lowest level reached at the node while wet"},
     "eta_exact": {"units": "cm", "long_name": "exact water level, the ground where dry"},
     "gauge_name": {"long_name": "gauge name"},
-    "gauge_x": {"units": "m", "long_name": "position of the gauge's node"},
+    "gauge_x": {"units": "m", "long_name": "position of the gauge"},
     "gauge_time": {"units": "s", "long_name": "time of the gauge record", "standard_name": "time"},
-    "gauge_eta": {"units": "cm", "long_name": "water level at the gauge's node"},
-    "gauge_u": {"units": "cm s-1", "long_name": "velocity at the gauge's face"},
+    "gauge_eta": {"units": "cm", "long_name": "water level at the gauge, interpolated between the nodes around it"},
+    "gauge_u": {"units": "cm s-1", "long_name": "velocity at the gauge, interpolated between the points where the solver holds it, positive towards larger x"},
 }
 
 
@@ -380,7 +380,6 @@ def _from_text(folder):
         for path, table in series[1:]:
             if table.shape[0] != first.shape[0] or not np.array_equal(table[:, 0], first[:, 0]):
                 raise ResultFileError(path, None, f"expected the record times of {first_path}")
-        nodes = [min(max(int(math.floor(x / setup.dx + 0.5)), 0), n - 1) for _, x in setup.gauges]
         gauge_time = first[:, 0]
         if not setup.variable_step:
             # The file holds the times as floats; the run's own are those of
@@ -392,7 +391,7 @@ def _from_text(folder):
             gauge_time = exact_times
         coords["gauge_time"] = gauge_time
         data["gauge_name"] = (("gauge",), np.array([name for name, _ in setup.gauges], dtype=object))
-        data["gauge_x"] = (("gauge",), setup.x[nodes])
+        data["gauge_x"] = (("gauge",), np.array([x for _, x in setup.gauges], dtype=float))
         data["gauge_eta"] = (("gauge_time", "gauge"), np.stack([t[:, 1] for _, t in series], axis=1).astype(np.float32))
         data["gauge_u"] = (("gauge_time", "gauge"), np.stack([t[:, -1] for _, t in series], axis=1).astype(np.float32))
 

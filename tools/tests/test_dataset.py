@@ -152,7 +152,7 @@ def write_netcdf(path, layout="level_velocity", growing=False):
         else:
             names = nc.createVariable("gauge_name", str, ("gauge",))
             names[0] = "toe"
-        var("gauge_x", "f8", ("gauge",), [2.0], "m")
+        var("gauge_x", "f8", ("gauge",), [2.2], "m")
         var("gauge_time", "f8", ("gauge_time",), np.concatenate([GAUGE_TIME, np.full(pad, 9.969209968386869e36)]),
             "s")
         var("gauge_eta", "f4", ("gauge_time", "gauge"),
@@ -183,7 +183,7 @@ class ToolRunFromText(Folder):
         for name, units, values in (("eta", "cm", ETA), ("u", "cm s-1", U), ("bed", "cm", BED),
                                     ("eta_max", "cm", ETA_MAX), ("eta_min", "cm", ETA_MIN),
                                     ("shoreline_x", "m", SHORE_X), ("shoreline_z", "cm", SHORE_Z),
-                                    ("gauge_x", "m", [2.0]), ("gauge_eta", "cm", GAUGE_ETA),
+                                    ("gauge_x", "m", [2.2]), ("gauge_eta", "cm", GAUGE_ETA),
                                     ("gauge_u", "cm s-1", GAUGE_U), ("gauge_time", "s", GAUGE_TIME),
                                     ("time", "s", [1.0, 2.0]), ("x", "m", X)):
             with self.subTest(variable=name):

@@ -28,11 +28,14 @@ def spacings(ctx):
 def plan(ctx):
     scenario = ctx.path("bay.toml")
     base = suite.read_toml(scenario)
+    g, dry = base["model"]["g"], base["model"]["dry_limit"]
+    models = {solver: suite.model_assignment(solver, g, dry) for solver in suite.SOLVERS}
+    models.update({f"fv_{lim}": suite.limiter_assignment(lim, g, dry) for lim in suite.LIMITERS})
     for dx in spacings(ctx):
         dt = dx / 1000.0
-        for solver in suite.SOLVERS:
+        for solver, model in models.items():
             ctx.run(f"{solver}_dx{dx:g}", scenario,
-                    [suite.model_assignment(solver, base["model"]["g"], base["model"]["dry_limit"]),
+                    [model,
                      suite.assign("grid", {"nodes": int(round(LENGTH / dx)) + 1, "dx": dx}),
                      suite.assign("time", {"dt": dt, "steps": int(round(DURATION / dt))}),
                      suite.assign("output", {"format": ["netcdf"], "snapshot_first": int(round(100 / dt)),
@@ -151,6 +154,44 @@ def evaluate(ctx):
     fig.tight_layout()
     fig.savefig(ctx.figure(name), dpi=100)
     plt.close(fig)
+
+    # The finite volumes with each limiter.
+    lim_l1 = {}
+    for lim in suite.LIMITERS:
+        lim_l1[lim] = []
+        for dx in hs:
+            r = next((suite.Result(t) for t in ctx.tasks if t.name == f"fv_{lim}_dx{dx:g}"), None)
+            lim_l1[lim].append(errors(r, bay)[0] if r is not None and r.ok else float("nan"))
+        checks.append(Check(case, f"finite volumes, limiter {lim}: level L1 error (m), dx = {hs[-1] / 1000:g} km",
+                            0.0, {"fv": lim_l1[lim][-1]}, reference_text="exact"))
+        checks.append(Check(case, f"finite volumes, limiter {lim}: observed order of the L1 error, {span}",
+                            float("nan"), {"fv": suite.observed_order(hs, lim_l1[lim])}, reference_text="—",
+                            digits=3))
+    fig, axes = plt.subplots(1, 2, figsize=(11, 4))
+    for lim in suite.LIMITERS:
+        axes[0].loglog(np.array(hs) / 1000, lim_l1[lim], "o-", color=suite.LIMITER_COLOURS[lim],
+                       label=f"{lim} (slope {suite.observed_order(hs, lim_l1[lim]):.2f})")
+        r = next((suite.Result(t) for t in ctx.tasks if t.name == f"fv_{lim}_dx{shown:g}"), None)
+        if r is not None and r.ok:
+            k = r.snapshot(t_show)
+            counted = (bay.surface(r.x(), t_show) > bay.bed(r.x())) | r.wet(k)
+            axes[1].plot(r.x() / 1000, np.where(counted, r.level(k) - bay.level(r.x(), t_show), np.nan),
+                         color=suite.LIMITER_COLOURS[lim], lw=1, label=lim)
+    axes[0].set_xlabel("dx (km)")
+    axes[0].set_ylabel("level L1 error (m)")
+    axes[0].set_title("Finite volumes: L1 error against spacing")
+    axes[0].legend(fontsize=8)
+    axes[1].axhline(0, color="k", lw=0.6)
+    axes[1].set_xlabel("x (km)")
+    axes[1].set_ylabel("computed − exact level (m)")
+    axes[1].set_title(f"Error where either is wet, t = {t_show:.0f} s, dx = {shown / 1000:g} km", fontsize=10)
+    axes[1].legend(fontsize=8)
+    limiters_name = "06_parabolic_bay_limiters.png"
+    fig.tight_layout()
+    fig.savefig(ctx.figure(limiters_name), dpi=100)
+    plt.close(fig)
     return Findings(checks, [(name, "The level at the end of the run against the exact plane (left), its error "
                                     "along the bay (middle), and the errors against the spacing, log-log, with the "
-                                    "fitted slopes (right).")])
+                                    "fitted slopes (right)."),
+                             (limiters_name, "The finite volumes with the minmod and the MC limiter: the L1 error "
+                                             "against the spacing (left) and the error along the bay (right).")])

@@ -34,10 +34,13 @@ def plan(ctx):
     base = suite.read_toml(scenario)
     dx = spacing(ctx)
     dt = 0.1 * dx
+    g, dry = base["model"]["g"], base["model"]["dry_limit"]
+    models = {solver: suite.model_assignment(solver, g, dry) for solver in suite.SOLVERS}
+    models.update({f"fv_{lim}": suite.limiter_assignment(lim, g, dry) for lim in suite.LIMITERS})
     for name, h_right in CASES.items():
-        for solver in suite.SOLVERS:
+        for solver, model in models.items():
             ctx.run(f"{solver}_{name}", scenario,
-                    [suite.model_assignment(solver, base["model"]["g"], base["model"]["dry_limit"]),
+                    [model,
                      suite.assign("grid", {"nodes": int(round(1000.0 / dx)) + 1, "dx": dx}),
                      suite.assign("time", {"dt": dt, "steps": int(round(T_COMPARE / dt))}),
                      suite.assign("initial", {"kind": "profile", "x": [0.0, DAM - 0.25 * dx, DAM + 0.25 * dx, 1000.0],
@@ -128,7 +131,81 @@ def evaluate(ctx):
     fig.tight_layout()
     fig.savefig(ctx.figure(name), dpi=100)
     plt.close(fig)
+    checks += limiter_checks(ctx, case, g)
+    limiters_name = limiter_figure(ctx, g)
     notes = ["Of the exact speeds: " + "; ".join(f"the {suite.SOLVER_TITLES[s]} runs " + " and ".join(ratios[s])
                                                  for s in suite.SOLVERS) + "."]
-    return Findings(checks, [(name, "Depth (top) and velocity (bottom) at t = 40 s against the exact solutions.")],
+    return Findings(checks, [(name, "Depth (top) and velocity (bottom) at t = 40 s against the exact solutions."),
+                             (limiters_name, "The finite volumes with the minmod and the MC limiter at t = 40 s: the "
+                                             "depth near the dry front, at the foot and the head of the rarefaction "
+                                             "and across the bore, against the exact solutions.")],
                     notes)
+
+
+def limiter_results(ctx):
+    return {(lim, n): suite.Result(r) for r in ctx.tasks for lim in suite.LIMITERS for n in CASES
+            if r.name == f"fv_{lim}_{n}"}
+
+
+def limiter_checks(ctx, case, g):
+    """The finite volumes' depth and velocity errors with each limiter."""
+    from longwave_results import exact
+    res = limiter_results(ctx)
+    checks = []
+    for name, h_right in CASES.items():
+        dam = exact.stoker(H_LEFT, h_right, g, DAM) if h_right > 0 else exact.ritter(H_LEFT, g, DAM)
+        label = "Stoker, wet" if h_right > 0 else "Ritter, dry"
+        for lim in suite.LIMITERS:
+            r = res[(lim, name)]
+            dh = du = float("nan")
+            if r.ok:
+                k = r.snapshot(T_COMPARE)
+                x = r.x()
+                dh = suite.relative_l1(r.depth(k), dam.depth(x, T_COMPARE))
+                xu, u = r.velocity(k)
+                du = suite.relative_l1(u, dam.velocity(xu, T_COMPARE))
+            errors = {} if r.ok else {"fv": r.error}
+            checks.append(Check(case, f"{label}: depth, relative L1 at t = {T_COMPARE:g} s, limiter {lim}", 0.0,
+                                {"fv": dh}, reference_text="exact", errors=errors))
+            checks.append(Check(case, f"{label}: velocity, relative L1 at t = {T_COMPARE:g} s, limiter {lim}", 0.0,
+                                {"fv": du}, reference_text="exact", errors=errors))
+    return checks
+
+
+def limiter_figure(ctx, g):
+    """Close-ups of the two limiters where they differ: the dry front and
+    the corners of the rarefaction (Ritter), the bore (Stoker)."""
+    from longwave_results import exact, plotting
+    plt = plotting.plt
+    res = limiter_results(ctx)
+    c0 = np.sqrt(g * H_LEFT)
+    ritter = exact.ritter(H_LEFT, g, DAM)
+    stoker = exact.stoker(H_LEFT, CASES["stoker"], g, DAM)
+    bore = DAM + stoker.bore_speed * T_COMPARE
+    views = [("ritter", ritter, DAM + 2 * c0 * T_COMPARE - 60, DAM + 2 * c0 * T_COMPARE + 5, "Ritter: the dry front"),
+             ("ritter", ritter, DAM - c0 * T_COMPARE - 25, DAM - c0 * T_COMPARE + 25, "Ritter: the rarefaction's head"),
+             ("ritter", ritter, DAM - 25, DAM + 25, "Ritter: the dam's place"),
+             ("stoker", stoker, bore - 20, bore + 10, "Stoker: the bore")]
+    fig, axes = plt.subplots(1, len(views), figsize=(15, 3.8))
+    for ax, (name, dam, lo, hi, title) in zip(axes, views):
+        xs = np.linspace(lo, hi, 801)
+        ax.plot(xs, dam.depth(xs, T_COMPARE), "k-", lw=3, alpha=0.35, label="exact")
+        for lim in suite.LIMITERS:
+            r = res[(lim, name)]
+            if r.ok:
+                k = r.snapshot(T_COMPARE)
+                x = r.x()
+                keep = (x >= lo) & (x <= hi)
+                ax.plot(x[keep], r.depth(k)[keep], ".-", ms=3, lw=0.8, color=suite.LIMITER_COLOURS[lim],
+                        label=lim)
+        ax.set_xlim(lo, hi)
+        ax.set_title(title, fontsize=9)
+        ax.set_xlabel("x (m)")
+    axes[0].set_ylabel("depth (m)")
+    axes[0].legend(fontsize=8)
+    name = "07_dam_break_limiters.png"
+    fig.suptitle(f"Finite volumes, minmod against MC, t = {T_COMPARE:g} s, dx = {spacing(ctx):g} m", fontsize=10)
+    fig.tight_layout()
+    fig.savefig(ctx.figure(name), dpi=100)
+    plt.close(fig)
+    return name

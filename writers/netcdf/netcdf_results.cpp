@@ -330,7 +330,7 @@ netcdf_results::variable_ids netcdf_results::define(int id, const netcdf_layout&
         }
         text(ids.gauge_name, "long_name", "name of the gauge");
         ids.gauge_x = variable("gauge_x", NC_DOUBLE, {gauge});
-        described(ids.gauge_x, "position of the gauge's node", "m", nullptr);
+        described(ids.gauge_x, "position of the gauge", "m", nullptr);
 
         ids.gauge_time = variable("gauge_time", NC_DOUBLE, {gauge_time});
         described(ids.gauge_time, "time of the gauge record since the start of the run", "s", "time");
@@ -338,12 +338,12 @@ netcdf_results::variable_ids netcdf_results::define(int id, const netcdf_layout&
         chunked(ids.gauge_time, {series_chunk}, false);
 
         ids.gauge_eta = variable("gauge_eta", NC_FLOAT, {gauge_time, gauge});
-        described(ids.gauge_eta, "water level at the gauge's node", "cm", level_name);
+        described(ids.gauge_eta, "water level at the gauge, interpolated between the nodes around it", "cm", level_name);
         text(ids.gauge_eta, "coordinates", "gauge_x gauge_name");
         fill_float(ids.gauge_eta);
         chunked(ids.gauge_eta, {series_chunk, g}, false);
         ids.gauge_u = variable("gauge_u", NC_FLOAT, {gauge_time, gauge});
-        described(ids.gauge_u, "velocity at the gauge's face, positive towards larger x", "cm s-1", velocity_name);
+        described(ids.gauge_u, "velocity at the gauge, interpolated between the points where the solver holds it, positive towards larger x", "cm s-1", velocity_name);
         text(ids.gauge_u, "coordinates", "gauge_x gauge_name");
         fill_float(ids.gauge_u);
         chunked(ids.gauge_u, {series_chunk, g}, false);

@@ -46,7 +46,7 @@ using longwave::output_failure;
 
 struct netcdf_gauge {
     std::string name;
-    double x_m = 0.0;  // x of the gauge's node
+    double x_m = 0.0;  // x of the gauge
 };
 
 struct netcdf_layout {
