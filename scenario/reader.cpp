@@ -541,7 +541,8 @@ private:
         model_settings& md = s_.model;
         md.kind = m.choice("kind", model_kind_names, defaults.kind);
         md.g = m.real("g", bound::positive, defaults.g);
-        md.dry_limit = m.real("dry_limit", bound::positive, defaults.dry_limit);
+        md.dry_limit = m.real("dry_limit", bound::positive,
+                              md.kind == model_kind::fv ? fv_dry_limit : defaults.dry_limit);
         // The keys of one solver are read and checked whichever solver runs,
         // and used by theirs alone: one file serves both solvers side by
         // side (--set model.kind="fv" on a runup scenario).

@@ -23,14 +23,20 @@ enum class extremes_over { wet, all };
 // gives no time.dt.
 inline constexpr double default_cfl = 0.9;
 
+// The finite volumes' own default dry limit: they need no large one (a dry
+// cell only loses its velocity), and a smaller one lets the run-up tongue
+// count as wet as far as it reaches (docs/fv_scheme.md, the choice of the
+// defaults).
+inline constexpr double fv_dry_limit = 1e-5;
+
 struct model_settings {
     model_kind kind = model_kind::runup;
     double g = 9.81;              // m/s^2
-    double dry_limit = 1e-4;      // m: total depth below which a node is dry
+    double dry_limit = 1e-4;      // m: total depth below which a node is dry (the reader's default for fv: fv_dry_limit)
     int shoreline_passes = 1;     // runup: passes of the flooding rule per step (1 or 2)
     // fv only
     int order = 2;                       // 1 or 2
-    std::string limiter = "minmod";      // "minmod", "mc", "vanleer"
+    std::string limiter = "mc";          // "minmod", "mc", "vanleer"
     // runup and fv: steps from this Courant number, each record step of
     // time.dt cut into as many as it asks; fv without time.dt: default_cfl.
     std::optional<double> cfl;

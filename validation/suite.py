@@ -31,12 +31,13 @@ SOLVER_TITLES = {"runup": "runup solver", "fv": "finite-volume solver"}
 
 # The settings every case runs each solver with, the same everywhere: the
 # runup solver with both passes of its flooding rule (as the documented
-# solitary-wave and bay examples run it), the finite-volume solver at second
-# order with its default limiter and its step from a Courant number of 0.9
-# (time.dt of a scenario is then the largest step it takes).
+# solitary-wave and bay examples run it), the finite-volume solver with its
+# defaults (second order, the MC limiter, its own dry limit) and its step
+# from a Courant number of 0.9 (time.dt of a scenario is then the largest
+# step it takes). A case's dry limit is the runup solver's.
 SOLVER_SETTINGS = {
     "runup": {"kind": "runup", "shoreline_passes": 2},
-    "fv": {"kind": "fv", "order": 2, "limiter": "minmod", "cfl": 0.9},
+    "fv": {"kind": "fv", "cfl": 0.9},
 }
 
 
@@ -92,7 +93,8 @@ def model_assignment(solver, g, dry_limit):
     """The whole [model] table of a solver, replacing the scenario file's."""
     table = dict(SOLVER_SETTINGS[solver])
     table["g"] = float(g)
-    table["dry_limit"] = float(dry_limit)
+    if solver != "fv":
+        table["dry_limit"] = float(dry_limit)
     table.update(SOLVER_OVERRIDES[solver])
     return assign("model", table)
 
@@ -107,7 +109,6 @@ def limiter_assignment(limiter, g, dry_limit):
     table = dict(SOLVER_SETTINGS["fv"])
     table["limiter"] = limiter
     table["g"] = float(g)
-    table["dry_limit"] = float(dry_limit)
     table.update({k: v for k, v in SOLVER_OVERRIDES["fv"].items() if k != "limiter"})
     return assign("model", table)
 

@@ -34,11 +34,24 @@ class ToTheTool(unittest.TestCase):
                 self.assertEqual(tomllib.loads("v = " + suite.toml_value(value))["v"], value)
 
     def test_a_model_table_replaces_the_files_whole(self):
-        text = suite.model_assignment("fv", 9.81, 1e-4)
-        key, value = text.split("=", 1)
-        self.assertEqual(key, "model")
-        self.assertEqual(tomllib.loads("m = " + value)["m"],
-                         {"kind": "fv", "order": 2, "limiter": "minmod", "cfl": 0.9, "g": 9.81, "dry_limit": 1e-4})
+        # The finite volumes keep their own dry limit; the case's is the
+        # runup solver's.
+        for solver, table in (("fv", {"kind": "fv", "cfl": 0.9, "g": 9.81}),
+                              ("runup", {"kind": "runup", "shoreline_passes": 2, "g": 9.81, "dry_limit": 1e-4})):
+            key, value = suite.model_assignment(solver, 9.81, 1e-4).split("=", 1)
+            self.assertEqual(key, "model")
+            self.assertEqual(tomllib.loads("m = " + value)["m"], table)
+
+    def test_overrides_take_the_place_of_the_cases_keys(self):
+        suite.SOLVER_OVERRIDES["fv"]["dry_limit"] = 1e-6
+        try:
+            value = suite.model_assignment("fv", 9.81, 1e-4).split("=", 1)[1]
+            self.assertEqual(tomllib.loads("m = " + value)["m"]["dry_limit"], 1e-6)
+            value = suite.limiter_assignment("minmod", 9.81, 1e-4).split("=", 1)[1]
+            self.assertEqual(tomllib.loads("m = " + value)["m"],
+                             {"kind": "fv", "cfl": 0.9, "limiter": "minmod", "g": 9.81, "dry_limit": 1e-6})
+        finally:
+            suite.SOLVER_OVERRIDES["fv"].clear()
 
 
 class Rules(unittest.TestCase):

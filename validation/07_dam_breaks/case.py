@@ -16,7 +16,7 @@ ABOUT = ("Still water 1 m deep behind a dam at x = 500.5 m, released at t = 0, w
          "errors of depth and velocity are taken at t = 40 s over the whole channel, each solver's velocity where "
          "it holds it (faces for the runup solver, cells for the finite-volume solver). The speeds are fitted to "
          "the positions every second from t = 10 s to 40 s: the bore where the depth crosses the mean of the "
-         "depths on its two sides, the front at the last wet node.")
+         "depths on its two sides, the front at the last node holding the dry limit of the runup solver, 1e-4 m.")
 
 H_LEFT = 1.0
 CASES = {"stoker": 0.1, "ritter": 0.0}
@@ -60,6 +60,11 @@ def bore_position(x, h, h_mid, h_right):
     return x[i] + (h[i] - level) / (h[i] - h[i + 1]) * (x[i + 1] - x[i])
 
 
+def front_position(x, h, dry_limit):
+    wet = np.flatnonzero(h >= dry_limit)
+    return x[wet[-1]] if wet.size else np.nan
+
+
 def evaluate(ctx):
     from longwave_results import exact, plotting
     plt = plotting.plt
@@ -91,7 +96,9 @@ def evaluate(ctx):
             if h_right > 0:
                 pos = np.array([bore_position(x, r.depth(j), dam.h_middle, h_right) for j in np.flatnonzero(fit)])
             else:
-                pos = r.shoreline("right")[1][fit]
+                # The last node holding the case's dry limit, whatever the
+                # solver's own dry limit (the finite volumes' is smaller).
+                pos = np.array([front_position(x, r.depth(j), dry_limit) for j in np.flatnonzero(fit)])
             keep = np.isfinite(pos)
             speed[s] = float(np.polyfit(times[fit][keep], pos[keep], 1)[0]) if keep.sum() >= 2 else float("nan")
         label = "Stoker, wet" if h_right > 0 else "Ritter, dry"
