@@ -39,16 +39,16 @@ void solver_alone(const sc::scenario& s) {
         return;
     }
     runner::runup_setup r = runner::set_up_runup(s);
-    longwave::runup_state& st = r.state;
-    const longwave::solver_constants& c = r.constants;
+    longwave::runup::runup_state& st = r.state;
+    const longwave::runup::solver_constants& c = r.constants;
     for (std::int64_t m = 1; m <= s.time.steps; ++m) {
-        longwave::drive_left(st, c, r.left.forcing_height, r.left.omega, static_cast<std::int32_t>(m));
-        longwave::radiate_right(st, c);
-        longwave::classify_wet_dry(st, c);
-        longwave::runuprundown(st, c);
-        longwave::velocity_frictionless(st, c);
-        longwave::cont(st, c);
-        longwave::commit_new_state(st, c);
+        longwave::runup::drive_left(st, c, r.left.forcing_height, r.left.omega, static_cast<std::int32_t>(m));
+        longwave::runup::radiate_right(st, c);
+        longwave::runup::classify_wet_dry(st, c);
+        longwave::runup::runuprundown(st, c);
+        longwave::runup::velocity_frictionless(st, c);
+        longwave::runup::cont(st, c);
+        longwave::runup::commit_new_state(st, c);
     }
     benchmark::DoNotOptimize(st.eta.data());
 }

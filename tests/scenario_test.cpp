@@ -712,7 +712,7 @@ std::vector<good_case> friction_cases() {
         sc::friction_settings expected;
     };
     const std::vector<law_case> laws = {
-        {"None", "kind = \"none\"\n", {sc::friction_kind::none, 0.0, 0.0, 0.05}},
+        {"None", "kind = \"none\"\n", {sc::friction_kind::none, 0.0, 0.0, sc::friction_settings{}.min_depth}},
         {"Quadratic", "kind = \"quadratic\"\ncf = 0.0025\nmin_depth = 0.2\n", {sc::friction_kind::quadratic, 0.0025, 0.0, 0.2}},
         {"Manning", "kind = \"manning\"\nn = 0.03\nmin_depth = 0.2\n", {sc::friction_kind::manning, 0.0, 0.03, 0.2}},
     };
