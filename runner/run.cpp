@@ -429,8 +429,14 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
         for (int pass = 0; pass < r.shoreline_passes; ++pass) runuprundown(s, c);
         log_extremes.observe_step(s, 2, N - 1, log_over_wet, m32);
         switch (r.momentum) {
-            case momentum_law::quadratic: velocity(s, c); break;
-            case momentum_law::manning: velocity_manning(s, c); break;
+            case momentum_law::quadratic:
+                if (r.drag_along.empty()) velocity(s, c);
+                else velocity_along(s, c, r.drag_along.data());
+                break;
+            case momentum_law::manning:
+                if (r.drag_along.empty()) velocity_manning(s, c);
+                else velocity_manning_along(s, c, r.drag_along.data());
+                break;
             case momentum_law::frictionless: velocity_frictionless(s, c); break;
         }
         if (r.left.kind == boundary_kind::wall) s.u_new[2] = 0.0f;
@@ -457,6 +463,7 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
                 const courant_peak p = fastest(1.0 / d(c.dx));
                 const double h = next_step(t - t_now, *cfl * d(c.dx) / p.speed);
                 set_runup_step(c, sc, h);
+                set_drag_along(r, sc);
                 out.summary.max_courant = std::max(out.summary.max_courant, p.speed * d(c.dt_dx));
                 out.summary.smallest_dt = std::min(out.summary.smallest_dt, h);
                 out.summary.largest_dt = std::max(out.summary.largest_dt, h);

@@ -46,20 +46,31 @@ std::vector<float> bed_elevation_cm(const std::vector<float>& depth_cm, int N) {
     return bed;
 }
 
+// dt cf and dt g n^2 (in cm and s: n^2 carries m^(-2/3), that is 100^(2/3)
+// cm^(-2/3)) as the solver holds them, from the SI coefficient.
+float dt_quadratic(const solver_constants& c, double cf) { return f32(d(c.dt) * d(f32(cf))); }
+float dt_manning(const solver_constants& c, double n_si) {
+    const double n = d(f32(n_si));
+    return f32(d(c.dt) * d(c.g) * (n * n) / cube_root(10000.0));
+}
+
 void set_runup_step(solver_constants& c, const scenario::scenario& sc, double dt) {
     c.dt = f32(dt);
     c.dt_dx = f32(d(c.dt) / d(c.dx));
     c.g_dt_dx = f32(d(c.g) * d(c.dt_dx));
     switch (sc.friction.kind) {
         case scenario::friction_kind::none: break;
-        case scenario::friction_kind::quadratic: c.dt_cf = f32(d(c.dt) * d(f32(sc.friction.cf))); break;
-        case scenario::friction_kind::manning: {
-            // g n^2 in cm and s: n^2 carries m^(-2/3), that is 100^(2/3) cm^(-2/3).
-            const double n = d(f32(sc.friction.n));
-            c.dt_manning = f32(d(c.dt) * d(c.g) * (n * n) / cube_root(10000.0));
-            break;
-        }
+        case scenario::friction_kind::quadratic: c.dt_cf = dt_quadratic(c, sc.friction.cf); break;
+        case scenario::friction_kind::manning: c.dt_manning = dt_manning(c, sc.friction.n); break;
     }
+}
+
+void set_drag_along(runup_setup& r, const scenario::scenario& sc) {
+    if (r.friction_along.empty()) return;
+    const bool manning = sc.friction.kind == scenario::friction_kind::manning;
+    for (std::size_t i = 2; i < r.friction_along.size(); ++i)
+        r.drag_along[i] = manning ? dt_manning(r.constants, r.friction_along[i])
+                                  : dt_quadratic(r.constants, r.friction_along[i]);
 }
 
 runup_setup set_up_runup(const scenario::scenario& sc) {
@@ -77,6 +88,14 @@ runup_setup set_up_runup(const scenario::scenario& sc) {
         case scenario::friction_kind::none: r.momentum = momentum_law::frictionless; break;
         case scenario::friction_kind::quadratic: r.momentum = momentum_law::quadratic; break;
         case scenario::friction_kind::manning: r.momentum = momentum_law::manning; break;
+    }
+    if (sc.friction.kind != scenario::friction_kind::none && !sc.friction.profile_x.empty()) {
+        r.friction_along.assign(static_cast<std::size_t>(N + 1), 0.0);
+        r.drag_along.assign(static_cast<std::size_t>(N + 1), 0.0f);
+        for (int i = 2; i <= N; ++i)
+            r.friction_along[static_cast<std::size_t>(i)] =
+                geometry::interpolate(sc.friction.profile_x, sc.friction.profile_value, geometry::face_x(sc.grid, i));
+        set_drag_along(r, sc);
     }
     r.shoreline_passes = sc.model.shoreline_passes;
     r.left = runup_end_of(sc.left, c.dt);
@@ -183,6 +202,10 @@ fv_setup set_up_fv(const scenario::scenario& sc) {
     }
     f.cf = sc.friction.cf;
     f.manning_n = sc.friction.n;
+    if (sc.friction.kind != scenario::friction_kind::none && !sc.friction.profile_x.empty())
+        for (int i = 1; i <= N; ++i)
+            f.friction_along.push_back(geometry::interpolate(sc.friction.profile_x, sc.friction.profile_value,
+                                                             geometry::node_x(sc.grid, i)));
     f.min_friction_depth = sc.friction.min_depth;
     f.left = fv_end_of(sc.left);
     f.right = fv_end_of(sc.right);

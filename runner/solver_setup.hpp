@@ -39,6 +39,12 @@ struct runup_setup {
     runup_state state;
     runup_end left, right;
     momentum_law momentum = momentum_law::frictionless;
+    // Where the friction varies along the transect: its coefficient (cf, or
+    // n in SI) at each face, and dt k per face (element i for face i) formed
+    // from it as the uniform dt_cf or dt_manning is; both empty without a
+    // profile.
+    std::vector<double> friction_along;
+    std::vector<float> drag_along;
     int shoreline_passes = 1;
     std::optional<exact::planar_bay> bay;  // the exact solution, where the scenario has one
 
@@ -64,6 +70,9 @@ runup_setup set_up_runup(const scenario::scenario& sc);
 // The constants of a runup step of dt seconds (dt and what is formed from
 // it), the rule set_up_runup forms the scenario's own step with.
 void set_runup_step(solver_constants& c, const scenario::scenario& sc, double dt);
+// dt k per face of a friction profile for the step the constants hold, after
+// set_runup_step; nothing without a profile.
+void set_drag_along(runup_setup& r, const scenario::scenario& sc);
 fv_setup set_up_fv(const scenario::scenario& sc);
 linear4_setup set_up_linear4(const scenario::scenario& sc);
 

@@ -117,7 +117,7 @@ const std::pair<std::string_view, key_list> table_keys[] = {
     {"initial", {"kind", "level", "height", "crest", "direction", "amplitude", "file", "x", "velocity"}},
     {"left", boundary_keys},
     {"right", boundary_keys},
-    {"friction", {"kind", "cf", "n", "min_depth"}},
+    {"friction", {"kind", "cf", "n", "min_depth", "x", "file"}},
     {"output",
      {"format", "text", "snapshot_interval", "snapshot_first", "snapshot_steps", "node_stride", "gauges",
       "gauge_interval", "exact", "log", "progress_interval", "probe_x", "extremes_after"}},
@@ -747,12 +747,12 @@ private:
         switch (fr.kind) {
         case friction_kind::none: f.refuse_inapplicable({"kind"}, kind); return;
         case friction_kind::quadratic:
-            f.refuse_inapplicable({"kind", "cf", "min_depth"}, kind);
-            fr.cf = f.real("cf", bound::non_negative, std::nullopt);
+            f.refuse_inapplicable({"kind", "cf", "min_depth", "x", "file"}, kind);
+            read_coefficient(f, "cf", fr.cf);
             break;
         case friction_kind::manning:
-            f.refuse_inapplicable({"kind", "n", "min_depth"}, kind);
-            fr.n = f.real("n", bound::non_negative, std::nullopt);
+            f.refuse_inapplicable({"kind", "n", "min_depth", "x", "file"}, kind);
+            read_coefficient(f, "n", fr.n);
             break;
         }
         // The water column below which a node or cell counts dry is the one
@@ -760,6 +760,28 @@ private:
         // stays within the velocity at any bound (the runup solver's is held
         // to it, the finite volumes' is semi-implicit).
         fr.min_depth = f.real("min_depth", bound::positive, s_.model.dry_limit);
+    }
+
+    // The law's coefficient: one number, or a profile along the transect
+    // (inline x and coefficient arrays, or a CSV file of x and it), each
+    // value >= 0.
+    void read_coefficient(const section& f, const char* key, double& uniform) {
+        const node* value = f.find(key);
+        const bool along = f.has("file") || f.has("x") || (value != nullptr && value->is_array());
+        if (!along) {
+            uniform = f.real(key, bound::non_negative, std::nullopt);
+            return;
+        }
+        friction_settings& fr = s_.friction;
+        fr.file = read_profile(f, {"x", key}, {&fr.profile_x, &fr.profile_value});
+        for (std::size_t i = 0; i < fr.profile_value.size(); ++i)
+            if (!(fr.profile_value[i] >= 0.0)) {
+                const std::string why = "must be >= 0, got " + shortest_text(fr.profile_value[i]) + " at x = " +
+                                        shortest_text(fr.profile_x[i]);
+                if (fr.file.empty()) f.fail_at(*value->as_array()->get(i), f.element_key(key, i), why);
+                throw scenario_error(fr.file.string() + ": " + f.dotted(key) + ": " + why);
+            }
+        uniform = 0.0;
     }
 
     // The fourth-order linear scheme has no friction term and drives its
@@ -985,6 +1007,7 @@ bool same_case(const scenario& a, const scenario& b) {
         s.initial.file.clear();
         s.left.file.clear();
         s.right.file.clear();
+        s.friction.file.clear();
         return s;
     };
     return settings(a) == settings(b);

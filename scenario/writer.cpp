@@ -149,8 +149,13 @@ std::string resolved_toml(const scenario& s) {
     const friction_settings& f = s.friction;
     t.table("friction");
     t.text("kind", name_of(f.kind));
-    if (f.kind == friction_kind::quadratic) t.number("cf", f.cf);
-    if (f.kind == friction_kind::manning) t.number("n", f.n);
+    const char* coefficient = f.kind == friction_kind::quadratic ? "cf" : "n";
+    if (f.kind != friction_kind::none && !f.profile_x.empty()) {
+        t.numbers("x", f.profile_x);
+        t.numbers(coefficient, f.profile_value);
+    } else if (f.kind != friction_kind::none) {
+        t.number(coefficient, f.kind == friction_kind::quadratic ? f.cf : f.n);
+    }
     if (f.kind != friction_kind::none) t.number("min_depth", f.min_depth);
 
     const output_settings& o = s.output;

@@ -129,6 +129,11 @@ struct friction_settings {
     double cf = 0;         // quadratic: dimensionless drag coefficient
     double n = 0;          // manning: s/m^(1/3)
     double min_depth = 1e-4;  // m: lower bound of the depth in the friction term; the reader's default is model.dry_limit
+    // A coefficient that varies along the transect: cf or n (by the law) at
+    // profile_x, interpolated linearly onto the grid; empty for one value
+    // everywhere (cf or n above).
+    std::filesystem::path file;  // as resolved, when the profile came from a CSV file
+    std::vector<double> profile_x, profile_value;
 
     bool operator==(const friction_settings&) const = default;
 };

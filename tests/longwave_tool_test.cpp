@@ -633,6 +633,60 @@ TEST(Gauges, InterpolatedBetweenNodesAnywhereOnTheGrid) {
     }
 }
 
+// Friction that varies along the transect: a profile of one value gives
+// the bits of that value given alone, under both solvers and both laws; a
+// rougher shore half lowers the wave there against the smooth channel.
+TEST(FrictionAlong, OneValueAlongIsThatValueAndRoughnessActsWhereItIs) {
+    temp_dir dir;
+    const std::string driven = std::string(series_channel) + "[left]\nkind = \"sine\"\namplitude = 0.05\nperiod = 60\n";
+    struct law_case {
+        const char* name;
+        const char* law;
+        const char* key;
+        const char* value;
+        const char* rough;
+    };
+    const law_case laws[] = {{"quadratic", "quadratic", "cf", "0.004", "0.2"}, {"manning", "manning", "n", "0.03", "0.3"}};
+    for (const bool fv : {false, true})
+        for (const law_case& law : laws) {
+            const std::string name = std::string(fv ? "fv_" : "runup_") + law.name;
+            SCOPED_TRACE(name);
+            std::vector<std::string> sets{std::string("friction.kind=") + law.law};
+            if (fv) sets.push_back("model.kind=fv");
+            const auto with = [&](const std::string& extra) {
+                std::vector<std::string> all = sets;
+                all.push_back(extra);
+                return all;
+            };
+            run_into(dir, name + "_value", driven, with(std::string("friction.") + law.key + "=" + law.value));
+            run_into(dir, name + "_along", driven + "[friction]\nx = [0, 700, 2000]\n" + law.key + " = [" +
+                                              law.value + ", " + law.value + ", " + law.value + "]\n", sets);
+            run_into(dir, name + "_rough", driven + "[friction]\nx = [0, 1000, 1000.001, 2000]\n" + law.key + " = [" +
+                                              law.value + ", " + law.value + ", " + law.rough + ", " + law.rough + "]\n",
+                     sets);
+            const longwave::testing::nc_file value(dir.file(name + "_value/results.nc")),
+                along(dir.file(name + "_along/results.nc")), rough(dir.file(name + "_rough/results.nc"));
+            EXPECT_EQ(value.floats("eta"), along.floats("eta"));
+            EXPECT_EQ(value.floats("u"), along.floats("u"));
+            // Gauge 1 at 500 m: the smooth half, where the wave has not yet
+            // met the rough one (it reaches 1 km at 100 s, the run ends at
+            // 120 s, and a reflection would take as long again).
+            const std::vector<float> g_value = value.floats("gauge_eta"), g_rough = rough.floats("gauge_eta");
+            const std::size_t records = value.dim("gauge_time");
+            for (std::size_t r = 0; r < records; ++r) ASSERT_EQ(g_value[2 * r + 1], g_rough[2 * r + 1]) << r;
+            // Beyond 1 km the rough bed takes the wave down (by a few
+            // hundredths of a millimetre in the 20 s it has been there).
+            const std::vector<float> e_value = value.floats("eta"), e_rough = rough.floats("eta");
+            const std::size_t nodes = value.dim("x");
+            double top_value = 0.0, top_rough = 0.0;
+            for (std::size_t i = 105; i < 120; ++i) {
+                top_value = std::max(top_value, std::fabs(double(e_value[e_value.size() - nodes + i])));
+                top_rough = std::max(top_rough, std::fabs(double(e_rough[e_rough.size() - nodes + i])));
+            }
+            EXPECT_LT(top_rough, top_value - 0.002) << top_rough << " cm against " << top_value << " cm";
+        }
+}
+
 // ------------------------------------------------------------ failures
 
 TEST(Failures, CourantNumberAboveOneIsRefusedWithTheLargestStep) {

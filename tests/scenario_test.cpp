@@ -127,6 +127,14 @@ const std::vector<error_case> types_and_ranges = {
     {"NegativeDrag", base + "[friction]\nkind = \"quadratic\"\ncf = -0.003\n", {}, {},
      "case.toml:12:6: friction.cf: must be >= 0, got -0.003"},
     {"MissingDrag", base + "[friction]\nkind = \"quadratic\"\n", {}, {}, "case.toml:10:1: friction.cf: missing (a number >= 0)"},
+    {"NegativeDragAlong", base + "[friction]\nkind = \"quadratic\"\nx = [0, 40]\ncf = [0.003, -0.001]\n", {}, {},
+     "case.toml:13:14: friction.cf[2]: must be >= 0, got -0.001 at x = 40"},
+    {"DragAlongShort", base + "[friction]\nkind = \"manning\"\nx = [0, 30]\nn = [0.02, 0.03]\n", {}, {},
+     "case.toml:12:9: friction.x[2]: the profile must cover the grid [0, 40]: x ends at 30"},
+    {"DragAlongWithoutX", base + "[friction]\nkind = \"manning\"\nn = [0.02, 0.03]\n", {}, {},
+     "case.toml:10:1: friction.file: missing (a CSV file of x, n, or inline arrays of them)"},
+    {"DragAlongLengths", base + "[friction]\nkind = \"quadratic\"\nx = [0, 20, 40]\ncf = [0.02, 0.03]\n", {}, {},
+     "case.toml:13:6: friction.cf: 2 values, friction.x has 3"},
     {"MinDepthWithoutFriction", base + "[friction]\nmin_depth = 0.1\n", {}, {},
      "case.toml:11:1: friction.min_depth: does not apply to friction kind \"none\""},
     {"ManningKeyOnQuadratic", base + "[friction]\nkind = \"quadratic\"\ncf = 0.003\nn = 0.02\n", {}, {},
@@ -624,6 +632,18 @@ const std::vector<good_case> good_cases = {
          EXPECT_EQ(s.friction.min_depth, 0.002);
          EXPECT_NE(sc::resolved_toml(s).find("min_depth = 0.002"), std::string::npos);
      }},
+    {"FrictionAlongFromCsv",
+     base + "[friction]\nkind = \"manning\"\nfile = \"roughness.csv\"\n",
+     {{"roughness.csv", "x,n\n0,0.02 # sand\n25,0.035\n40,0.06 # vegetation\n"}},
+     {},
+     [](const sc::scenario& s, const case_folder& folder) {
+         EXPECT_EQ(s.friction.file, std::filesystem::path(folder.dir.file("roughness.csv")));
+         EXPECT_EQ(s.friction.profile_x, (std::vector<double>{0, 25, 40}));
+         EXPECT_EQ(s.friction.profile_value, (std::vector<double>{0.02, 0.035, 0.06}));
+         // The resolved scenario holds the profile inline.
+         const std::string resolved = sc::resolved_toml(s);
+         EXPECT_NE(resolved.find("n = [0.02, 0.035, 0.06]"), std::string::npos) << resolved;
+     }},
     {"ProfilesFromCsvFiles",
      grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n"
                  "[initial]\nkind = \"profile\"\nfile = \"start/state.csv\"\n"
@@ -712,9 +732,14 @@ std::vector<good_case> friction_cases() {
         sc::friction_settings expected;
     };
     const std::vector<law_case> laws = {
-        {"None", "kind = \"none\"\n", {sc::friction_kind::none, 0.0, 0.0, sc::friction_settings{}.min_depth}},
-        {"Quadratic", "kind = \"quadratic\"\ncf = 0.0025\nmin_depth = 0.2\n", {sc::friction_kind::quadratic, 0.0025, 0.0, 0.2}},
-        {"Manning", "kind = \"manning\"\nn = 0.03\nmin_depth = 0.2\n", {sc::friction_kind::manning, 0.0, 0.03, 0.2}},
+        {"None", "kind = \"none\"\n", {sc::friction_kind::none, 0.0, 0.0, sc::friction_settings{}.min_depth, {}, {}, {}}},
+        {"Quadratic", "kind = \"quadratic\"\ncf = 0.0025\nmin_depth = 0.2\n",
+         {sc::friction_kind::quadratic, 0.0025, 0.0, 0.2, {}, {}, {}}},
+        {"Manning", "kind = \"manning\"\nn = 0.03\nmin_depth = 0.2\n", {sc::friction_kind::manning, 0.0, 0.03, 0.2, {}, {}, {}}},
+        {"QuadraticAlong", "kind = \"quadratic\"\nx = [0, 20, 40]\ncf = [0.001, 0.004, 0.01]\nmin_depth = 0.3\n",
+         {sc::friction_kind::quadratic, 0.0, 0.0, 0.3, {}, {0, 20, 40}, {0.001, 0.004, 0.01}}},
+        {"ManningAlong", "kind = \"manning\"\nx = [-5, 45]\nn = [0.02, 0.05]\nmin_depth = 0.2\n",
+         {sc::friction_kind::manning, 0.0, 0.0, 0.2, {}, {-5, 45}, {0.02, 0.05}}},
     };
     std::vector<good_case> cases;
     for (const char* model : {"runup", "fv"})
@@ -726,6 +751,8 @@ std::vector<good_case> friction_cases() {
                                  EXPECT_EQ(s.friction.cf, expected.cf);
                                  EXPECT_EQ(s.friction.n, expected.n);
                                  EXPECT_EQ(s.friction.min_depth, expected.min_depth);
+                                 EXPECT_EQ(s.friction.profile_x, expected.profile_x);
+                                 EXPECT_EQ(s.friction.profile_value, expected.profile_value);
                              }});
     return cases;
 }

@@ -52,7 +52,7 @@ namespace {
 namespace passes {
 
 struct update_constants {
-    double dt_dx, g, half_g, keep, take, tol, eps, eps2, dtk, min_depth;
+    double dt_dx, g, half_g, keep, take, tol, eps, eps2, dt, min_depth;
 };
 
 namespace {
@@ -251,7 +251,8 @@ namespace {
 // scales the momentum: 1 / (1 + dt k |u| / h_b^p), with p = 1 (quadratic,
 // written h_b / (h_b + dt k |u|)) or 4/3 (Manning, with h_b^(-4/3) from the
 // portable power, which needs no division) and h_b the depth bounded below;
-// dt k is formed once per step. Between 0 and 1: the drag
+// dt k is formed per cell from its own k (the same double in every cell
+// without a friction profile). Between 0 and 1: the drag
 // slows the flow and never turns it round.
 struct no_drag {
     static double factor(double, double, double) { return 1.0; }
@@ -278,10 +279,10 @@ template <class Drag, bool blend>
                                           const double* __restrict mass, const double* __restrict dm,
                                           const double* __restrict dp, double* w_dst, double* hu_dst,
                                           double* __restrict h_dst, double* __restrict u_dst,
-                                          double* __restrict speed, int first, int last,
-                                          const update_constants& c) {
+                                          double* __restrict speed, const double* __restrict drag_k, int first,
+                                          int last, const update_constants& c) {
     const double dt_dx = c.dt_dx, g = c.g, half_g = c.half_g, keep = c.keep, take = c.take;
-    const double tol = c.tol, eps = c.eps, eps2 = c.eps2, dtk = c.dtk, min_depth = c.min_depth;
+    const double tol = c.tol, eps = c.eps, eps2 = c.eps2, dt = c.dt, min_depth = c.min_depth;
     for (int i = first; i <= last; ++i) {
         const int k = i + 2;
         const double h_plus = wp[k] - zp[k];
@@ -296,7 +297,7 @@ template <class Drag, bool blend>
         const double w_new = choose(below, z[k], w_blend);
         const double h_new = choose(below, 0.0, depth);
         const double u_free = cell_velocity(h_new, hu_blend, tol, eps, eps2);
-        const double r = Drag::factor(dtk, std::fabs(u_free), larger(h_new, min_depth));
+        const double r = Drag::factor(dt * drag_k[k], std::fabs(u_free), larger(h_new, min_depth));
         const double u_new = u_free * r;
         const double hu_dragged = hu_blend * r;
         const double hu_new = cell_momentum(h_new, hu_dragged, u_new, tol, eps);
@@ -319,8 +320,9 @@ LONGWAVE_VECTOR_PASS void update_stage(const double* __restrict w_src, const dou
                     const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
                     const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,
                     double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst,
-                    double* __restrict speed, int first, int last, const update_constants& c) {
-    update<no_drag, false>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, first, last, c);
+                    double* __restrict speed, const double* __restrict drag_k, int first, int last,
+                    const update_constants& c) {
+    update<no_drag, false>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, drag_k, first, last, c);
 }
 
 // The end of a step, with each drag law.
@@ -329,8 +331,9 @@ LONGWAVE_VECTOR_PASS void update_frictionless(const double* __restrict w_src, co
                     const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
                     const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,
                     double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst,
-                    double* __restrict speed, int first, int last, const update_constants& c) {
-    update<no_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, first, last, c);
+                    double* __restrict speed, const double* __restrict drag_k, int first, int last,
+                    const update_constants& c) {
+    update<no_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, drag_k, first, last, c);
 }
 
 LONGWAVE_VECTOR_PASS void update_quadratic(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,
@@ -338,8 +341,9 @@ LONGWAVE_VECTOR_PASS void update_quadratic(const double* __restrict w_src, const
                     const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
                     const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,
                     double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst,
-                    double* __restrict speed, int first, int last, const update_constants& c) {
-    update<quadratic_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, first, last, c);
+                    double* __restrict speed, const double* __restrict drag_k, int first, int last,
+                    const update_constants& c) {
+    update<quadratic_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, drag_k, first, last, c);
 }
 
 LONGWAVE_VECTOR_PASS void update_manning(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,
@@ -347,8 +351,9 @@ LONGWAVE_VECTOR_PASS void update_manning(const double* __restrict w_src, const d
                     const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
                     const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,
                     double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst,
-                    double* __restrict speed, int first, int last, const update_constants& c) {
-    update<manning_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, first, last, c);
+                    double* __restrict speed, const double* __restrict drag_k, int first, int last,
+                    const update_constants& c) {
+    update<manning_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, drag_k, first, last, c);
 }
 
 }  // namespace passes
@@ -394,6 +399,14 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
         if (!(s.manning_n >= 0.0) || !std::isfinite(s.manning_n))
             bad("manning_n must be zero or more");
         friction_coefficient_ = (g_ * s.manning_n) * s.manning_n;
+    }
+    if (!s.friction_along.empty()) {
+        if (s.friction_along.size() != static_cast<std::size_t>(n_))
+            bad("friction_along has " + std::to_string(s.friction_along.size()) + " values for " +
+                std::to_string(n_) + " cells");
+        for (std::size_t i = 0; i < s.friction_along.size(); ++i)
+            if (!(s.friction_along[i] >= 0.0) || !std::isfinite(s.friction_along[i]))
+                bad("friction_along of cell " + std::to_string(i) + " must be zero or more");
     }
     check_boundary(left_, "left");
     check_boundary(right_, "right");
@@ -463,6 +476,14 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
     stage_.hu = cur_.hu;
     stage_.h = cur_.h;
     stage_.u = cur_.u;
+    // The drag coefficient of each cell, k = cf or g n^2: the same double in
+    // every cell without a profile.
+    drag_k_.assign(slots, friction_coefficient_);
+    if (!s.friction_along.empty())
+        for (int i = 0; i < n_; ++i) {
+            const double v = s.friction_along[static_cast<std::size_t>(i)];
+            drag_k_[static_cast<std::size_t>(i + ghosts)] = friction_ == friction_law::manning ? (g_ * v) * v : v;
+        }
     speed_.assign(slots, 0.0);
     for (int k = first; k <= last; ++k)
         speed_[k] = cur_.h[k] < tol_ ? 0.0 : std::fabs(cur_.u[k]) + std::sqrt(g_ * cur_.h[k]);
@@ -651,7 +672,7 @@ void solver::step(double dt) {
     c.eps = eps_;
     c.eps2 = eps_ * eps_;
     c.min_depth = min_friction_depth_;
-    c.dtk = dt * friction_coefficient_;
+    c.dt = dt;
 
     fill_ghosts(cur_, time_);
     const extent wet = wet_extent(cur_);
@@ -669,7 +690,7 @@ void solver::step(double dt) {
         c.take = 1.0;
         update(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
                zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
-               cur_.h.data(), cur_.u.data(), speed_.data(), a.first, a.last, c);
+               cur_.h.data(), cur_.u.data(), speed_.data(), drag_k_.data(), a.first, a.last, c);
         fastest_ = largest_speed(a);
     } else if (wet.first <= wet.last) {
         // Stage 1, forward Euler from the start of the step, over two cells
@@ -679,7 +700,8 @@ void solver::step(double dt) {
         spatial_operator(cur_, a.first, a.last, dt);
         passes::update_stage(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(),
                              wp_.data(), zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), stage_.w.data(),
-                             stage_.hu.data(), stage_.h.data(), stage_.u.data(), nullptr, a.first, a.last, c);
+                             stage_.hu.data(), stage_.h.data(), stage_.u.data(), nullptr, drag_k_.data(), a.first,
+                             a.last, c);
         // Stage 2 from the first stage's state at the end of the step,
         // averaged with the start.
         fill_ghosts(stage_, time_ + dt);
@@ -688,7 +710,7 @@ void solver::step(double dt) {
         c.take = 0.5;
         update(stage_.w.data(), stage_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
                zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
-               cur_.h.data(), cur_.u.data(), speed_.data(), b.first, b.last, c);
+               cur_.h.data(), cur_.u.data(), speed_.data(), drag_k_.data(), b.first, b.last, c);
         fastest_ = largest_speed(b);
     } else {
         fastest_ = wave_peak{};

@@ -66,6 +66,9 @@ struct settings {
     // semi-implicit, so any positive bound is stable; the dry tolerance is
     // the one that means the same at every scale.
     double min_friction_depth = 1e-6;
+    // A coefficient per cell (cf or manning_n, by the law) in place of the
+    // one above: friction that varies along the transect. Empty: uniform.
+    std::vector<double> friction_along;
     boundary left, right;
 };
 
@@ -182,6 +185,7 @@ private:
     // read it without a pass of their own.
     std::vector<double> speed_;
     wave_peak fastest_;
+    std::vector<double> drag_k_;  // cf or g n^2 per cell (storage index)
 };
 
 }  // namespace longwave::fv

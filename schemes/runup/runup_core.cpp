@@ -87,17 +87,30 @@ namespace {
 // would take more (dt k a / Hd^p > 1, in water far thinner than any depth
 // bound of the presets reaches) stops the flow and does not turn it round.
 // Wherever that bound does not act, the bits are those of the drag alone.
+// Where the coefficient dt k comes from: one value, or one per face.
+struct uniform_coefficient {
+    double k;
+    double at(int) const { return k; }
+};
+struct coefficient_along {
+    const float* k;  // per face, element i for face i
+    double at(int i) const { return d(k[i]); }
+};
+
+template <class K>
 struct quadratic_drag {
-    double coefficient;
-    double operator()(double u, double a, double Hd) const {
-        const double drag = (coefficient * u) * a / Hd;
-        return pick(coefficient * a > Hd, u, drag);
+    K coefficient;
+    double operator()(int i, double u, double a, double Hd) const {
+        const double k = coefficient.at(i);
+        const double drag = (k * u) * a / Hd;
+        return pick(k * a > Hd, u, drag);
     }
 };
+template <class K>
 struct manning_drag {
-    double coefficient;
-    double operator()(double u, double a, double Hd) const {
-        const double share = (coefficient * a) * inverse_four_thirds_power(Hd);
+    K coefficient;
+    double operator()(int i, double u, double a, double Hd) const {
+        const double share = (coefficient.at(i) * a) * inverse_four_thirds_power(Hd);
         return u * pick(share < 1.0, share, 1.0);
     }
 };
@@ -116,7 +129,7 @@ template <class Drag>
         const double H = 0.5 * (d(s.eta[1]) + d(s.eta[2])) + d(s.depth_face[2]);
         s.total_depth_face[2] = f32(bounded(H));
         s.u_new[2] = f32((u - g_dt_dx * (d(s.eta[2]) - d(s.eta[1]))) -
-                         drag(u, std::fabs(u), d(s.total_depth_face[2])));
+                         drag(2, u, std::fabs(u), d(s.total_depth_face[2])));
     }
 
     const double dt_dx = d(c.dt_dx);
@@ -130,7 +143,7 @@ template <class Drag>
         const double H = 0.5 * (d(s.eta[i - 1]) + d(s.eta[i])) + d(s.depth_face[i]);
         const float adv = f32(dt_dx * (p * (u - d(s.u[i - 1])) + q * (d(s.u[i + 1]) - u)));
         const float u_new = f32(((u - d(adv)) - g_dt_dx * (d(s.eta[i]) - d(s.eta[i - 1]))) -
-                                drag(u, a, bounded(H)));
+                                drag(i, u, a, bounded(H)));
         const float H32 = f32(H);
         const bool open = (s.wet[i] == 1) & (s.wet[i - 1] == 1);
         s.total_depth_face[i] = pick(open, H32, s.total_depth_face[i]);
@@ -144,7 +157,7 @@ template <class Drag>
         const float stored = s.total_depth_face[N - 1];
         const double divisor = stored == 0.0f ? min_depth : d(stored);
         s.u_new[N] = f32((u - g_dt_dx * (d(s.eta[N]) - d(s.eta[N - 1]))) -
-                         drag(u, std::fabs(u), divisor));
+                         drag(N, u, std::fabs(u), divisor));
     }
 
     close_dry_faces(s, c);
@@ -153,11 +166,19 @@ template <class Drag>
 }  // namespace
 
 LONGWAVE_VECTOR_PASS void velocity(runup_state& s, const solver_constants& c) {
-    momentum_step(s, c, quadratic_drag{d(c.dt_cf)});
+    momentum_step(s, c, quadratic_drag<uniform_coefficient>{{d(c.dt_cf)}});
 }
 
 LONGWAVE_VECTOR_PASS void velocity_manning(runup_state& s, const solver_constants& c) {
-    momentum_step(s, c, manning_drag{d(c.dt_manning)});
+    momentum_step(s, c, manning_drag<uniform_coefficient>{{d(c.dt_manning)}});
+}
+
+LONGWAVE_VECTOR_PASS void velocity_along(runup_state& s, const solver_constants& c, const float* dt_k) {
+    momentum_step(s, c, quadratic_drag<coefficient_along>{{dt_k}});
+}
+
+LONGWAVE_VECTOR_PASS void velocity_manning_along(runup_state& s, const solver_constants& c, const float* dt_k) {
+    momentum_step(s, c, manning_drag<coefficient_along>{{dt_k}});
 }
 
 LONGWAVE_VECTOR_PASS void velocity_frictionless(runup_state& s, const solver_constants& c) {

@@ -75,6 +75,12 @@ void velocity(runup_state& s, const solver_constants& c);
 // of the quadratic one.
 void velocity_manning(runup_state& s, const solver_constants& c);
 
+// The same two with a coefficient per face, dt_k[i] for face i (dt cf, or dt
+// g n^2 in cm and s): friction that varies along the transect. A profile of
+// one value gives the bits of the uniform pass.
+void velocity_along(runup_state& s, const solver_constants& c, const float* dt_k);
+void velocity_manning_along(runup_state& s, const solver_constants& c, const float* dt_k);
+
 // The momentum step without drag, as the closed bay runs it: faces 2 and N
 // from the level difference alone, closed while a node beside them is dry.
 void velocity_frictionless(runup_state& s, const solver_constants& c);
