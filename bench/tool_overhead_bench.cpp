@@ -31,6 +31,7 @@ std::string channel(const char* kind, int nodes, int steps) {
            std::to_string(steps) + "]\n";
 }
 
+// The solver's own steps, as a program of it would take them.
 void solver_alone(const sc::scenario& s) {
     if (s.model.kind == sc::model_kind::fv) {
         runner::fv_setup r = runner::set_up_fv(s);
@@ -41,16 +42,20 @@ void solver_alone(const sc::scenario& s) {
     runner::runup_setup r = runner::set_up_runup(s);
     longwave::runup::runup_state& st = r.state;
     const longwave::runup::solver_constants& c = r.constants;
+    // The programs' step: the passes and the extremes of the log.
+    longwave::runup::level_extremes extremes;
     for (std::int64_t m = 1; m <= s.time.steps; ++m) {
         longwave::runup::drive_left(st, c, r.left.forcing_height, r.left.omega, static_cast<std::int32_t>(m));
         longwave::runup::radiate_right(st, c);
         longwave::runup::classify_wet_dry(st, c);
         longwave::runup::runuprundown(st, c);
+        extremes.observe_step(st, 2, c.N - 1, true, static_cast<std::int32_t>(m));
         longwave::runup::velocity_frictionless(st, c);
         longwave::runup::cont(st, c);
         longwave::runup::commit_new_state(st, c);
     }
     benchmark::DoNotOptimize(st.eta.data());
+    benchmark::DoNotOptimize(extremes);
 }
 
 void tool_overhead(benchmark::State& state, const char* kind) {
