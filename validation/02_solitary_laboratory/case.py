@@ -28,7 +28,9 @@ WAVES = {
 # suite does not assert them, and asserts every other rule.
 KNOWN = {
     0.3: {"runup": "The runup solver's momentum equation is in advective form, whose bores travel too slowly "
-                   "(case 7): the breaking wave's front arrives late and climbs short."},
+                   "(case 7): the breaking wave's front arrives late and climbs short. Its explicit drag, held "
+                   "to the velocity at the default depth bound (the dry limit), stops the thin tongue sooner "
+                   "than the former bound of 0.05 m let it (-21.5 % then)."},
 }
 SHORE, LAND = 60.0, 12.0
 
