@@ -668,6 +668,20 @@ TEST(FrictionAlong, OneValueAlongIsThatValueAndRoughnessActsWhereItIs) {
                 along(dir.file(name + "_along/results.nc")), rough(dir.file(name + "_rough/results.nc"));
             EXPECT_EQ(value.floats("eta"), along.floats("eta"));
             EXPECT_EQ(value.floats("u"), along.floats("u"));
+            // The same with adaptive steps, whose dt k is formed again at
+            // every step that changes.
+            run_into(dir, name + "_value_cfl", driven,
+                     {sets[0], fv ? "model.kind=fv" : "model.kind=runup", "model.cfl=0.3",
+                      std::string("friction.") + law.key + "=" + law.value});
+            std::vector<std::string> adaptive = sets;
+            adaptive.push_back("model.cfl=0.3");
+            run_into(dir, name + "_along_cfl", driven + "[friction]\nx = [0, 700, 2000]\n" + law.key + " = [" +
+                                                   law.value + ", " + law.value + ", " + law.value + "]\n",
+                     adaptive);
+            const longwave::testing::nc_file value_cfl(dir.file(name + "_value_cfl/results.nc")),
+                along_cfl(dir.file(name + "_along_cfl/results.nc"));
+            EXPECT_EQ(value_cfl.floats("eta"), along_cfl.floats("eta"));
+            EXPECT_NE(value_cfl.floats("eta"), value.floats("eta"));  // the steps did change
             // Gauge 1 at 500 m: the smooth half, where the wave has not yet
             // met the rough one (it reaches 1 km at 100 s, the run ends at
             // 120 s, and a reflection would take as long again).
