@@ -148,7 +148,7 @@ enum class run_log { beach, bay, channel };
 
 struct gauge_settings {
     std::string name;  // default "gauge1", "gauge2", ...
-    double x = 0;      // m, inside the grid; the nearest node is recorded
+    double x = 0;      // m, inside the grid; recorded between the nodes around it
 
     bool operator==(const gauge_settings&) const = default;
 };
