@@ -21,12 +21,29 @@ inline double node_x(const scenario::grid_settings& grid, int i) { return static
 // before node i: face i lies between nodes i-1 and i.
 inline double face_x(const scenario::grid_settings& grid, int i) { return node_x(grid, i) - 0.5 * grid.dx; }
 
-// The node (1-based) nearest x, within the grid: the node a gauge or a
-// probe at x records.
+// The node (1-based) nearest x, within the grid: the node a probe at x
+// records.
 inline int nearest_node(const scenario::grid_settings& grid, double x) {
     const long k = std::lround(x / grid.dx) + 1;
     return static_cast<int>(std::clamp<long>(k, 1, grid.nodes));
 }
+
+// Where a position p (in spacings from the first of n evenly spaced points,
+// 0-based) falls: the point (1-based) at or before it and the weight of the
+// next one, 0 on a point (within 1e-9 spacings) and held within the row.
+struct bracketing {
+    int point;      // 1-based
+    double weight;  // of point + 1
+};
+inline bracketing bracket(double p, int n) {
+    const double nearest = std::round(p);
+    if (std::fabs(p - nearest) <= 1e-9) return {std::clamp(static_cast<int>(nearest), 0, n - 1) + 1, 0.0};
+    const int lo = std::clamp(static_cast<int>(std::floor(p)), 0, n - 2);
+    return {lo + 1, std::clamp(p - static_cast<double>(lo), 0.0, 1.0)};
+}
+
+// The two nodes around x that a gauge at x interpolates between.
+inline bracketing nodes_around(const scenario::grid_settings& grid, double x) { return bracket(x / grid.dx, grid.nodes); }
 
 // The abscissa of the last node, (nodes - 1) * dx, m: the grid is [0, this].
 inline double grid_length(const scenario::grid_settings& grid) { return node_x(grid, grid.nodes); }

@@ -221,10 +221,15 @@ std::string pre_run_sheet(const scenario::scenario& sc) {
     sheet += line("depth at the left end (x = 0): " + depth_text(depth_at(sc, 0.0)) + "; at the right end (x = " +
                   metres(length) + "): " + depth_text(depth_at(sc, length)));
     for (const scenario::gauge_settings& g : sc.output.gauges) {
-        const int node = geometry::nearest_node(sc.grid, g.x);
-        const double x = geometry::node_x(sc.grid, node);
-        sheet += line("gauge " + g.name + " at x = " + metres(g.x) + ": records node " + std::to_string(node) +
-                      " (x = " + metres(x) + "), " + depth_text(depth_at(sc, x)));
+        const geometry::bracketing around = geometry::nodes_around(sc.grid, g.x);
+        const double x = geometry::node_x(sc.grid, around.point);
+        const std::string where =
+            around.weight == 0.0
+                ? "records node " + std::to_string(around.point) + " (x = " + metres(x) + ")"
+                : "between nodes " + std::to_string(around.point) + " and " + std::to_string(around.point + 1) +
+                      " (x = " + metres(x) + " and " + metres(geometry::node_x(sc.grid, around.point + 1)) + ")";
+        sheet += line("gauge " + g.name + " at x = " + metres(g.x) + ": " + where + ", " +
+                      depth_text(depth_at(sc, g.x)));
     }
 
     if (sc.initial.kind == initial_kind::solitary) {

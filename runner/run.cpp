@@ -225,16 +225,6 @@ float between(std::span<const float> values, int i, double weight) {
     return f32((1.0 - weight) * d(a) + weight * d(values[static_cast<std::size_t>(i)]));
 }
 
-// Where position p (in spacings from element 1, 0-based) falls among n
-// elements: the 1-based element at or before it and the weight of the next
-// one. A position within 1e-9 spacings of an element is that element.
-std::pair<int, double> bracket(double p, int n) {
-    const double nearest = std::round(p);
-    if (std::fabs(p - nearest) <= 1e-9) return {std::clamp(static_cast<int>(nearest), 0, n - 1) + 1, 0.0};
-    const int lo = std::clamp(static_cast<int>(std::floor(p)), 0, n - 2);
-    return {lo + 1, std::clamp(p - static_cast<double>(lo), 0.0, 1.0)};
-}
-
 // Everything a run writes, and the figures it keeps.
 struct run_outputs {
     const scenario::scenario& sc;
@@ -322,11 +312,14 @@ writers::run_grid grid_of(const scenario::scenario& sc, const std::vector<float>
     g.exact = sc.output.exact;
     for (const scenario::gauge_settings& gs : sc.output.gauges) {
         writers::gauge_point p{gs.name, 1, gs.x};
-        std::tie(p.node, p.weight) = bracket(gs.x / sc.grid.dx, g.N);
+        const geometry::bracketing nodes = geometry::nodes_around(sc.grid, gs.x);
+        p.node = nodes.point;
+        p.weight = nodes.weight;
         if (velocity_at_faces) {
             // Faces 2..N lie at (i - 1.5) dx; before face 2 the gauge takes face 2's.
-            std::tie(p.velocity_point, p.velocity_weight) = bracket(gs.x / sc.grid.dx + 0.5 - 1.0, g.N - 1);
-            p.velocity_point = p.velocity_point + 1;
+            const geometry::bracketing faces = geometry::bracket(gs.x / sc.grid.dx + 0.5 - 1.0, g.N - 1);
+            p.velocity_point = faces.point + 1;
+            p.velocity_weight = faces.weight;
         } else {
             p.velocity_point = p.node;
             p.velocity_weight = p.weight;

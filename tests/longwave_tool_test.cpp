@@ -536,7 +536,7 @@ TEST(PreRunSheet, ShowsTheWaterTheGaugesTheWavesAndTheCost) {
          {"solver runup; 41 nodes 5 m apart, x from 0 to 200 m; 1000 steps of 0.5 s, 500 s simulated",
           "still shoreline: x = 140 m",
           "depth at the left end (x = 0): 2 m deep; at the right end (x = 200 m): 3 m above the still water (dry)",
-          "gauge off at x = 52.4 m: records node 11 (x = 50 m), 2 m deep",
+          "gauge off at x = 52.4 m: between nodes 11 and 12 (x = 50 m and 55 m), 2 m deep",
           "gauge land at x = 150 m: records node 31 (x = 150 m), 0.5 m above the still water (dry)",
           "left end: sine of amplitude 0.1 m and period 60 s in water 2 m deep: wavelength 265.8 m (sqrt(g h) T), "
           "53.2 points per wavelength",

@@ -197,7 +197,7 @@ class ToolRunFromText(Folder):
         self.assertEqual(list(ds.gauge_name.values), ["toe"])
         self.assertEqual(list(ds.gauge.values), ["toe"])
         np.testing.assert_array_equal(ds.gauge_eta.sel(gauge="toe"), GAUGE_ETA[:, 0])
-        self.assertEqual(float(ds.gauge_x.sel(gauge="toe")), 2.0)
+        self.assertEqual(float(ds.gauge_x.sel(gauge="toe")), 2.2)
         self.assertEqual(ds.attrs["title"], "five-node beach")
         self.assertIn("[bathymetry]", ds.attrs["scenario"])
         self.assertNotIn("eta_exact", ds)
