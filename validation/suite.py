@@ -89,11 +89,13 @@ def assign(key, value):
 SOLVER_OVERRIDES = {"runup": {}, "fv": {}}
 
 
-def model_assignment(solver, g, dry_limit):
-    """The whole [model] table of a solver, replacing the scenario file's."""
+def model_assignment(solver, g, dry_limit, fv_too=False):
+    """The whole [model] table of a solver, replacing the scenario file's.
+    The dry limit is the runup solver's; the finite volumes keep their own
+    unless fv_too (a case that compares dry limits)."""
     table = dict(SOLVER_SETTINGS[solver])
     table["g"] = float(g)
-    if solver != "fv":
+    if solver != "fv" or fv_too:
         table["dry_limit"] = float(dry_limit)
     table.update(SOLVER_OVERRIDES[solver])
     return assign("model", table)

@@ -41,6 +41,9 @@ class ToTheTool(unittest.TestCase):
             key, value = suite.model_assignment(solver, 9.81, 1e-4).split("=", 1)
             self.assertEqual(key, "model")
             self.assertEqual(tomllib.loads("m = " + value)["m"], table)
+        # A case that compares dry limits gives the finite volumes its own.
+        value = suite.model_assignment("fv", 9.81, 1e-3, fv_too=True).split("=", 1)[1]
+        self.assertEqual(tomllib.loads("m = " + value)["m"]["dry_limit"], 1e-3)
 
     def test_overrides_take_the_place_of_the_cases_keys(self):
         suite.SOLVER_OVERRIDES["fv"]["dry_limit"] = 1e-6

@@ -53,9 +53,9 @@ def plan(ctx):
             ctx.run(f"{solver}_d{k}", scenario,
                     [suite.model_assignment(solver, base["model"]["g"], base["model"]["dry_limit"])] + sets)
             if k == spacings(ctx)[-1]:
-                for limit in DRY_LIMITS:
+                for limit in (base["model"]["dry_limit"],) + DRY_LIMITS:
                     ctx.run(f"{solver}_d{k}_dry{limit:g}", scenario,
-                            [suite.model_assignment(solver, base["model"]["g"], limit)] + sets)
+                            [suite.model_assignment(solver, base["model"]["g"], limit, fv_too=True)] + sets)
 
 
 def read_profiles(path):
@@ -160,8 +160,10 @@ def evaluate(ctx):
                                 reference_text="analytic"))
     base_limit = suite.read_toml(ctx.path("solitary.toml"))["model"]["dry_limit"]
     finest = ks[-1]
-    by_limit = {base_limit: {s: runup[s][finest] for s in suite.SOLVERS}}
-    for limit in DRY_LIMITS:
+    # Both solvers at each dry limit, the scenario's included (the finite
+    # volumes' main runs keep their own).
+    by_limit = {}
+    for limit in (base_limit,) + DRY_LIMITS:
         found = {s: suite.Result(next(r for r in ctx.tasks if r.name == f"{s}_d{finest}_dry{limit:g}"))
                  for s in suite.SOLVERS}
         by_limit[limit] = {s: found[s].highest() if found[s].ok else float("nan") for s in suite.SOLVERS}
