@@ -7,6 +7,7 @@
 #include "result_sink.hpp"
 #include "run_folder.hpp"
 #include "run_log.hpp"
+#include "seafloor_motion.hpp"
 #include "solver_setup.hpp"
 #include "stability.hpp"
 #include "stop_request.hpp"
@@ -498,6 +499,14 @@ void run_fv(const scenario::scenario& sc, run_context& ctx) {
 
     const double interval = sc.time.dt, dx = sc.grid.dx;
     std::int64_t substeps = 0;
+    std::vector<double> cell_x(static_cast<std::size_t>(N)), rise;
+    for (int i = 1; i <= N; ++i) cell_x[static_cast<std::size_t>(i - 1)] = node_x_m(sc, i);
+    const sources::seafloor_motion seafloor(sc.seafloor, cell_x);
+    // The bed moves by its rise over a step before the step is taken.
+    const auto step_from = [&](double t0, double h) {
+        if (seafloor.increments(t0, t0 + h, rise)) fv.move_bed(rise);
+        fv.step(h);
+    };
     for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
         log.before_step(m, nodes_of(eta, N), exact);
         if (r.bay) exact::exact_level(*r.bay, r.bay_depths, static_cast<std::int32_t>(m), eta_exact);
@@ -508,7 +517,7 @@ void run_fv(const scenario::scenario& sc, run_context& ctx) {
             out.summary.max_courant = std::max(out.summary.max_courant, courant);
             if (courant > 1.0)
                 courant_exceeded(m - 1, static_cast<double>(m - 1) * interval, p.cell + 1, courant, dx / p.speed, sc);
-            fv.step(interval);
+            step_from(static_cast<double>(m - 1) * interval, interval);
             ++substeps;
             out.summary.smallest_dt = std::min(out.summary.smallest_dt, interval);
             out.summary.largest_dt = std::max(out.summary.largest_dt, interval);
@@ -519,7 +528,7 @@ void run_fv(const scenario::scenario& sc, run_context& ctx) {
                 const double stable = speed > 0.0 ? (*cfl * dx) / speed : std::numeric_limits<double>::infinity();
                 const double h = next_step(target - t_now, stable);
                 out.summary.max_courant = std::max(out.summary.max_courant, (h * speed) / dx);
-                fv.step(h);
+                step_from(t_now, h);
                 ++substeps;
                 out.summary.smallest_dt = std::min(out.summary.smallest_dt, h);
                 out.summary.largest_dt = std::max(out.summary.largest_dt, h);

@@ -153,6 +153,35 @@ std::string resolved_toml(const scenario& s) {
     if (f.kind == friction_kind::manning) t.number("n", f.n);
     if (f.kind != friction_kind::none) t.number("min_depth", f.min_depth);
 
+    const source_settings& q = s.seafloor;
+    if (q.kind != source_kind::none) {
+        t.table("source");
+        t.text("kind", name_of(q.kind));
+    }
+    if (q.kind == source_kind::table) {
+        t.numbers("t", q.t);
+        t.numbers("x", q.x);
+        // One array of dz for each time.
+        std::vector<std::string> rows;
+        for (std::size_t j = 0; j < q.t.size(); ++j) {
+            std::string row;
+            for (std::size_t i = 0; i < q.x.size(); ++i)
+                row += (i == 0 ? "" : ", ") + toml_float(q.dz[j * q.x.size() + i]);
+            rows.push_back("[" + row + "]");
+        }
+        t.list("dz", rows, 1);
+    }
+    if (q.kind == source_kind::okada) {
+        t.number("top_x", q.top_x);
+        t.number("top_depth", q.top_depth);
+        t.number("dip", q.dip);
+        t.number("width", q.width);
+        t.number("slip", q.slip);
+        t.number("rake", q.rake);
+        t.text("dips_towards", q.dips_towards);
+        t.number("rise_time", q.rise_time);
+    }
+
     const output_settings& o = s.output;
     t.table("output");
     std::vector<std::string> formats;

@@ -127,6 +127,39 @@ struct friction_settings {
     bool operator==(const friction_settings&) const = default;
 };
 
+enum class source_kind { none, table, okada };
+
+// A moving seafloor (finite volumes only). The water column moves with the
+// bed: each cell keeps its depth, so the level rises and falls with it.
+struct source_settings {
+    source_kind kind = source_kind::none;
+    // table: the bed's displacement dz (m, positive up) at times t (s) and
+    // abscissae x (m), both rising strictly; dz[j * x.size() + i] is at t[j],
+    // x[i]. Linear in both between the points and held beyond them. The bed
+    // at time t is the bathymetry's moved by dz(t, x) - dz(0, x). From a CSV
+    // file of t, x, dz (the rows of one time together, every time over the
+    // same x) or inline arrays (dz one array per time).
+    std::filesystem::path file;
+    std::vector<double> t, x, dz;
+    // okada: a dislocation of a fault infinitely long along strike (plane
+    // strain) in an elastic half-space, its up-dip edge top_depth below the
+    // bed at abscissa top_x, dipping by dip degrees towards larger x
+    // (dips_towards "right") or smaller x ("left") over width m down-dip;
+    // the hanging wall slips by slip m at rake degrees (90: thrust, -90:
+    // normal; only the dip-slip part, slip sin(rake), moves the bed up or
+    // down). Reached at once (rise_time 0) or linearly over rise_time s.
+    double top_x = 0;      // m
+    double top_depth = 0;  // m, > 0
+    double dip = 0;        // degrees, (0, 90]
+    double width = 0;      // m, > 0
+    double slip = 0;       // m
+    double rake = 90;      // degrees
+    std::string dips_towards = "right";
+    double rise_time = 0;  // s, >= 0
+
+    bool operator==(const source_settings&) const = default;
+};
+
 enum class text_layout {
     level_velocity,  // LEVEL.dat (x km, level cm: E14.4) and VELOCITY.dat (list-directed cm/s)
     level_exact,     // LEVEL_ANALYTIC_PARAB.dat (km, level, exact) and level_analytic.dat (km, exact)
@@ -186,6 +219,7 @@ struct scenario {
     initial_settings initial;
     boundary_settings left, right;
     friction_settings friction;
+    source_settings seafloor;  // [source]
     output_settings output;
     // Dotted key ("time.dt", "left.kind") to where the file (or --set) gave
     // it, for messages about values that only a later check can refuse.

@@ -381,6 +381,71 @@ const std::vector<error_case> assignments = {
      "--set left.kind=sine: left.amplitude: missing (a finite number)"},
 };
 
+// A moving seafloor under the finite volumes: lines 10-11 are [model] and
+// its kind, [source] starts on line 12.
+const std::string fv_base = base + "[model]\nkind = \"fv\"\n";
+const std::string fault = fv_base + "[source]\nkind = \"okada\"\ntop_x = 10\ntop_depth = 5\ndip = 30\nwidth = 20\nslip = 1\n";
+const std::string motion = fv_base + "[source]\nkind = \"table\"\n";
+
+const std::vector<error_case> sources = {
+    {"SourceUnderRunup", base + "[source]\nkind = \"okada\"\n", {}, {},
+     "case.toml:11:8: source.kind: a moving seafloor needs model kind \"fv\", got \"runup\""},
+    {"SourceUnknownKind", fv_base + "[source]\nkind = \"landslide\"\n", {}, {},
+     "case.toml:13:8: source.kind: unknown value \"landslide\" (expected \"none\", \"table\" or \"okada\")"},
+    {"FaultWithoutWidth", fv_base + "[source]\nkind = \"okada\"\ntop_x = 1\ntop_depth = 5\ndip = 30\nslip = 1\n", {}, {},
+     "case.toml:12:1: source.width: missing (a number > 0)"},
+    {"FaultDipBeyondVertical", fault, {}, {"source.dip=91"},
+     "--set source.dip=91: source.dip: must be > 0 and <= 90 degrees, got 91"},
+    {"FaultDipZero", fault, {}, {"source.dip=0"}, "--set source.dip=0: source.dip: must be > 0, got 0"},
+    {"FaultAtTheSurface", fault, {}, {"source.top_depth=0"},
+     "--set source.top_depth=0: source.top_depth: must be > 0, got 0"},
+    {"FaultRakeOutOfRange", fault + "rake = 270\n", {}, {},
+     "case.toml:19:8: source.rake: must be from -180 to 180 degrees, got 270"},
+    {"FaultDipsDown", fault + "dips_towards = \"down\"\n", {}, {},
+     "case.toml:19:16: source.dips_towards: unknown value \"down\" (expected \"right\" or \"left\")"},
+    {"FaultNegativeRiseTime", fault + "rise_time = -1\n", {}, {},
+     "case.toml:19:13: source.rise_time: must be >= 0, got -1"},
+    {"TableKeyOnAFault", fault + "t = [0, 1]\n", {}, {}, "case.toml:19:1: source.t: does not apply to source kind \"okada\""},
+    {"FaultKeyOnATable", motion + "slip = 1\n", {}, {}, "case.toml:14:1: source.slip: does not apply to source kind \"table\""},
+    {"TableOfNothing", motion, {}, {},
+     "case.toml:12:1: source.file: missing (a CSV file of t, x, dz, or inline arrays t, x and dz)"},
+    {"TableWithoutDz", motion + "t = [0, 1]\nx = [0, 40]\n", {}, {},
+     "case.toml:12:1: source.dz: missing (an array beside source.t)"},
+    {"TableOneTime", motion + "t = [0]\nx = [0, 40]\ndz = [[0, 0]]\n", {}, {},
+     "case.toml:14:5: source.t: fewer than 2 values (1)"},
+    {"TableTimesNotRising", motion + "t = [0, 1, 1]\nx = [0, 40]\ndz = [[0, 0], [1, 1], [1, 1]]\n", {}, {},
+     "case.toml:14:12: source.t[3]: t must increase strictly: 1 follows 1"},
+    {"TableXNotRising", motion + "t = [0, 1]\nx = [0, 40, 30]\ndz = [[0, 0, 0], [1, 1, 1]]\n", {}, {},
+     "case.toml:15:13: source.x[3]: x must increase strictly: 30 follows 40"},
+    {"TableRowsShort", motion + "t = [0, 1, 2]\nx = [0, 40]\ndz = [[0, 0], [1, 1]]\n", {}, {},
+     "case.toml:16:6: source.dz: 2 rows, source.t has 3 times"},
+    {"TableRowLength", motion + "t = [0, 1]\nx = [0, 40]\ndz = [[0, 0], [1, 1, 1]]\n", {}, {},
+     "case.toml:16:15: source.dz[2]: 3 values, source.x has 2"},
+    {"TableRowNotAnArray", motion + "t = [0, 1]\nx = [0, 40]\ndz = [[0, 0], 1]\n", {}, {},
+     "case.toml:16:15: source.dz[2]: expected an array of numbers, got an integer"},
+    {"TableValueNotANumber", motion + "t = [0, 1]\nx = [0, 40]\ndz = [[0, 0], [1, \"up\"]]\n", {}, {},
+     "case.toml:16:19: source.dz[2][2]: expected a number, got a string"},
+    {"TableFileAndInline", motion + "file = \"dz.csv\"\nt = [0, 1]\n", {{"dz.csv", "0,0,0\n0,1,0\n"}}, {},
+     "case.toml:15:1: source.t: not with source.file: give the table in one place"},
+    {"TableCsvColumns", motion + "file = \"dz.csv\"\n", {{"dz.csv", "t,x\n0,0\n1,0\n"}}, {},
+     "dz.csv:1: source.file: 2 fields, expected 3 (t, x, dz)"},
+    {"TableCsvTimeGoesBack", motion + "file = \"dz.csv\"\n", {{"dz.csv", "0,0,0\n0,40,0\n2,0,1\n2,40,1\n1,0,1\n"}}, {},
+     "dz.csv:5: source.file: t must not decrease: 1 follows 2"},
+    {"TableCsvOtherAbscissae", motion + "file = \"dz.csv\"\n", {{"dz.csv", "t,x,dz\n0,0,0\n0,40,0\n1,0,1\n1,30,1\n"}}, {},
+     "dz.csv:5: source.file: every time must have the x of the first (t = 0): t = 1 has x = 30 where that has 40"},
+    {"TableCsvFewerAbscissae", motion + "file = \"dz.csv\"\n", {{"dz.csv", "0,0,0\n0,20,0\n0,40,0\n1,0,1\n1,20,1\n"}}, {},
+     "dz.csv:5: source.file: t = 1 has 2 x, the first time 3"},
+    {"TableCsvMoreAbscissae", motion + "file = \"dz.csv\"\n", {{"dz.csv", "0,0,0\n0,40,0\n1,0,1\n1,40,1\n1,50,1\n"}}, {},
+     "dz.csv:5: source.file: every time must have the x of the first (t = 0): t = 1 has x = 50 beyond its 2 points"},
+    {"TableCsvXNotRising", motion + "file = \"dz.csv\"\n", {{"dz.csv", "0,0,0\n0,0,0\n1,0,1\n1,0,1\n"}}, {},
+     "dz.csv:2: source.file: x must increase strictly within a time: 0 follows 0"},
+    {"TableCsvOneAbscissa", motion + "file = \"dz.csv\"\n", {{"dz.csv", "0,0,0\n1,0,1\n"}}, {},
+     "dz.csv:1: source.file: each time needs 2 or more x, t = 0 has 1"},
+    {"TableCsvOneTime", motion + "file = \"dz.csv\"\n", {{"dz.csv", "0,0,0\n0,40,1\n"}}, {},
+     "dz.csv:2: source.file: the table needs 2 or more times, it has 1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, RefusedScenario, ::testing::ValuesIn(sources), case_name);
 INSTANTIATE_TEST_SUITE_P(SyntaxAndKeys, RefusedScenario, ::testing::ValuesIn(syntax_and_keys),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(TypesAndRanges, RefusedScenario, ::testing::ValuesIn(types_and_ranges),
@@ -722,6 +787,46 @@ std::vector<good_case> friction_cases() {
                              }});
     return cases;
 }
+
+const std::vector<good_case> source_cases = {
+    {"NoSourceByDefault", fv_base, {}, {},
+     [](const sc::scenario& s, const case_folder&) { EXPECT_EQ(s.seafloor.kind, sc::source_kind::none); }},
+    {"FaultWithDefaults", fault, {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         const sc::source_settings& q = s.seafloor;
+         EXPECT_EQ(q.kind, sc::source_kind::okada);
+         EXPECT_EQ(q.top_x, 10.0);
+         EXPECT_EQ(q.top_depth, 5.0);
+         EXPECT_EQ(q.dip, 30.0);
+         EXPECT_EQ(q.width, 20.0);
+         EXPECT_EQ(q.slip, 1.0);
+         EXPECT_EQ(q.rake, 90.0);
+         EXPECT_EQ(q.dips_towards, "right");
+         EXPECT_EQ(q.rise_time, 0.0);
+     }},
+    {"FaultEveryKey", fault + "rake = -75.5\ndips_towards = \"left\"\nrise_time = 12.5\n", {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.seafloor.rake, -75.5);
+         EXPECT_EQ(s.seafloor.dips_towards, "left");
+         EXPECT_EQ(s.seafloor.rise_time, 12.5);
+     }},
+    {"TableInline", motion + "t = [0, 1.5, 3]\nx = [-10, 5, 60]\ndz = [[0, 0, 0], [0.1, 0.2, 0.3], [1, 2, 3.25]]\n", {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.seafloor.t, (std::vector<double>{0, 1.5, 3}));
+         EXPECT_EQ(s.seafloor.x, (std::vector<double>{-10, 5, 60}));
+         EXPECT_EQ(s.seafloor.dz, (std::vector<double>{0, 0, 0, 0.1, 0.2, 0.3, 1, 2, 3.25}));
+     }},
+    {"TableFromCsv", motion + "file = \"dz.csv\"\n",
+     {{"dz.csv", "t,x,dz\n# at rest\n0,0,0\n0,40,0\n\n1,0,0.5\n1,40,-0.25\n"}}, {},
+     [](const sc::scenario& s, const case_folder& f) {
+         EXPECT_EQ(s.seafloor.t, (std::vector<double>{0, 1}));
+         EXPECT_EQ(s.seafloor.x, (std::vector<double>{0, 40}));
+         EXPECT_EQ(s.seafloor.dz, (std::vector<double>{0, 0, 0.5, -0.25}));
+         EXPECT_EQ(s.seafloor.file, std::filesystem::path(f.dir.file("dz.csv")));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, ReadScenario, ::testing::ValuesIn(source_cases), good_case_name);
 
 INSTANTIATE_TEST_SUITE_P(FrictionLaws, ReadScenario, ::testing::ValuesIn(friction_cases()), good_case_name);
 

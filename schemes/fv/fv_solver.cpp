@@ -429,23 +429,8 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
         cur_.u[k] = u;
         cur_.hu[k] = cell_momentum(h, hu, u, tol_, eps_);
     }
-    // Beyond a wall the bed is mirrored; beyond an open end it stays level
-    // with the end cell.
+    set_ghost_beds();
     const int first = ghosts, last = n_ + ghosts - 1;
-    if (left_.kind == boundary_kind::wall) {
-        z_[first - 1] = z_[first];
-        z_[first - 2] = z_[first + 1];
-    } else {
-        z_[first - 1] = z_[first];
-        z_[first - 2] = z_[first];
-    }
-    if (right_.kind == boundary_kind::wall) {
-        z_[last + 1] = z_[last];
-        z_[last + 2] = z_[last - 1];
-    } else {
-        z_[last + 1] = z_[last];
-        z_[last + 2] = z_[last];
-    }
     const auto still = [this](int k) {
         open_end e;
         e.still_level = cur_.w[k];
@@ -461,6 +446,40 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
     stage_.u = cur_.u;
 }
 
+// Beyond a wall the bed is mirrored; beyond an open end it stays level with
+// the end cell.
+void solver::set_ghost_beds() {
+    const int first = ghosts, last = n_ + ghosts - 1;
+    if (left_.kind == boundary_kind::wall) {
+        z_[first - 1] = z_[first];
+        z_[first - 2] = z_[first + 1];
+    } else {
+        z_[first - 1] = z_[first];
+        z_[first - 2] = z_[first];
+    }
+    if (right_.kind == boundary_kind::wall) {
+        z_[last + 1] = z_[last];
+        z_[last + 2] = z_[last - 1];
+    } else {
+        z_[last + 1] = z_[last];
+        z_[last + 2] = z_[last];
+    }
+}
+
+void solver::move_bed(std::span<const double> dz) {
+    if (dz.size() != static_cast<std::size_t>(n_))
+        bad("bed motion has " + std::to_string(dz.size()) + " values for " + std::to_string(n_) + " cells");
+    for (std::size_t i = 0; i < dz.size(); ++i)
+        if (!std::isfinite(dz[i])) bad("bed motion of cell " + std::to_string(i) + " is not finite");
+    for (int i = 0; i < n_; ++i) {
+        const int k = i + ghosts;
+        z_[k] = z_[k] + dz[static_cast<std::size_t>(i)];
+        cur_.w[k] = z_[k] + cur_.h[k];
+    }
+    set_ghost_beds();
+    left_end_.still_level = left_end_.still_level + dz.front();
+    right_end_.still_level = right_end_.still_level + dz.back();
+}
 
 double solver::incident_level(const boundary& b, double t) const {
     if (b.kind == boundary_kind::sine || (b.kind == boundary_kind::pulse && t < b.periods * b.period))

@@ -94,6 +94,15 @@ public:
     // then the semi-implicit friction over the whole step.
     void step(double dt);
 
+    // Moves the bed of each cell up by dz (one value per cell, m) between
+    // steps, and the water column with it: every cell keeps its depth and
+    // momentum to the bit, so the volume is unchanged and a dry cell stays
+    // dry; the surface rises with the bed. The ghosts' beds follow by the
+    // same rule as at the start, and the still water outside an open end
+    // moves with its end cell. Bad sizes or values throw
+    // std::invalid_argument.
+    void move_bed(std::span<const double> dz);
+
     double time() const { return time_; }
     std::int64_t steps() const { return steps_; }
     int cells() const { return n_; }
@@ -136,6 +145,7 @@ private:
         int first, last;
     };
 
+    void set_ghost_beds();
     void fill_ghosts(state& s, double t) const;
     void fill_left(state& s, double t) const;
     void fill_right(state& s, double t) const;
