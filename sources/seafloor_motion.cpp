@@ -109,7 +109,8 @@ bool seafloor_motion::increments(double t0, double t1, std::vector<double>& dz) 
     switch (kind_) {
     case scenario::source_kind::none: return false;
     case scenario::source_kind::okada:
-        if (t0 >= (rise_time_ > 0.0 ? rise_time_ : 0.0)) return false;
+        // At once: the whole uplift in the step that starts at time 0.
+        if (t1 <= 0.0 || (rise_time_ > 0.0 ? t0 >= rise_time_ : t0 > 0.0)) return false;
         break;
     case scenario::source_kind::table:
         if (times_.size() < 2 || t1 <= times_.front() || t0 >= times_.back()) return false;

@@ -586,6 +586,47 @@ TEST(PreRunSheet, StillShorelinesLieWhereTheStillDepthIsZero) {
     ASSERT_EQ(bay.size(), 2u);
     EXPECT_NEAR(bay[0], 16000.0, 1.0);
     EXPECT_NEAR(bay[1], 142000.0, 1.0);
+const char* const lifted_basin = R"(
+[model]
+kind = "fv"
+[grid]
+nodes = 201
+dx = 10.0
+[time]
+dt = 0.5
+steps = 8
+[bathymetry]
+kind = "flat"
+depth = 10.0
+[source]
+kind = "table"
+t = [0.0, 1.0]
+x = [0.0, 490.0, 500.0, 1500.0, 1510.0, 2000.0]
+dz = [[0, 0, 0, 0, 0, 0], [0, 0, 0.1, 0.1, 0, 0]]
+[output]
+format = ["netcdf"]
+snapshot_steps = [8]
+gauges = [{ x = 1000.0, name = "centre" }, { x = 200.0, name = "outside" }]
+)";
+
+// A bed raised by 0.1 m over a kilometre in the first second: the water
+// over its middle rises with it, half by half in the two steps of the rise,
+// and stays there while the waves from its edges (10 m/s) are still far; the
+// water outside has not moved yet. The run folder's scenario.toml reads back
+// as the same case.
+TEST(Physics, RisingSeafloorLiftsTheWaterOverIt) {
+    temp_dir dir;
+    run_into(dir, "lifted", lifted_basin);
+    const longwave::testing::nc_file nc(dir.file("lifted/results.nc"));
+    const std::vector<float> g = nc.floats("gauge_eta");
+    ASSERT_EQ(nc.dim("gauge_time"), 8u);
+    EXPECT_EQ(g[0], 5.0f);
+    for (std::size_t r = 1; r < 8; ++r) {
+        EXPECT_EQ(g[2 * r], 10.0f) << "record " << r;
+        EXPECT_EQ(g[2 * r + 1], 0.0f) << "record " << r;
+    }
+    const scenario::scenario again = scenario::read_scenario(dir.file("lifted/scenario.toml"));
+    EXPECT_TRUE(scenario::same_case(again, from_text(lifted_basin)));
 }
 
 // ------------------------------------------------------------ failures

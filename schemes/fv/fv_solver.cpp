@@ -473,8 +473,13 @@ void solver::move_bed(std::span<const double> dz) {
         if (!std::isfinite(dz[i])) bad("bed motion of cell " + std::to_string(i) + " is not finite");
     for (int i = 0; i < n_; ++i) {
         const int k = i + ghosts;
-        z_[k] = z_[k] + dz[static_cast<std::size_t>(i)];
-        cur_.w[k] = z_[k] + cur_.h[k];
+        // Surface and bed take the same rise, so that a lake lifted as a
+        // whole stays flat to the bit; the depth is w - z as a step forms it,
+        // within a rounding of what it was, and a dry cell (w = z) stays dry.
+        const double rise = dz[static_cast<std::size_t>(i)];
+        z_[k] = z_[k] + rise;
+        cur_.w[k] = cur_.w[k] + rise;
+        cur_.h[k] = cur_.w[k] - z_[k];
     }
     set_ghost_beds();
     left_end_.still_level = left_end_.still_level + dz.front();

@@ -95,9 +95,10 @@ public:
     void step(double dt);
 
     // Moves the bed of each cell up by dz (one value per cell, m) between
-    // steps, and the water column with it: every cell keeps its depth and
-    // momentum to the bit, so the volume is unchanged and a dry cell stays
-    // dry; the surface rises with the bed. The ghosts' beds follow by the
+    // steps, and the water column with it: the surface rises by the same
+    // dz, every cell keeps its momentum and its depth (to the rounding of
+    // w - z), so the volume is kept, a dry cell stays dry and a lake lifted
+    // as a whole stays at rest to the bit. The ghosts' beds follow by the
     // same rule as at the start, and the still water outside an open end
     // moves with its end cell. Bad sizes or values throw
     // std::invalid_argument.
