@@ -186,6 +186,7 @@ fv_setup set_up_fv(const scenario::scenario& sc) {
     f.min_friction_depth = sc.friction.min_depth;
     f.left = fv_end_of(sc.left);
     f.right = fv_end_of(sc.right);
+    f.geometry = sc.grid.geometry == scenario::grid_geometry::radial ? fv::grid_geometry::radial : fv::grid_geometry::plane;
 
     std::vector<double> bed(static_cast<std::size_t>(N)), eta(bed.size()), u(bed.size());
     const scenario::initial_settings& w = sc.initial;

@@ -109,7 +109,7 @@ const key_list boundary_keys{"kind", "amplitude", "period", "periods", "file", "
 const std::pair<std::string_view, key_list> table_keys[] = {
     {"", {"title", "model", "grid", "time", "bathymetry", "initial", "left", "right", "friction", "source", "output"}},
     {"model", {"kind", "g", "dry_limit", "shoreline_passes", "order", "limiter", "cfl"}},
-    {"grid", {"nodes", "dx"}},
+    {"grid", {"nodes", "dx", "geometry", "spacing", "edges", "file", "dx_min", "shallow_depth", "max_ratio", "length"}},
     {"time", {"dt", "steps", "duration"}},
     {"bathymetry",
      {"kind", "offshore_depth", "flat_length", "slope", "centre_depth", "half_width", "centre", "depth", "file", "x",
@@ -521,6 +521,9 @@ public:
         read_initial(root.sub("initial"));
         read_boundary(root.sub("left"), s_.left);
         read_boundary(root.sub("right"), s_.right);
+        if (s_.grid.geometry == grid_geometry::radial && s_.left.kind != boundary_kind::wall)
+            root.sub("left").fail("kind", "a radial grid's left end is its centre: must be \"wall\", got " +
+                                              in_quotes(name_of(s_.left.kind)));
         check_wet_ends(root);
         read_friction(root.sub("friction"));
         read_source(root.sub("source"));
@@ -566,6 +569,9 @@ private:
 
     void read_grid(const section& g) {
         g.refuse_unknown();
+        s_.grid.geometry = g.choice("geometry", grid_geometry_names, grid_geometry::plane);
+        if (s_.grid.geometry == grid_geometry::radial && s_.model.kind != model_kind::fv)
+            g.fail("geometry", "\"radial\" needs model kind \"fv\", got " + in_quotes(name_of(s_.model.kind)));
         s_.grid.nodes = static_cast<int>(g.whole("nodes", 5, std::nullopt, INT_MAX));
         s_.grid.dx = g.real("dx", bound::positive, std::nullopt);
         length_ = geometry::grid_length(s_.grid);

@@ -93,6 +93,7 @@ std::string resolved_toml(const scenario& s) {
     t.table("grid");
     t.integer("nodes", s.grid.nodes);
     t.number("dx", s.grid.dx);
+    if (s.grid.geometry != grid_geometry::plane) t.text("geometry", name_of(s.grid.geometry));
 
     // The duration as written, when it was, reads back as the same steps.
     t.table("time");

@@ -38,9 +38,15 @@ struct model_settings {
     bool operator==(const model_settings&) const = default;
 };
 
+// plane: x is the distance along a channel; radial: x is the distance r
+// from a centre at x = 0, about which the waves spread as circles (finite
+// volumes only, with a wall at the centre).
+enum class grid_geometry { plane, radial };
+
 struct grid_settings {
     int nodes = 0;   // >= 5
     double dx = 0;   // m, > 0
+    grid_geometry geometry = grid_geometry::plane;
 
     bool operator==(const grid_settings&) const = default;
 };

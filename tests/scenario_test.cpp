@@ -445,6 +445,23 @@ const std::vector<error_case> sources = {
      "dz.csv:2: source.file: the table needs 2 or more times, it has 1"},
 };
 
+// A radial grid: lines 1-3 the grid with its geometry, 4-6 the time, 7-9 the
+// bed, 10-11 the model.
+const std::string radial_grid = "[grid]\nnodes = 5\ndx = 10.0\ngeometry = \"radial\"\n[time]\ndt = 0.5\nsteps = 4\n" + flat;
+
+const std::vector<error_case> geometries = {
+    {"RadialUnderRunup", radial_grid, {}, {},
+     "case.toml:4:12: grid.geometry: \"radial\" needs model kind \"fv\", got \"runup\""},
+    {"RadialUnderLinear4", radial_grid + "[model]\nkind = \"linear4\"\n", {}, {},
+     "case.toml:4:12: grid.geometry: \"radial\" needs model kind \"fv\", got \"linear4\""},
+    {"UnknownGeometry", base + "[model]\nkind = \"fv\"\n", {}, {"grid.geometry=spherical"},
+     "--set grid.geometry=spherical: grid.geometry: unknown value \"spherical\" (expected \"plane\" or \"radial\")"},
+    {"RadialCentreNotAWall", radial_grid + "[model]\nkind = \"fv\"\n[left]\nkind = \"radiating\"\n", {}, {},
+     "case.toml:14:8: left.kind: a radial grid's left end is its centre: must be \"wall\", got \"radiating\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Geometries, RefusedScenario, ::testing::ValuesIn(geometries), case_name);
+
 INSTANTIATE_TEST_SUITE_P(Sources, RefusedScenario, ::testing::ValuesIn(sources), case_name);
 INSTANTIATE_TEST_SUITE_P(SyntaxAndKeys, RefusedScenario, ::testing::ValuesIn(syntax_and_keys),
                          case_name);
@@ -825,6 +842,18 @@ const std::vector<good_case> source_cases = {
          EXPECT_EQ(s.seafloor.file, std::filesystem::path(f.dir.file("dz.csv")));
      }},
 };
+
+const std::vector<good_case> geometry_cases = {
+    {"PlaneByDefault", fv_base, {}, {},
+     [](const sc::scenario& s, const case_folder&) { EXPECT_EQ(s.grid.geometry, sc::grid_geometry::plane); }},
+    {"RadialUnderFv", radial_grid + "[model]\nkind = \"fv\"\n[right]\nkind = \"radiating\"\n", {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.grid.geometry, sc::grid_geometry::radial);
+         EXPECT_NE(sc::resolved_toml(s).find("[grid]\nnodes = 5\ndx = 10.0\ngeometry = \"radial\"\n"), std::string::npos);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Geometries, ReadScenario, ::testing::ValuesIn(geometry_cases), good_case_name);
 
 INSTANTIATE_TEST_SUITE_P(Sources, ReadScenario, ::testing::ValuesIn(source_cases), good_case_name);
 

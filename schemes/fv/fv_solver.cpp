@@ -210,16 +210,64 @@ LONGWAVE_VECTOR_PASS void hll_fluxes(const double* __restrict wm, const double* 
     }
 }
 
+namespace {
+
+// The water a cell gives over its faces in a step, per dt/dx: the outflow
+// of each face, times the face's share of the cell (radial: r_f dx / V).
+template <bool radial>
+[[gnu::always_inline]] inline double outflow(const double* __restrict mass, const double* __restrict fr,
+                                             const double* __restrict fl, int i) {
+    if constexpr (radial)
+        return fr[i + 2] * larger(mass[i + 1], 0.0) - fl[i + 2] * smaller(mass[i], 0.0);
+    else
+        return larger(mass[i + 1], 0.0) - smaller(mass[i], 0.0);
+}
+
+template <bool radial>
+[[gnu::always_inline]] inline bool overdrawn(const double* __restrict mass, const double* __restrict h,
+                                             const double* __restrict fr, const double* __restrict fl, int first,
+                                             int last, double dt_dx) {
+    std::int64_t over = 0;
+    for (int i = first; i <= last; ++i) {
+        const double out = outflow<radial>(mass, fr, fl, i);
+        over = over | static_cast<std::int64_t>(dt_dx * out > h[i + 2]);
+    }
+    return over != 0;
+}
+
+template <bool radial>
+void drain(double* mass, double* dm, double* dp, const double* h, double* theta, const double* fr, const double* fl,
+           int first, int last, double dt_dx) {
+    theta[first + 1] = 1.0;
+    theta[last + 3] = 1.0;
+    for (int i = first; i <= last; ++i) {
+        const double out = outflow<radial>(mass, fr, fl, i);
+        const double drawn = dt_dx * out;
+        theta[i + 2] = choose(drawn > h[i + 2], h[i + 2] / drawn, 1.0);
+    }
+    for (int f = first; f <= last + 1; ++f) {
+        const double t = choose(mass[f] > 0.0, theta[f + 1], theta[f + 2]);
+        mass[f] = mass[f] * t;
+        dm[f] = dm[f] * t;
+        dp[f] = dp[f] * t;
+    }
+}
+
+}  // namespace
+
 // Whether some cell first..last (storage first+2..) would give more water
 // in a step than it holds.
 LONGWAVE_VECTOR_PASS bool any_overdrawn(const double* __restrict mass, const double* __restrict h, int first,
                                         int last, double dt_dx) {
-    std::int64_t over = 0;
-    for (int i = first; i <= last; ++i) {
-        const double out = larger(mass[i + 1], 0.0) - smaller(mass[i], 0.0);
-        over = over | static_cast<std::int64_t>(dt_dx * out > h[i + 2]);
-    }
-    return over != 0;
+    return overdrawn<false>(mass, h, nullptr, nullptr, first, last, dt_dx);
+}
+
+// The same on a radial grid, each face's flux weighted by its share of the
+// cell (fr, fl per cell, storage index).
+LONGWAVE_VECTOR_PASS bool any_overdrawn_radial(const double* __restrict mass, const double* __restrict h,
+                                               const double* __restrict fr, const double* __restrict fl, int first,
+                                               int last, double dt_dx) {
+    return overdrawn<true>(mass, h, fr, fl, first, last, dt_dx);
 }
 
 // The draining limit: a cell that would give more than it holds gives
@@ -230,19 +278,12 @@ LONGWAVE_VECTOR_PASS bool any_overdrawn(const double* __restrict mass, const dou
 // dry ground that gives nothing) keep their outflows.
 void limit_draining(double* mass, double* dm, double* dp, const double* h, double* theta, int first, int last,
                     double dt_dx) {
-    theta[first + 1] = 1.0;
-    theta[last + 3] = 1.0;
-    for (int i = first; i <= last; ++i) {
-        const double out = larger(mass[i + 1], 0.0) - smaller(mass[i], 0.0);
-        const double drawn = dt_dx * out;
-        theta[i + 2] = choose(drawn > h[i + 2], h[i + 2] / drawn, 1.0);
-    }
-    for (int f = first; f <= last + 1; ++f) {
-        const double t = choose(mass[f] > 0.0, theta[f + 1], theta[f + 2]);
-        mass[f] = mass[f] * t;
-        dm[f] = dm[f] * t;
-        dp[f] = dp[f] * t;
-    }
+    drain<false>(mass, dm, dp, h, theta, nullptr, nullptr, first, last, dt_dx);
+}
+
+void limit_draining_radial(double* mass, double* dm, double* dp, const double* h, double* theta, const double* fr,
+                           const double* fl, int first, int last, double dt_dx) {
+    drain<true>(mass, dm, dp, h, theta, fr, fl, first, last, dt_dx);
 }
 
 namespace {
@@ -270,7 +311,7 @@ struct manning_drag {
 // keep * start + take * stage (Heun's average, or the stage alone), on the
 // bed again where rounding left it a little below; then the drag over the
 // step and the velocity.
-template <class Drag, bool blend>
+template <class Drag, bool blend, bool radial = false>
 [[gnu::always_inline]] inline void update(const double* __restrict w_src, const double* __restrict hu_src,
                                           const double* w_start, const double* hu_start, const double* __restrict z,
                                           const double* __restrict wm, const double* __restrict wp,
@@ -278,16 +319,24 @@ template <class Drag, bool blend>
                                           const double* __restrict mass, const double* __restrict dm,
                                           const double* __restrict dp, double* w_dst, double* hu_dst,
                                           double* __restrict h_dst, double* __restrict u_dst, int first,
-                                          int last, const update_constants& c) {
+                                          int last, const update_constants& c,
+                                          const double* __restrict fr = nullptr, const double* __restrict fl = nullptr) {
     const double dt_dx = c.dt_dx, half_g = c.half_g, keep = c.keep, take = c.take;
     const double tol = c.tol, eps = c.eps, eps2 = c.eps2, dtk = c.dtk, min_depth = c.min_depth;
     for (int i = first; i <= last; ++i) {
         const int k = i + 2;
         const double h_plus = wp[k] - zp[k];
         const double h_minus = wm[k] - zm[k];
-        const double w_stage = w_src[k] - dt_dx * (mass[i + 1] - mass[i]);
+        // Radial: each face's flux weighted by r_f dx / V of the cell; the
+        // hoop pressure, taken as the cell's width times the mean of its
+        // face pressures, cancels the difference between the weighted
+        // pressures and the centre's (docs/fv_scheme.md), which leaves the
+        // plane form of the pressure and bed term.
+        const double mass_out = radial ? fr[k] * mass[i + 1] - fl[k] * mass[i] : mass[i + 1] - mass[i];
+        const double excess_out = radial ? fr[k] * dm[i + 1] - fl[k] * dp[i] : dm[i + 1] - dp[i];
+        const double w_stage = w_src[k] - dt_dx * mass_out;
         const double hu_stage =
-            hu_src[k] - dt_dx * ((dm[i + 1] - dp[i]) + (half_g * (h_plus + h_minus)) * (wp[k] - wm[k]));
+            hu_src[k] - dt_dx * (excess_out + (half_g * (h_plus + h_minus)) * (wp[k] - wm[k]));
         const double w_blend = blend ? keep * w_start[k] + take * w_stage : w_stage;
         const double hu_blend = blend ? keep * hu_start[k] + take * hu_stage : hu_stage;
         const double depth = w_blend - z[k];
@@ -347,6 +396,24 @@ void update_manning(const double* __restrict w_src, const double* __restrict hu_
     update<manning_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, first, last, c);
 }
 
+// The same four on a radial grid, with the faces' shares of each cell.
+
+#define LONGWAVE_RADIAL_PASS(name, drag, blend)                                                                      \
+    void name(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,                 \
+              const double* hu_start, const double* __restrict z, const double* __restrict wm,                        \
+              const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,                  \
+              const double* __restrict mass, const double* __restrict dm, const double* __restrict dp, double* w_dst, \
+              double* hu_dst, double* __restrict h_dst, double* __restrict u_dst, int first, int last,                 \
+              const update_constants& c, const double* __restrict fr, const double* __restrict fl) {                  \
+        update<drag, blend, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst,   \
+                                  h_dst, u_dst, first, last, c, fr, fl);                                              \
+    }
+LONGWAVE_VECTOR_PASS LONGWAVE_RADIAL_PASS(update_stage_radial, no_drag, false)
+LONGWAVE_VECTOR_PASS LONGWAVE_RADIAL_PASS(update_frictionless_radial, no_drag, true)
+LONGWAVE_VECTOR_PASS LONGWAVE_RADIAL_PASS(update_quadratic_radial, quadratic_drag, true)
+LONGWAVE_RADIAL_PASS(update_manning_radial, manning_drag, true)
+#undef LONGWAVE_RADIAL_PASS
+
 }  // namespace passes
 
 namespace {
@@ -393,6 +460,8 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
     }
     check_boundary(left_, "left");
     check_boundary(right_, "right");
+    radial_ = s.geometry == grid_geometry::radial;
+    if (radial_ && left_.kind != boundary_kind::wall) bad("a radial grid needs a wall at its centre, the left end");
     const auto n = static_cast<std::size_t>(n_);
     if (bed_z.size() != n) bad("bed has " + std::to_string(bed_z.size()) + " values for " + std::to_string(n_) + " cells");
     if (eta0.size() != n) bad("initial level has " + std::to_string(eta0.size()) + " values for " + std::to_string(n_) + " cells");
@@ -413,6 +482,19 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
     }
     for (auto* a : {&wm_, &wp_, &zm_, &zp_, &um_, &up_, &theta_}) a->assign(slots, 0.0);
     for (auto* a : {&mass_, &dm_, &dp_}) a->assign(n + 1, 0.0);
+    if (radial_) {
+        // The half cell at the centre has area dx^2 / 8 and one face, at
+        // dx / 2; ring i has area i dx^2 and faces at (i -/+ 1/2) dx.
+        face_right_.assign(slots, 1.0);
+        face_left_.assign(slots, 1.0);
+        face_right_[ghosts] = 4.0;
+        face_left_[ghosts] = 0.0;
+        for (int i = 1; i < n_; ++i) {
+            const double r = static_cast<double>(i);
+            face_right_[static_cast<std::size_t>(i + ghosts)] = (r + 0.5) / r;
+            face_left_[static_cast<std::size_t>(i + ghosts)] = (r - 0.5) / r;
+        }
+    }
 
     const double eps2 = eps_ * eps_;
     for (int i = 0; i < n_; ++i) {
@@ -630,6 +712,14 @@ void solver::spatial_operator(state& s, int first, int last, double dt) {
     passes::hll_fluxes(wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(), mass_.data(),
                        dm_.data(), dp_.data(), first, last + 1, g_);
     const double dt_dx = dt / dx_;
+    if (radial_) {
+        const double* fr = face_right_.data();
+        const double* fl = face_left_.data();
+        if (passes::any_overdrawn_radial(mass_.data(), h, fr, fl, first, last, dt_dx))
+            passes::limit_draining_radial(mass_.data(), dm_.data(), dp_.data(), h, theta_.data(), fr, fl, first, last,
+                                          dt_dx);
+        return;
+    }
     if (passes::any_overdrawn(mass_.data(), h, first, last, dt_dx))
         passes::limit_draining(mass_.data(), dm_.data(), dp_.data(), h, theta_.data(), first, last, dt_dx);
 }
@@ -659,6 +749,10 @@ solver::extent solver::wet_extent(const state& s) const {
 }
 
 void solver::step(double dt) {
+    if (radial_) {
+        step_radial(dt);
+        return;
+    }
     passes::update_constants c{};
     c.dt_dx = dt / dx_;
     c.half_g = 0.5 * g_;
@@ -708,6 +802,56 @@ void solver::step(double dt) {
     ++steps_;
 }
 
+// The step of step() on a radial grid: the same stages with the radial
+// update passes.
+void solver::step_radial(double dt) {
+    passes::update_constants c{};
+    c.dt_dx = dt / dx_;
+    c.half_g = 0.5 * g_;
+    c.tol = tol_;
+    c.eps = eps_;
+    c.eps2 = eps_ * eps_;
+    c.min_depth = min_friction_depth_;
+    c.dtk = dt * friction_coefficient_;
+    const double* fr = face_right_.data();
+    const double* fl = face_left_.data();
+
+    fill_ghosts(cur_, time_);
+    const extent wet = wet_extent(cur_);
+    const auto widened = [this, wet](int margin) {
+        return extent{wet.first - margin > 0 ? wet.first - margin : 0,
+                      wet.last + margin < n_ - 1 ? wet.last + margin : n_ - 1};
+    };
+    const auto update = friction_ == friction_law::quadratic ? passes::update_quadratic_radial
+                        : friction_ == friction_law::manning ? passes::update_manning_radial
+                                                             : passes::update_frictionless_radial;
+    if (wet.first <= wet.last && order_ == 1) {
+        const extent a = widened(2);
+        spatial_operator(cur_, a.first, a.last, dt);
+        c.keep = 0.0;
+        c.take = 1.0;
+        update(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
+               zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
+               cur_.h.data(), cur_.u.data(), a.first, a.last, c, fr, fl);
+    } else if (wet.first <= wet.last) {
+        const extent a = widened(4), b = widened(2);
+        spatial_operator(cur_, a.first, a.last, dt);
+        passes::update_stage_radial(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(),
+                                    wm_.data(), wp_.data(), zm_.data(), zp_.data(), mass_.data(), dm_.data(),
+                                    dp_.data(), stage_.w.data(), stage_.hu.data(), stage_.h.data(), stage_.u.data(),
+                                    a.first, a.last, c, fr, fl);
+        fill_ghosts(stage_, time_ + dt);
+        spatial_operator(stage_, b.first, b.last, dt);
+        c.keep = 0.5;
+        c.take = 0.5;
+        update(stage_.w.data(), stage_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
+               zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
+               cur_.h.data(), cur_.u.data(), b.first, b.last, c, fr, fl);
+    }
+    time_ = time_ + dt;
+    ++steps_;
+}
+
 solver::wave_peak solver::fastest_wave() const {
     wave_peak p;
     for (int k = ghosts; k < n_ + ghosts; ++k) {
@@ -716,6 +860,15 @@ solver::wave_peak solver::fastest_wave() const {
         if (h >= tol_ && speed > p.speed) {
             p.speed = speed;
             p.cell = k - ghosts;
+        }
+    }
+    // The half cell at a radial grid's centre drains through one face four
+    // times its share: its waves count twice (a plane cell, half as wide).
+    if (radial_ && cur_.h[ghosts] >= tol_) {
+        const double centre = 2.0 * (std::fabs(cur_.u[ghosts]) + std::sqrt(g_ * cur_.h[ghosts]));
+        if (centre > p.speed) {
+            p.speed = centre;
+            p.cell = 0;
         }
     }
     return p;
@@ -739,6 +892,11 @@ double solver::velocity(int i) const { return cur_.u[i + ghosts]; }
 bool solver::wet(int i) const { return cur_.h[i + ghosts] >= tol_; }
 
 double solver::volume() const {
+    if (radial_) {
+        double sum = 0.125 * cur_.h[ghosts];
+        for (int i = 1; i < n_; ++i) sum = sum + static_cast<double>(i) * cur_.h[static_cast<std::size_t>(i + ghosts)];
+        return (sum * dx_) * dx_;
+    }
     double sum = 0.0;
     for (int k = ghosts; k < n_ + ghosts; ++k) sum = sum + cur_.h[k];
     return sum * dx_;

@@ -47,6 +47,12 @@ struct boundary {
 
 enum class friction_law { none, quadratic, manning };
 
+// plane: x is distance along a channel of unit width. radial: x is the
+// distance r from a centre, the waves spread as circles; cell 0 is the half
+// cell [0, dx/2] about the centre and cell i >= 1 the ring [(i - 1/2) dx,
+// (i + 1/2) dx]. The left end is the centre and must be a wall.
+enum class grid_geometry { plane, radial };
+
 struct settings {
     int cells = 0;                // N >= 2
     double dx = 0;                // m, > 0
@@ -64,6 +70,7 @@ struct settings {
     double manning_n = 0;             // manning: (hu)_t = -g n^2 |u| u / h^(1/3), s/m^(1/3)
     double min_friction_depth = 1e-3; // m: lower bound of the depth in the friction term
     boundary left, right;
+    grid_geometry geometry = grid_geometry::plane;
 };
 
 class solver {
@@ -121,7 +128,8 @@ public:
     double velocity(int i) const;
     // Whether the cell holds at least the dry tolerance.
     bool wet(int i) const;
-    // The sum of h dx over the cells.
+    // The sum of h dx over the cells; radial: of h times the cell's area
+    // per radian (dx^2 / 8 at the centre, r dx elsewhere), m^3 per radian.
     double volume() const;
 
 private:
@@ -147,6 +155,7 @@ private:
     };
 
     void set_ghost_beds();
+    void step_radial(double dt);
     void fill_ghosts(state& s, double t) const;
     void fill_left(state& s, double t) const;
     void fill_right(state& s, double t) const;
@@ -178,6 +187,10 @@ private:
     // (dm) and from the right (dp) cell.
     std::vector<double> mass_, dm_, dp_;
     std::vector<double> theta_;  // draining factor per cell (storage index)
+    // Radial only: per cell (storage index) the share r_f dx / V of its right
+    // and left face (1 and 1 on a plane grid, where they are not used).
+    bool radial_ = false;
+    std::vector<double> face_right_, face_left_;
 };
 
 }  // namespace longwave::fv
