@@ -87,12 +87,18 @@ struct vanleer_slope {
     }
 };
 
-template <class Slope>
+// On a grid of unequal cells (stretched), each one-sided difference is
+// scaled by the cell's width over the distance to that neighbour's centre
+// (rm, rp), which turns it into the cell's width times a slope; the limiters
+// are homogeneous, so the face values are those of the limited slope.
+template <class Slope, bool stretched = false>
 [[gnu::always_inline]] inline void reconstruct(const double* __restrict w, const double* __restrict h,
                                                const double* __restrict u, double* __restrict wm,
                                                double* __restrict wp, double* __restrict zm,
                                                double* __restrict zp, double* __restrict um,
-                                               double* __restrict up, int first, int last, double tol) {
+                                               double* __restrict up, int first, int last, double tol,
+                                               const double* __restrict rm = nullptr,
+                                               const double* __restrict rp = nullptr) {
     for (int k = first; k <= last; ++k) {
         // A dry cell is flat: its faces keep its own ground, so water enters
         // it only where its surface stands above that ground, not above a
@@ -100,9 +106,12 @@ template <class Slope>
         // cell beside it keeps its slopes; against a lake at rest those are
         // zero, since one of its two differences is.
         const bool flat = h[k] < tol;
-        const double sw = Slope::of(w[k] - w[k - 1], w[k + 1] - w[k]);
-        const double sh = Slope::of(h[k] - h[k - 1], h[k + 1] - h[k]);
-        const double su = Slope::of(u[k] - u[k - 1], u[k + 1] - u[k]);
+        const double sw = stretched ? Slope::of(rm[k] * (w[k] - w[k - 1]), rp[k] * (w[k + 1] - w[k]))
+                                    : Slope::of(w[k] - w[k - 1], w[k + 1] - w[k]);
+        const double sh = stretched ? Slope::of(rm[k] * (h[k] - h[k - 1]), rp[k] * (h[k + 1] - h[k]))
+                                    : Slope::of(h[k] - h[k - 1], h[k + 1] - h[k]);
+        const double su = stretched ? Slope::of(rm[k] * (u[k] - u[k - 1]), rp[k] * (u[k + 1] - u[k]))
+                                    : Slope::of(u[k] - u[k - 1], u[k + 1] - u[k]);
         const double hw = choose(flat, 0.0, 0.5 * sw);
         const double hh = choose(flat, 0.0, 0.5 * sh);
         const double hv = choose(flat, 0.0, 0.5 * su);
@@ -143,6 +152,18 @@ LONGWAVE_VECTOR_PASS void reconstruct_vanleer(const double* __restrict w, const 
                                               double tol) {
     reconstruct<vanleer_slope>(w, h, u, wm, wp, zm, zp, um, up, first, last, tol);
 }
+
+#define LONGWAVE_STRETCHED_PASS(name, slope)                                                                         \
+    LONGWAVE_VECTOR_PASS void name(const double* __restrict w, const double* __restrict h, const double* __restrict u, \
+                                   double* __restrict wm, double* __restrict wp, double* __restrict zm,                \
+                                   double* __restrict zp, double* __restrict um, double* __restrict up, int first,     \
+                                   int last, double tol, const double* __restrict rm, const double* __restrict rp) {   \
+        reconstruct<slope, true>(w, h, u, wm, wp, zm, zp, um, up, first, last, tol, rm, rp);                          \
+    }
+LONGWAVE_STRETCHED_PASS(reconstruct_minmod_stretched, minmod_slope)
+LONGWAVE_STRETCHED_PASS(reconstruct_mc_stretched, mc_slope)
+LONGWAVE_STRETCHED_PASS(reconstruct_vanleer_stretched, vanleer_slope)
+#undef LONGWAVE_STRETCHED_PASS
 
 LONGWAVE_VECTOR_PASS void reconstruct_flat(const double* __restrict w, const double* __restrict h,
                                            const double* __restrict u, double* __restrict wm, double* __restrict wp,
@@ -213,35 +234,36 @@ LONGWAVE_VECTOR_PASS void hll_fluxes(const double* __restrict wm, const double* 
 namespace {
 
 // The water a cell gives over its faces in a step, per dt/dx: the outflow
-// of each face, times the face's share of the cell (radial: r_f dx / V).
-template <bool radial>
+// of each face, times the face's share of the cell (weighted: r_f dx / V on
+// a radial grid, dx / width on one of unequal cells).
+template <bool weighted>
 [[gnu::always_inline]] inline double outflow(const double* __restrict mass, const double* __restrict fr,
                                              const double* __restrict fl, int i) {
-    if constexpr (radial)
+    if constexpr (weighted)
         return fr[i + 2] * larger(mass[i + 1], 0.0) - fl[i + 2] * smaller(mass[i], 0.0);
     else
         return larger(mass[i + 1], 0.0) - smaller(mass[i], 0.0);
 }
 
-template <bool radial>
+template <bool weighted>
 [[gnu::always_inline]] inline bool overdrawn(const double* __restrict mass, const double* __restrict h,
                                              const double* __restrict fr, const double* __restrict fl, int first,
                                              int last, double dt_dx) {
     std::int64_t over = 0;
     for (int i = first; i <= last; ++i) {
-        const double out = outflow<radial>(mass, fr, fl, i);
+        const double out = outflow<weighted>(mass, fr, fl, i);
         over = over | static_cast<std::int64_t>(dt_dx * out > h[i + 2]);
     }
     return over != 0;
 }
 
-template <bool radial>
+template <bool weighted>
 void drain(double* mass, double* dm, double* dp, const double* h, double* theta, const double* fr, const double* fl,
            int first, int last, double dt_dx) {
     theta[first + 1] = 1.0;
     theta[last + 3] = 1.0;
     for (int i = first; i <= last; ++i) {
-        const double out = outflow<radial>(mass, fr, fl, i);
+        const double out = outflow<weighted>(mass, fr, fl, i);
         const double drawn = dt_dx * out;
         theta[i + 2] = choose(drawn > h[i + 2], h[i + 2] / drawn, 1.0);
     }
@@ -262,9 +284,9 @@ LONGWAVE_VECTOR_PASS bool any_overdrawn(const double* __restrict mass, const dou
     return overdrawn<false>(mass, h, nullptr, nullptr, first, last, dt_dx);
 }
 
-// The same on a radial grid, each face's flux weighted by its share of the
-// cell (fr, fl per cell, storage index).
-LONGWAVE_VECTOR_PASS bool any_overdrawn_radial(const double* __restrict mass, const double* __restrict h,
+// The same with each face's flux weighted by its share of the cell (fr, fl
+// per cell, storage index).
+LONGWAVE_VECTOR_PASS bool any_overdrawn_weighted(const double* __restrict mass, const double* __restrict h,
                                                const double* __restrict fr, const double* __restrict fl, int first,
                                                int last, double dt_dx) {
     return overdrawn<true>(mass, h, fr, fl, first, last, dt_dx);
@@ -281,7 +303,7 @@ void limit_draining(double* mass, double* dm, double* dp, const double* h, doubl
     drain<false>(mass, dm, dp, h, theta, nullptr, nullptr, first, last, dt_dx);
 }
 
-void limit_draining_radial(double* mass, double* dm, double* dp, const double* h, double* theta, const double* fr,
+void limit_draining_weighted(double* mass, double* dm, double* dp, const double* h, double* theta, const double* fr,
                            const double* fl, int first, int last, double dt_dx) {
     drain<true>(mass, dm, dp, h, theta, fr, fl, first, last, dt_dx);
 }
@@ -311,7 +333,7 @@ struct manning_drag {
 // keep * start + take * stage (Heun's average, or the stage alone), on the
 // bed again where rounding left it a little below; then the drag over the
 // step and the velocity.
-template <class Drag, bool blend, bool radial = false>
+template <class Drag, bool blend, bool weighted = false>
 [[gnu::always_inline]] inline void update(const double* __restrict w_src, const double* __restrict hu_src,
                                           const double* w_start, const double* hu_start, const double* __restrict z,
                                           const double* __restrict wm, const double* __restrict wp,
@@ -320,23 +342,25 @@ template <class Drag, bool blend, bool radial = false>
                                           const double* __restrict dp, double* w_dst, double* hu_dst,
                                           double* __restrict h_dst, double* __restrict u_dst, int first,
                                           int last, const update_constants& c,
-                                          const double* __restrict fr = nullptr, const double* __restrict fl = nullptr) {
+                                          const double* __restrict fr = nullptr, const double* __restrict fl = nullptr,
+                                          const double* __restrict fs = nullptr) {
     const double dt_dx = c.dt_dx, half_g = c.half_g, keep = c.keep, take = c.take;
     const double tol = c.tol, eps = c.eps, eps2 = c.eps2, dtk = c.dtk, min_depth = c.min_depth;
     for (int i = first; i <= last; ++i) {
         const int k = i + 2;
         const double h_plus = wp[k] - zp[k];
         const double h_minus = wm[k] - zm[k];
-        // Radial: each face's flux weighted by r_f dx / V of the cell; the
-        // hoop pressure, taken as the cell's width times the mean of its
-        // face pressures, cancels the difference between the weighted
-        // pressures and the centre's (docs/fv_scheme.md), which leaves the
-        // plane form of the pressure and bed term.
-        const double mass_out = radial ? fr[k] * mass[i + 1] - fl[k] * mass[i] : mass[i + 1] - mass[i];
-        const double excess_out = radial ? fr[k] * dm[i + 1] - fl[k] * dp[i] : dm[i + 1] - dp[i];
+        // Weighted: each face's flux by its share of the cell, r_f dx / V
+        // (radial) or dx / width (unequal cells), the pressure and bed term
+        // by dx / width. On a radial grid the hoop pressure, taken as the
+        // cell's width times the mean of its face pressures, cancels the
+        // difference between the weighted pressures and the centre's
+        // (docs/fv_scheme.md), which leaves the plane form of that term.
+        const double mass_out = weighted ? fr[k] * mass[i + 1] - fl[k] * mass[i] : mass[i + 1] - mass[i];
+        const double excess_out = weighted ? fr[k] * dm[i + 1] - fl[k] * dp[i] : dm[i + 1] - dp[i];
+        const double pressure_bed = (half_g * (h_plus + h_minus)) * (wp[k] - wm[k]);
         const double w_stage = w_src[k] - dt_dx * mass_out;
-        const double hu_stage =
-            hu_src[k] - dt_dx * (excess_out + (half_g * (h_plus + h_minus)) * (wp[k] - wm[k]));
+        const double hu_stage = hu_src[k] - dt_dx * (excess_out + (weighted ? fs[k] * pressure_bed : pressure_bed));
         const double w_blend = blend ? keep * w_start[k] + take * w_stage : w_stage;
         const double hu_blend = blend ? keep * hu_start[k] + take * hu_stage : hu_stage;
         const double depth = w_blend - z[k];
@@ -396,23 +420,23 @@ void update_manning(const double* __restrict w_src, const double* __restrict hu_
     update<manning_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, first, last, c);
 }
 
-// The same four on a radial grid, with the faces' shares of each cell.
-
-#define LONGWAVE_RADIAL_PASS(name, drag, blend)                                                                      \
+// The same four with the faces' shares of each cell (radial or unequal cells).
+#define LONGWAVE_WEIGHTED_PASS(name, drag, blend)                                                                    \
     void name(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,                 \
               const double* hu_start, const double* __restrict z, const double* __restrict wm,                        \
               const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,                  \
               const double* __restrict mass, const double* __restrict dm, const double* __restrict dp, double* w_dst, \
               double* hu_dst, double* __restrict h_dst, double* __restrict u_dst, int first, int last,                 \
-              const update_constants& c, const double* __restrict fr, const double* __restrict fl) {                  \
+              const update_constants& c, const double* __restrict fr, const double* __restrict fl,                    \
+              const double* __restrict fs) {                                                                          \
         update<drag, blend, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst,   \
-                                  h_dst, u_dst, first, last, c, fr, fl);                                              \
+                                  h_dst, u_dst, first, last, c, fr, fl, fs);                                          \
     }
-LONGWAVE_VECTOR_PASS LONGWAVE_RADIAL_PASS(update_stage_radial, no_drag, false)
-LONGWAVE_VECTOR_PASS LONGWAVE_RADIAL_PASS(update_frictionless_radial, no_drag, true)
-LONGWAVE_VECTOR_PASS LONGWAVE_RADIAL_PASS(update_quadratic_radial, quadratic_drag, true)
-LONGWAVE_RADIAL_PASS(update_manning_radial, manning_drag, true)
-#undef LONGWAVE_RADIAL_PASS
+LONGWAVE_VECTOR_PASS LONGWAVE_WEIGHTED_PASS(update_stage_weighted, no_drag, false)
+LONGWAVE_VECTOR_PASS LONGWAVE_WEIGHTED_PASS(update_frictionless_weighted, no_drag, true)
+LONGWAVE_VECTOR_PASS LONGWAVE_WEIGHTED_PASS(update_quadratic_weighted, quadratic_drag, true)
+LONGWAVE_WEIGHTED_PASS(update_manning_weighted, manning_drag, true)
+#undef LONGWAVE_WEIGHTED_PASS
 
 }  // namespace passes
 
@@ -461,7 +485,15 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
     check_boundary(left_, "left");
     check_boundary(right_, "right");
     radial_ = s.geometry == grid_geometry::radial;
+    stretched_ = !s.widths.empty();
+    weighted_ = radial_ || stretched_;
     if (radial_ && left_.kind != boundary_kind::wall) bad("a radial grid needs a wall at its centre, the left end");
+    if (radial_ && stretched_) bad("a radial grid has equal cells: give no widths");
+    if (stretched_ && s.widths.size() != static_cast<std::size_t>(n_))
+        bad("widths has " + std::to_string(s.widths.size()) + " values for " + std::to_string(n_) + " cells");
+    for (std::size_t i = 0; i < s.widths.size(); ++i)
+        if (!(s.widths[i] > 0.0) || !std::isfinite(s.widths[i]))
+            bad("width of cell " + std::to_string(i) + " must be a positive length");
     const auto n = static_cast<std::size_t>(n_);
     if (bed_z.size() != n) bad("bed has " + std::to_string(bed_z.size()) + " values for " + std::to_string(n_) + " cells");
     if (eta0.size() != n) bad("initial level has " + std::to_string(eta0.size()) + " values for " + std::to_string(n_) + " cells");
@@ -482,20 +514,7 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
     }
     for (auto* a : {&wm_, &wp_, &zm_, &zp_, &um_, &up_, &theta_}) a->assign(slots, 0.0);
     for (auto* a : {&mass_, &dm_, &dp_}) a->assign(n + 1, 0.0);
-    if (radial_) {
-        // The half cell at the centre has area dx^2 / 8 and one face, at
-        // dx / 2; ring i has area i dx^2 and faces at (i -/+ 1/2) dx.
-        face_right_.assign(slots, 1.0);
-        face_left_.assign(slots, 1.0);
-        face_right_[ghosts] = 4.0;
-        face_left_[ghosts] = 0.0;
-        for (int i = 1; i < n_; ++i) {
-            const double r = static_cast<double>(i);
-            face_right_[static_cast<std::size_t>(i + ghosts)] = (r + 0.5) / r;
-            face_left_[static_cast<std::size_t>(i + ghosts)] = (r - 0.5) / r;
-        }
-    }
-
+    if (weighted_) set_cell_weights(s.widths);
     const double eps2 = eps_ * eps_;
     for (int i = 0; i < n_; ++i) {
         const int k = i + ghosts;
@@ -526,6 +545,57 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
     stage_.hu = cur_.hu;
     stage_.h = cur_.h;
     stage_.u = cur_.u;
+}
+
+// The weights of each cell (storage index): its faces' shares fr, fl and
+// its pressure term's fs (all dx / width on unequal cells; r_f dx / V and
+// dx / width on a radial grid), its area (m, or m^2 per radian), the factor
+// of its waves against dx, and on unequal cells the scales of its two
+// one-sided differences, width over the distance to the neighbour's centre.
+// Beyond a wall the widths are mirrored, beyond an open end they repeat the
+// end cell's.
+void solver::set_cell_weights(const std::vector<double>& widths) {
+    const std::size_t slots = static_cast<std::size_t>(n_ + 2 * ghosts);
+    for (auto* a : {&face_right_, &face_left_, &face_source_, &area_, &speed_factor_}) a->assign(slots, 1.0);
+    const int first = ghosts, last = n_ + ghosts - 1;
+    if (radial_) {
+        // The half cell at the centre: area dx^2 / 8, one face at dx / 2;
+        // ring i: area i dx^2, faces at (i -/+ 1/2) dx.
+        face_right_[first] = 4.0;
+        face_left_[first] = 0.0;
+        face_source_[first] = 2.0;
+        speed_factor_[first] = 2.0;
+        area_[first] = 0.125 * dx_ * dx_;
+        for (int i = 1; i < n_; ++i) {
+            const double r = static_cast<double>(i);
+            const auto k = static_cast<std::size_t>(i + ghosts);
+            face_right_[k] = (r + 0.5) / r;
+            face_left_[k] = (r - 0.5) / r;
+            area_[k] = (r * dx_) * dx_;
+        }
+        return;
+    }
+    std::vector<double> width(slots, 0.0);
+    for (int i = 0; i < n_; ++i) width[static_cast<std::size_t>(i + ghosts)] = widths[static_cast<std::size_t>(i)];
+    const bool left_wall = left_.kind == boundary_kind::wall, right_wall = right_.kind == boundary_kind::wall;
+    width[first - 1] = width[first];
+    width[first - 2] = left_wall ? width[first + 1] : width[first];
+    width[last + 1] = width[last];
+    width[last + 2] = right_wall ? width[last - 1] : width[last];
+    slope_minus_.assign(slots, 1.0);
+    slope_plus_.assign(slots, 1.0);
+    for (std::size_t k = 1; k + 1 < slots; ++k) {
+        slope_minus_[k] = width[k] / (0.5 * (width[k - 1] + width[k]));
+        slope_plus_[k] = width[k] / (0.5 * (width[k] + width[k + 1]));
+    }
+    for (int k = first; k <= last; ++k) {
+        const double share = dx_ / width[k];
+        face_right_[k] = share;
+        face_left_[k] = share;
+        face_source_[k] = share;
+        speed_factor_[k] = share;
+        area_[k] = width[k];
+    }
 }
 
 // Beyond a wall the bed is mirrored; beyond an open end it stays level with
@@ -699,6 +769,12 @@ void solver::spatial_operator(state& s, int first, int last, double dt) {
     if (order_ == 1) {
         passes::reconstruct_flat(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(), k0,
                                  k1);
+    } else if (stretched_) {
+        const auto pass = lim_ == limiter::minmod ? passes::reconstruct_minmod_stretched
+                          : lim_ == limiter::mc   ? passes::reconstruct_mc_stretched
+                                                  : passes::reconstruct_vanleer_stretched;
+        pass(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(), k0, k1, tol_,
+             slope_minus_.data(), slope_plus_.data());
     } else if (lim_ == limiter::minmod) {
         passes::reconstruct_minmod(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(),
                                    k0, k1, tol_);
@@ -712,12 +788,12 @@ void solver::spatial_operator(state& s, int first, int last, double dt) {
     passes::hll_fluxes(wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(), mass_.data(),
                        dm_.data(), dp_.data(), first, last + 1, g_);
     const double dt_dx = dt / dx_;
-    if (radial_) {
+    if (weighted_) {
         const double* fr = face_right_.data();
         const double* fl = face_left_.data();
-        if (passes::any_overdrawn_radial(mass_.data(), h, fr, fl, first, last, dt_dx))
-            passes::limit_draining_radial(mass_.data(), dm_.data(), dp_.data(), h, theta_.data(), fr, fl, first, last,
-                                          dt_dx);
+        if (passes::any_overdrawn_weighted(mass_.data(), h, fr, fl, first, last, dt_dx))
+            passes::limit_draining_weighted(mass_.data(), dm_.data(), dp_.data(), h, theta_.data(), fr, fl, first, last,
+                                            dt_dx);
         return;
     }
     if (passes::any_overdrawn(mass_.data(), h, first, last, dt_dx))
@@ -749,8 +825,8 @@ solver::extent solver::wet_extent(const state& s) const {
 }
 
 void solver::step(double dt) {
-    if (radial_) {
-        step_radial(dt);
+    if (weighted_) {
+        step_weighted(dt);
         return;
     }
     passes::update_constants c{};
@@ -802,9 +878,9 @@ void solver::step(double dt) {
     ++steps_;
 }
 
-// The step of step() on a radial grid: the same stages with the radial
-// update passes.
-void solver::step_radial(double dt) {
+// The step of step() on a radial grid or one of unequal cells: the same
+// stages with the weighted update passes.
+void solver::step_weighted(double dt) {
     passes::update_constants c{};
     c.dt_dx = dt / dx_;
     c.half_g = 0.5 * g_;
@@ -815,6 +891,7 @@ void solver::step_radial(double dt) {
     c.dtk = dt * friction_coefficient_;
     const double* fr = face_right_.data();
     const double* fl = face_left_.data();
+    const double* fs = face_source_.data();
 
     fill_ghosts(cur_, time_);
     const extent wet = wet_extent(cur_);
@@ -822,9 +899,9 @@ void solver::step_radial(double dt) {
         return extent{wet.first - margin > 0 ? wet.first - margin : 0,
                       wet.last + margin < n_ - 1 ? wet.last + margin : n_ - 1};
     };
-    const auto update = friction_ == friction_law::quadratic ? passes::update_quadratic_radial
-                        : friction_ == friction_law::manning ? passes::update_manning_radial
-                                                             : passes::update_frictionless_radial;
+    const auto update = friction_ == friction_law::quadratic ? passes::update_quadratic_weighted
+                        : friction_ == friction_law::manning ? passes::update_manning_weighted
+                                                             : passes::update_frictionless_weighted;
     if (wet.first <= wet.last && order_ == 1) {
         const extent a = widened(2);
         spatial_operator(cur_, a.first, a.last, dt);
@@ -832,21 +909,21 @@ void solver::step_radial(double dt) {
         c.take = 1.0;
         update(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
                zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
-               cur_.h.data(), cur_.u.data(), a.first, a.last, c, fr, fl);
+               cur_.h.data(), cur_.u.data(), a.first, a.last, c, fr, fl, fs);
     } else if (wet.first <= wet.last) {
         const extent a = widened(4), b = widened(2);
         spatial_operator(cur_, a.first, a.last, dt);
-        passes::update_stage_radial(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(),
-                                    wm_.data(), wp_.data(), zm_.data(), zp_.data(), mass_.data(), dm_.data(),
-                                    dp_.data(), stage_.w.data(), stage_.hu.data(), stage_.h.data(), stage_.u.data(),
-                                    a.first, a.last, c, fr, fl);
+        passes::update_stage_weighted(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(),
+                                      wm_.data(), wp_.data(), zm_.data(), zp_.data(), mass_.data(), dm_.data(),
+                                      dp_.data(), stage_.w.data(), stage_.hu.data(), stage_.h.data(), stage_.u.data(),
+                                      a.first, a.last, c, fr, fl, fs);
         fill_ghosts(stage_, time_ + dt);
         spatial_operator(stage_, b.first, b.last, dt);
         c.keep = 0.5;
         c.take = 0.5;
         update(stage_.w.data(), stage_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
                zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
-               cur_.h.data(), cur_.u.data(), b.first, b.last, c, fr, fl);
+               cur_.h.data(), cur_.u.data(), b.first, b.last, c, fr, fl, fs);
     }
     time_ = time_ + dt;
     ++steps_;
@@ -854,21 +931,25 @@ void solver::step_radial(double dt) {
 
 solver::wave_peak solver::fastest_wave() const {
     wave_peak p;
+    if (weighted_) {
+        // Each cell's waves against dx: a cell of width dx / 2 (the half
+        // cell at a radial grid's centre, or a narrow cell) counts them twice.
+        for (int k = ghosts; k < n_ + ghosts; ++k) {
+            const double h = cur_.h[k];
+            const double speed = (std::fabs(cur_.u[k]) + std::sqrt(g_ * h)) * speed_factor_[static_cast<std::size_t>(k)];
+            if (h >= tol_ && speed > p.speed) {
+                p.speed = speed;
+                p.cell = k - ghosts;
+            }
+        }
+        return p;
+    }
     for (int k = ghosts; k < n_ + ghosts; ++k) {
         const double h = cur_.h[k];
         const double speed = std::fabs(cur_.u[k]) + std::sqrt(g_ * h);
         if (h >= tol_ && speed > p.speed) {
             p.speed = speed;
             p.cell = k - ghosts;
-        }
-    }
-    // The half cell at a radial grid's centre drains through one face four
-    // times its share: its waves count twice (a plane cell, half as wide).
-    if (radial_ && cur_.h[ghosts] >= tol_) {
-        const double centre = 2.0 * (std::fabs(cur_.u[ghosts]) + std::sqrt(g_ * cur_.h[ghosts]));
-        if (centre > p.speed) {
-            p.speed = centre;
-            p.cell = 0;
         }
     }
     return p;
@@ -892,10 +973,10 @@ double solver::velocity(int i) const { return cur_.u[i + ghosts]; }
 bool solver::wet(int i) const { return cur_.h[i + ghosts] >= tol_; }
 
 double solver::volume() const {
-    if (radial_) {
-        double sum = 0.125 * cur_.h[ghosts];
-        for (int i = 1; i < n_; ++i) sum = sum + static_cast<double>(i) * cur_.h[static_cast<std::size_t>(i + ghosts)];
-        return (sum * dx_) * dx_;
+    if (weighted_) {
+        double sum = 0.0;
+        for (int k = ghosts; k < n_ + ghosts; ++k) sum = sum + cur_.h[k] * area_[static_cast<std::size_t>(k)];
+        return sum;
     }
     double sum = 0.0;
     for (int k = ghosts; k < n_ + ghosts; ++k) sum = sum + cur_.h[k];

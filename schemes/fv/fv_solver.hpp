@@ -71,6 +71,12 @@ struct settings {
     double min_friction_depth = 1e-3; // m: lower bound of the depth in the friction term
     boundary left, right;
     grid_geometry geometry = grid_geometry::plane;
+    // Unequal cells (plane only): the width of each cell, m, N values > 0;
+    // empty for N cells of dx. Cell 0 is then centred at x = 0 and cell i at
+    // the sum of the widths before it plus half its own, less half of cell
+    // 0's; dx stays the reference length of Courant numbers and time steps
+    // (a step is stable below cfl times the smallest of width / (|u| + c)).
+    std::vector<double> widths;
 };
 
 class solver {
@@ -80,8 +86,9 @@ public:
     // settings or sizes throw std::invalid_argument naming the value.
     solver(const settings& s, std::vector<double> bed_z, std::vector<double> eta0, std::vector<double> u0);
 
-    // cfl dx / max over wet cells of (|u| + sqrt(g h)); infinity when no cell
-    // is wet. A Courant number of 0.9 or less keeps the step stable.
+    // cfl dx / max over wet cells of (|u| + sqrt(g h)) (on a radial grid or
+    // unequal cells, of that times dx / width); infinity when no cell is
+    // wet. A Courant number of 0.9 or less keeps the step stable.
     double stable_dt(double cfl) const;
 
     // dt max (|u| + sqrt(g h)) / dx over the wet cells: the Courant number of
@@ -155,7 +162,8 @@ private:
     };
 
     void set_ghost_beds();
-    void step_radial(double dt);
+    void step_weighted(double dt);
+    void set_cell_weights(const std::vector<double>& widths);
     void fill_ghosts(state& s, double t) const;
     void fill_left(state& s, double t) const;
     void fill_right(state& s, double t) const;
@@ -187,10 +195,12 @@ private:
     // (dm) and from the right (dp) cell.
     std::vector<double> mass_, dm_, dp_;
     std::vector<double> theta_;  // draining factor per cell (storage index)
-    // Radial only: per cell (storage index) the share r_f dx / V of its right
-    // and left face (1 and 1 on a plane grid, where they are not used).
-    bool radial_ = false;
-    std::vector<double> face_right_, face_left_;
+    // A radial grid or one of unequal cells weighs each cell's faces and
+    // terms (set_cell_weights; storage index); a plane grid of equal cells
+    // has none of these and runs the passes without weights.
+    bool radial_ = false, stretched_ = false, weighted_ = false;
+    std::vector<double> face_right_, face_left_, face_source_, area_, speed_factor_;
+    std::vector<double> slope_minus_, slope_plus_;  // unequal cells only
 };
 
 }  // namespace longwave::fv
