@@ -104,12 +104,12 @@ struct envelope {
 
     // The run's highest and lowest level of a wet interior node (nodes 2 to
     // N-1), each with the first step and the first node that reached it.
-    void summarise(run_summary& s, double dt, double dx_m) const {
+    void summarise(run_summary& s, double dt, const std::vector<double>& x_m) const {
         const std::size_t N = highest.size();
         for (std::size_t k = 1; k + 1 < N; ++k) {
             if (step_high[k] == 0) continue;  // never wet
             const auto at = [&](std::int32_t step) {
-                return level_record{true, 0.0f, step, static_cast<double>(step) * dt, static_cast<double>(k) * dx_m};
+                return level_record{true, 0.0f, step, static_cast<double>(step) * dt, x_m[k]};
             };
             if (!s.highest.seen || highest[k] > s.highest.value_cm ||
                 (highest[k] == s.highest.value_cm && step_high[k] < s.highest.step)) {
@@ -138,7 +138,8 @@ int first_non_finite(std::span<const float> eta, std::span<const float> u) {
     return 0;
 }
 
-writers::shoreline_pair find_shorelines(std::span<const std::int32_t> wet, std::span<const float> eta, double dx_m) {
+writers::shoreline_pair find_shorelines(std::span<const std::int32_t> wet, std::span<const float> eta,
+                                        const std::vector<double>& x_m) {
     writers::shoreline_pair p;
     if (wet.empty()) return p;
     const int N = static_cast<int>(wet.size());
@@ -149,7 +150,7 @@ writers::shoreline_pair find_shorelines(std::span<const std::int32_t> wet, std::
     while (wet[last] != 1) --last;
     const auto set = [&](int side, int k) {
         p.node[side] = k + 1;
-        p.x_m[side] = static_cast<double>(k) * dx_m;
+        p.x_m[side] = x_m[static_cast<std::size_t>(k)];
         p.z_cm[side] = eta[k];
     };
     if (first > 0) set(0, first);
@@ -234,7 +235,7 @@ struct run_outputs {
             for (auto& sink : sinks) sink->gauges(t, gauge_eta, gauge_u);
         }
         if (schedule.due(m)) {
-            const writers::snapshot_view v{m, t, eta, u, wet, exact, find_shorelines(wet, eta, grid.dx_m)};
+            const writers::snapshot_view v{m, t, eta, u, wet, exact, find_shorelines(wet, eta, grid.x_m)};
             for (auto& sink : sinks) sink->snapshot(v);
             ++summary.snapshots;
             last_snapshot = m;
@@ -268,7 +269,7 @@ struct run_outputs {
     }
 
     void finish() {
-        env.summarise(summary, sc.time.dt, grid.dx_m);
+        env.summarise(summary, sc.time.dt, grid.x_m);
         env.settle(grid.bed_cm);
         for (auto& sink : sinks) sink->finish(env.highest, env.lowest);
     }
@@ -279,6 +280,8 @@ writers::run_grid grid_of(const scenario::scenario& sc, const std::vector<float>
     g.N = sc.grid.nodes;
     g.dx_cm = dx_cm;
     g.dx_m = sc.grid.dx;
+    g.unequal = !sc.grid.centres.empty();
+    for (int i = 1; i <= g.N; ++i) g.x_m.push_back(node_x_m(sc, i));
     g.bed_cm = bed_elevation_cm(depth_cm, g.N);
     g.exact = sc.output.exact;
     for (const scenario::gauge_settings& gs : sc.output.gauges) {

@@ -91,9 +91,27 @@ std::string resolved_toml(const scenario& s) {
     if (m.cfl && m.kind != model_kind::linear4) t.number("cfl", *m.cfl);
 
     t.table("grid");
-    t.integer("nodes", s.grid.nodes);
-    t.number("dx", s.grid.dx);
-    if (s.grid.geometry != grid_geometry::plane) t.text("geometry", name_of(s.grid.geometry));
+    const grid_settings& gr = s.grid;
+    switch (gr.spacing) {
+    case grid_spacing::uniform:
+        t.integer("nodes", gr.nodes);
+        t.number("dx", gr.dx);
+        if (gr.geometry != grid_geometry::plane) t.text("geometry", name_of(gr.geometry));
+        break;
+    case grid_spacing::edges:
+        t.text("spacing", name_of(gr.spacing));
+        t.numbers("edges", gr.edges);
+        t.comment(std::to_string(gr.nodes) + " cells");
+        break;
+    case grid_spacing::generated:
+        t.text("spacing", name_of(gr.spacing));
+        t.number("dx_min", gr.dx_min);
+        t.number("shallow_depth", gr.shallow_depth);
+        t.number("max_ratio", gr.max_ratio);
+        t.number("length", gr.length);
+        t.comment(std::to_string(gr.nodes) + " cells");
+        break;
+    }
 
     // The duration as written, when it was, reads back as the same steps.
     t.table("time");

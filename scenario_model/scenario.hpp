@@ -43,10 +43,29 @@ struct model_settings {
 // volumes only, with a wall at the centre).
 enum class grid_geometry { plane, radial };
 
+// uniform: nodes at x = (i - 1) dx. edges: cells between given edges, the
+// first at x = 0; generated: such edges from the bed by a rule (finite
+// volumes only, plane). A cell's node is its centre.
+enum class grid_spacing { uniform, edges, generated };
+
 struct grid_settings {
-    int nodes = 0;   // >= 5
-    double dx = 0;   // m, > 0
+    int nodes = 0;   // >= 5; the cells of a grid of edges
+    double dx = 0;   // m, > 0; the narrowest cell of a grid of edges
     grid_geometry geometry = grid_geometry::plane;
+    grid_spacing spacing = grid_spacing::uniform;
+    // edges and generated: the cells' edges (m, rising strictly from 0) and
+    // centres, resolved.
+    std::vector<double> edges, centres;
+    std::filesystem::path file;  // edges: the CSV they were read from, if any
+    // generated: cells of dx_min where the still depth is below
+    // shallow_depth and on land, elsewhere dx_min sqrt(h / shallow_depth)
+    // (the Courant number sqrt(g h) dt / dx of the deep cells is that of
+    // the shallow ones), neighbours differing by at most max_ratio, over
+    // [0, length].
+    double dx_min = 0;         // m
+    double shallow_depth = 0;  // m
+    double max_ratio = 1.1;
+    double length = 0;         // m
 
     bool operator==(const grid_settings&) const = default;
 };

@@ -629,6 +629,41 @@ TEST(Physics, RisingSeafloorLiftsTheWaterOverIt) {
     EXPECT_TRUE(scenario::same_case(again, from_text(lifted_basin)));
 }
 
+// Cells of unequal widths through the whole run: the results file's x are
+// the cells' centres, a gauge records the cell nearest to it, the text
+// files take the centres in km, and water at rest stays at rest.
+TEST(Physics, UnequalCellsWriteTheirCentres) {
+    temp_dir dir;
+    const std::string text = R"(
+[model]
+kind = "fv"
+[grid]
+spacing = "edges"
+edges = [0, 10, 15, 20, 30, 40, 80, 160]
+[time]
+dt = 0.5
+steps = 4
+[bathymetry]
+kind = "flat"
+depth = 10.0
+[output]
+snapshot_steps = [4]
+gauges = [{ x = 21.4, name = "near_25" }, { x = 100.0, name = "near_120" }]
+)";
+    run_into(dir, "unequal", text);
+    const longwave::testing::nc_file nc(dir.file("unequal/results.nc"));
+    const std::vector<double> centres = {5, 12.5, 17.5, 25, 35, 60, 120};
+    ASSERT_EQ(nc.dim("x"), centres.size());
+    const std::vector<float> x = nc.floats("x");
+    for (std::size_t i = 0; i < centres.size(); ++i) EXPECT_EQ(x[i], centres[i]) << i;
+    EXPECT_EQ(nc.floats("gauge_x"), (std::vector<float>{25.0f, 120.0f}));
+    for (const float v : nc.floats("eta")) EXPECT_EQ(v, 0.0f);
+    const std::vector<std::vector<double>> level = numbers(dir.file("unequal/LEVEL.dat"));
+    ASSERT_EQ(level.size(), centres.size());
+    EXPECT_NEAR(level[3][0], 0.025, 1e-9);
+    EXPECT_NEAR(level[6][0], 0.12, 1e-9);
+}
+
 // ------------------------------------------------------------ failures
 
 TEST(Failures, CourantNumberAboveOneIsRefusedWithTheLargestStep) {

@@ -460,6 +460,43 @@ const std::vector<error_case> geometries = {
      "case.toml:14:8: left.kind: a radial grid's left end is its centre: must be \"wall\", got \"radiating\""},
 };
 
+// Grids of unequal cells: lines 1-3 the grid, 4-6 the time, 7-9 the bed,
+// 10-11 the model.
+const std::string edges_grid = "[grid]\nspacing = \"edges\"\nedges = [0, 10, 15, 20, 30, 40]\n[time]\ndt = 0.5\nsteps = 4\n" + flat;
+const std::string generated_grid =
+    "[grid]\nspacing = \"generated\"\ndx_min = 1.0\nshallow_depth = 0.5\nlength = 40.0\n[time]\ndt = 0.5\nsteps = 4\n" +
+    std::string("[bathymetry]\nkind = \"plane_beach\"\noffshore_depth = 2.0\nslope = 0.05\n");
+
+const std::vector<error_case> spacings = {
+    {"EdgesUnderRunup", edges_grid, {}, {}, "case.toml:2:11: grid.spacing: \"edges\" needs model kind \"fv\", got \"runup\""},
+    {"EdgesWithNodes", edges_grid + "[model]\nkind = \"fv\"\n", {}, {"grid.nodes=5"},
+     "--set grid.nodes=5: grid.nodes: does not apply to grid spacing \"edges\""},
+    {"EdgesNotFromZero", edges_grid + "[model]\nkind = \"fv\"\n", {}, {"grid.edges=[1, 2, 3, 4, 5, 6]"},
+     "--set grid.edges=[1, 2, 3, 4, 5, 6]: grid.edges[1]: the first edge must be at 0, got 1"},
+    {"EdgesNotRising", edges_grid + "[model]\nkind = \"fv\"\n", {}, {"grid.edges=[0, 2, 2, 4, 5, 6]"},
+     "--set grid.edges=[0, 2, 2, 4, 5, 6]: grid.edges[3]: edges must increase strictly: 2 follows 2"},
+    {"EdgesTooFew", edges_grid + "[model]\nkind = \"fv\"\n", {}, {"grid.edges=[0, 2, 3]"},
+     "--set grid.edges=[0, 2, 3]: grid.edges: fewer than 6 edges (5 cells): 3"},
+    {"EdgesCsvNotRising", "[grid]\nspacing = \"edges\"\nfile = \"edges.csv\"\n[time]\ndt = 0.5\nsteps = 4\n" + flat +
+         "[model]\nkind = \"fv\"\n", {{"edges.csv", "x\n0\n1\n3\n2\n5\n6\n"}}, {},
+     "edges.csv:5: grid.file: edges must increase strictly: 2 follows 3"},
+    {"EdgesFileAndInline", "[grid]\nspacing = \"edges\"\nfile = \"edges.csv\"\nedges = [0, 1]\n[time]\ndt = 0.5\nsteps = 4\n" +
+         flat + "[model]\nkind = \"fv\"\n", {{"edges.csv", "0\n1\n"}}, {},
+     "case.toml:4:1: grid.edges: not with grid.file: give the edges in one place"},
+    {"EdgesRadial", edges_grid + "[model]\nkind = \"fv\"\n", {}, {"grid.geometry=radial"},
+     "case.toml:2:11: grid.spacing: \"edges\" needs geometry \"plane\": a radial grid is uniform"},
+    {"GeneratedRatioOne", generated_grid + "[model]\nkind = \"fv\"\n", {}, {"grid.max_ratio=1"},
+     "--set grid.max_ratio=1: grid.max_ratio: must be > 1 and <= 2, got 1"},
+    {"GeneratedWithoutLength", "[grid]\nspacing = \"generated\"\ndx_min = 1.0\nshallow_depth = 0.5\n[model]\nkind = \"fv\"\n", {}, {},
+     "case.toml:1:1: grid.length: missing (a number > 0)"},
+    {"GeneratedTooShort", generated_grid + "[model]\nkind = \"fv\"\n", {}, {"grid.length=3"},
+     "--set grid.length=3: grid.length: gives 2 cells, fewer than 5"},
+    {"GaugeBeyondTheEdges", edges_grid + "[model]\nkind = \"fv\"\n[output]\ngauges = [{ x = 41 }]\n", {}, {},
+     "case.toml:13:17: output.gauges[1].x: must be inside the grid [0, 40], got 41"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Spacings, RefusedScenario, ::testing::ValuesIn(spacings), case_name);
+
 INSTANTIATE_TEST_SUITE_P(Geometries, RefusedScenario, ::testing::ValuesIn(geometries), case_name);
 
 INSTANTIATE_TEST_SUITE_P(Sources, RefusedScenario, ::testing::ValuesIn(sources), case_name);
@@ -852,6 +889,83 @@ const std::vector<good_case> geometry_cases = {
          EXPECT_NE(sc::resolved_toml(s).find("[grid]\nnodes = 5\ndx = 10.0\ngeometry = \"radial\"\n"), std::string::npos);
      }},
 };
+
+const std::vector<good_case> spacing_cases = {
+    {"EdgesInline", edges_grid + "[model]\nkind = \"fv\"\n", {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.grid.spacing, sc::grid_spacing::edges);
+         EXPECT_EQ(s.grid.nodes, 5);
+         EXPECT_EQ(s.grid.dx, 5.0);
+         EXPECT_EQ(s.grid.centres, (std::vector<double>{5, 12.5, 17.5, 25, 35}));
+         EXPECT_EQ(longwave::geometry::node_x(s.grid, 2), 12.5);
+         EXPECT_EQ(longwave::geometry::grid_length(s.grid), 40.0);
+     }},
+    {"EdgesFromCsv", "[grid]\nspacing = \"edges\"\nfile = \"edges.csv\"\n[time]\ndt = 0.5\nsteps = 4\n" + flat +
+         "[model]\nkind = \"fv\"\n", {{"edges.csv", "# edges\nx\n0\n1\n3\n4\n5\n6\n"}}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.grid.edges, (std::vector<double>{0, 1, 3, 4, 5, 6}));
+         EXPECT_EQ(s.grid.dx, 1.0);
+     }},
+    {"Generated", generated_grid + "[model]\nkind = \"fv\"\n", {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.grid.spacing, sc::grid_spacing::generated);
+         EXPECT_EQ(s.grid.max_ratio, 1.1);
+         EXPECT_EQ(s.grid.edges.front(), 0.0);
+         EXPECT_EQ(s.grid.edges.back(), 40.0);
+         EXPECT_EQ(s.grid.nodes + 1, static_cast<int>(s.grid.edges.size()));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Spacings, ReadScenario, ::testing::ValuesIn(spacing_cases), good_case_name);
+
+// The rule of a generated grid: dx_min in shallow water and on land, dx_min
+// sqrt(h / shallow_depth) in deep water where the ratio bound lets it, no two
+// neighbours further apart than max_ratio, the last edge on the length.
+TEST(GeneratedGrid, FollowsTheBedWithinTheRatioBound) {
+    sc::grid_settings grid;
+    grid.spacing = sc::grid_spacing::generated;
+    grid.dx_min = 5.0;
+    grid.shallow_depth = 10.0;
+    grid.max_ratio = 1.1;
+    grid.length = 100000.0;
+    sc::bathymetry_settings bed;
+    bed.kind = sc::bathymetry_kind::profile;
+    bed.profile_x = {0.0, 60000.0, 61000.0, 100000.0};
+    bed.profile_value = {-4000.0, -4000.0, -5.0, 20.0};  // a cliff onto a shallow shelf that rises to land
+    const std::vector<double> e = longwave::geometry::generated_edges(grid, bed);
+    ASSERT_GE(e.size(), 6u);
+    EXPECT_EQ(e.front(), 0.0);
+    EXPECT_EQ(e.back(), 100000.0);
+    double widest = 0.0;
+    for (std::size_t i = 1; i < e.size(); ++i) {
+        const double w = e[i] - e[i - 1];
+        widest = std::max(widest, w);
+        if (i >= 2) {
+            const double ratio = w / (e[i - 1] - e[i - 2]);
+            ASSERT_LE(ratio, 1.1 * (1.0 + 1e-9)) << i;
+            ASSERT_GE(ratio, 1.0 / 1.1 * (1.0 - 1e-9)) << i;
+        }
+        const double mid = 0.5 * (e[i] + e[i - 1]);
+        if (mid > 62000.0) {
+            ASSERT_NEAR(w, 5.0, 0.01) << "shallow, x = " << mid;
+        }
+    }
+    // 5 sqrt(4000 / 10) = 100 m far out in the ocean, scaled onto the length.
+    EXPECT_NEAR(widest, 100.0, 0.5);
+    EXPECT_NEAR(e[1] - e[0], 100.0, 0.5);
+    EXPECT_LT(e.size(), 100000 / 5 / 2);
+}
+
+TEST(GeneratedGrid, NearestNodeOfUnequalCells) {
+    sc::grid_settings grid;
+    grid.edges = {0, 10, 15, 20, 30, 40};
+    grid.centres = longwave::geometry::centres_of(grid.edges);
+    grid.nodes = 5;
+    grid.dx = 5.0;
+    const std::pair<double, int> points[] = {{-3, 1}, {0, 1}, {8.7, 1}, {8.8, 2}, {12.5, 2}, {15.1, 3}, {21.2, 3},
+                                             {21.3, 4}, {40, 5}, {99, 5}};
+    for (const auto& [x, node] : points) EXPECT_EQ(longwave::geometry::nearest_node(grid, x), node) << x;
+}
 
 INSTANTIATE_TEST_SUITE_P(Geometries, ReadScenario, ::testing::ValuesIn(geometry_cases), good_case_name);
 
