@@ -424,7 +424,7 @@ const std::vector<error_case> sources = {
     {"TableRowNotAnArray", motion + "t = [0, 1]\nx = [0, 40]\ndz = [[0, 0], 1]\n", {}, {},
      "case.toml:16:15: source.dz[2]: expected an array of numbers, got an integer"},
     {"TableValueNotANumber", motion + "t = [0, 1]\nx = [0, 40]\ndz = [[0, 0], [1, \"up\"]]\n", {}, {},
-     "case.toml:16:19: source.dz[2][2]: expected a number, got a string"},
+     "case.toml:16:19: source.dz[2][2]: expected a number, got the string \"up\""},
     {"TableFileAndInline", motion + "file = \"dz.csv\"\nt = [0, 1]\n", {{"dz.csv", "0,0,0\n0,1,0\n"}}, {},
      "case.toml:15:1: source.t: not with source.file: give the table in one place"},
     {"TableCsvColumns", motion + "file = \"dz.csv\"\n", {{"dz.csv", "t,x\n0,0\n1,0\n"}}, {},
