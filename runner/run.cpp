@@ -715,9 +715,17 @@ derived_figures derive(const scenario::scenario& sc) {
     const initial_water w = initial_water_of(sc);
     for (std::size_t k = 0; k < w.h.size(); ++k)
         f.initial_speed = std::max(f.initial_speed, w.h[k] > 0.0 ? w.u[k] + std::sqrt(sc.model.g * w.h[k]) : w.u[k]);
+    // A radial grid's half cell at the centre and unequal cells count each
+    // cell's waves against its own width: the solver's own peak.
+    const bool weighted = sc.model.kind == model_kind::fv &&
+                          (sc.grid.geometry == scenario::grid_geometry::radial || !sc.grid.centres.empty());
+    if (weighted) f.initial_speed = set_up_fv(sc).solver.fastest_wave().speed;
     f.max_courant = f.initial_speed * sc.time.dt / sc.grid.dx;
     f.initial_dt = f.initial_speed > 0.0 ? sc.grid.dx / f.initial_speed : std::numeric_limits<double>::infinity();
-    f.wave_speed = std::max(fastest_possible_wave(sc, w), f.initial_speed);
+    // The bound holds for unequal cells as it stands (dx is the narrowest);
+    // the radial centre's half cell counts twice.
+    const double centre = sc.grid.geometry == scenario::grid_geometry::radial ? 2.0 : 1.0;
+    f.wave_speed = std::max(centre * fastest_possible_wave(sc, w), f.initial_speed);
     f.largest_dt = f.wave_speed > 0.0 ? sc.grid.dx / f.wave_speed : std::numeric_limits<double>::infinity();
     f.flat = flat_bed(sc);
     f.promised = f.flat && !wave_trapped(sc);
