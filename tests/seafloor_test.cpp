@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <vector>
@@ -132,7 +133,7 @@ TEST(PortableMath, ArcTangentSineAndCosine) {
     for (const double x : {0.0, 1e-300, 1e-8, 0.1, 0.2679, 0.268, 0.5, 0.99, 1.0, 1.01, 3.7, 1e3, 1e12, 1e300})
         for (const double s : {1.0, -1.0})
             EXPECT_NEAR(longwave::arc_tangent(s * x), std::atan(s * x), 4e-16 * std::fabs(std::atan(x)) + 1e-300) << s * x;
-    EXPECT_EQ(longwave::arc_tangent(INFINITY), std::numbers::pi / 2);
+    EXPECT_EQ(longwave::arc_tangent(std::numeric_limits<double>::infinity()), std::numbers::pi / 2);
     for (const auto& [y, x] : std::vector<std::pair<double, double>>{{1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {0, -2}, {3, 0}, {-3, 0}, {0, 0}})
         EXPECT_NEAR(longwave::arc_tangent2(y, x), std::atan2(y, x), 1e-15) << y << ", " << x;
     for (int k = 0; k <= 90; k += 5) {
@@ -278,7 +279,7 @@ TEST(FvMovingBed, DepthsAndVolumeKeptAndTheSurfaceCarriesTheRise) {
 TEST(FvMovingBed, RefusesAMotionOfTheWrongSizeOrNotFinite) {
     fv::solver s(walls(4, 1.0), {-1, -1, -1, -1}, {0, 0, 0, 0}, {0, 0, 0, 0});
     EXPECT_THROW(s.move_bed(std::vector<double>(3, 0.0)), std::invalid_argument);
-    EXPECT_THROW(s.move_bed(std::vector<double>{0, 0, NAN, 0}), std::invalid_argument);
+    EXPECT_THROW(s.move_bed(std::vector<double>{0, 0, std::numeric_limits<double>::quiet_NaN(), 0}), std::invalid_argument);
     try {
         s.move_bed(std::vector<double>(5, 0.0));
     } catch (const std::invalid_argument& e) {
