@@ -14,19 +14,16 @@
 
 namespace longwave::geometry {
 
-// The abscissa of node i (1-based), m.
-inline double node_x(const scenario::grid_settings& grid, int i) { return static_cast<double>(i - 1) * grid.dx; }
+// The abscissa of node i (1-based), m: the centre of cell i on a grid of
+// edges.
+inline double node_x(const scenario::grid_settings& grid, int i) {
+    if (!grid.centres.empty()) return grid.centres[static_cast<std::size_t>(i - 1)];
+    return static_cast<double>(i - 1) * grid.dx;
+}
 
 // The abscissa of face i of a staggered grid (2..nodes), half a spacing
 // before node i: face i lies between nodes i-1 and i.
 inline double face_x(const scenario::grid_settings& grid, int i) { return node_x(grid, i) - 0.5 * grid.dx; }
-
-// The node (1-based) nearest x, within the grid: the node a probe at x
-// records.
-inline int nearest_node(const scenario::grid_settings& grid, double x) {
-    const long k = std::lround(x / grid.dx) + 1;
-    return static_cast<int>(std::clamp<long>(k, 1, grid.nodes));
-}
 
 // Where a position p (in spacings from the first of n evenly spaced points,
 // 0-based) falls: the point (1-based) at or before it and the weight of the
@@ -42,11 +39,31 @@ inline bracketing bracket(double p, int n) {
     return {lo + 1, std::clamp(p - static_cast<double>(lo), 0.0, 1.0)};
 }
 
-// The two nodes around x that a gauge at x interpolates between.
-inline bracketing nodes_around(const scenario::grid_settings& grid, double x) { return bracket(x / grid.dx, grid.nodes); }
+// The two nodes around x that a gauge at x interpolates between (the two
+// cells' centres around x on unequal cells; on a centre within 1e-9 of the
+// distance to the next, that centre alone).
+bracketing nodes_around(const scenario::grid_settings& grid, double x);
 
-// The abscissa of the last node, (nodes - 1) * dx, m: the grid is [0, this].
-inline double grid_length(const scenario::grid_settings& grid) { return node_x(grid, grid.nodes); }
+// The abscissa of the last node, (nodes - 1) * dx, m, or the last edge of a
+// grid of edges: the grid is [0, this].
+inline double grid_length(const scenario::grid_settings& grid) {
+    if (!grid.edges.empty()) return grid.edges.back();
+    return node_x(grid, grid.nodes);
+}
+
+// The node (1-based) nearest x, within the grid: the node a gauge or a
+// probe at x records (the cell whose centre is nearest on unequal cells).
+int nearest_node(const scenario::grid_settings& grid, double x);
+
+// The edges of a generated grid over [0, length] (the rule of
+// grid_settings): the wanted width at each point, limited so that it changes
+// by at most (max_ratio - 1) / max_ratio per metre of distance, laid cell by
+// cell from x = 0 at the width wanted at each cell's left edge, then scaled
+// so that the last edge falls on length.
+std::vector<double> generated_edges(const scenario::grid_settings& grid, const scenario::bathymetry_settings& bed);
+
+// The centres of the cells between edges.
+std::vector<double> centres_of(const std::vector<double>& edges);
 
 // A profile's value at x, interpolated linearly between the points of
 // increasing xs, and held at the first or last value beyond them: the one

@@ -78,4 +78,66 @@ inline double exponential(double x) {
     return std::ldexp(sum, static_cast<int>(k));
 }
 
+// sin and cos of x in radians for |x| <= pi/2 (a fault's dip), within an
+// ulp or two: Taylor series to the 27th power.
+inline double sine_small(double x) {
+    const double x2 = x * x;
+    double term = x, sum = x;
+    for (int n = 1; n <= 13; ++n) {
+        term = -term * x2 / static_cast<double>((2 * n) * (2 * n + 1));
+        sum = sum + term;
+    }
+    return sum;
+}
+inline double cosine_small(double x) {
+    const double x2 = x * x;
+    double term = 1.0, sum = 1.0;
+    for (int n = 1; n <= 14; ++n) {
+        term = -term * x2 / static_cast<double>((2 * n - 1) * (2 * n));
+        sum = sum + term;
+    }
+    return sum;
+}
+
+// atan(x) within a few ulp: |x| > 1 folded as pi/2 - atan(1/x), above
+// tan(pi/12) shifted by pi/6 (atan x = pi/6 + atan((x sqrt3 - 1)/(x + sqrt3))),
+// then the odd Taylor series, which converges fast below 0.268.
+inline double arc_tangent(double x) {
+    if (!(x == x)) return x;
+    constexpr double half_pi = 1.57079632679489661923;
+    constexpr double sixth_pi = 0.52359877559829887308;
+    constexpr double sqrt3 = 1.73205080756887729353;
+    constexpr double tan_twelfth_pi = 0.26794919243112270647;
+    if (x < 0.0) return -arc_tangent(-x);
+    if (std::isinf(x)) return half_pi;
+    if (x > 1.0) return half_pi - arc_tangent(1.0 / x);
+    double shift = 0.0;
+    if (x > tan_twelfth_pi) {
+        x = (x * sqrt3 - 1.0) / (x + sqrt3);
+        shift = sixth_pi;
+    }
+    const double x2 = x * x;
+    double power = x, sum = 0.0;
+    double terms[24];
+    for (int n = 0; n < 24; ++n) {
+        terms[n] = power / static_cast<double>(2 * n + 1);
+        power = -power * x2;
+    }
+    // Smallest terms first.
+    for (int n = 23; n >= 0; --n) sum = sum + terms[n];
+    return shift + sum;
+}
+
+// The angle of the point (x, y) from the positive x axis, in (-pi, pi]; 0
+// at the origin.
+inline double arc_tangent2(double y, double x) {
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double half_pi = 1.57079632679489661923;
+    if (x > 0.0) return arc_tangent(y / x);
+    if (x < 0.0) return y >= 0.0 ? arc_tangent(y / x) + pi : arc_tangent(y / x) - pi;
+    if (y > 0.0) return half_pi;
+    if (y < 0.0) return -half_pi;
+    return 0.0;
+}
+
 }  // namespace longwave

@@ -203,8 +203,15 @@ std::string pre_run_sheet(const scenario::scenario& sc) {
     const derived_figures f = derive(sc);
     const double length = geometry::grid_length(sc.grid);
     std::string sheet = line("Before the run: " + sc.title);
-    sheet += line("solver " + std::string(scenario::name_of(sc.model.kind)) + "; " + std::to_string(f.nodes) +
-                  " nodes " + metres(sc.grid.dx) + " apart, x from 0 to " + metres(length) + "; " +
+    std::string cells = std::to_string(f.nodes) + " nodes " + metres(sc.grid.dx) + " apart";
+    if (!sc.grid.centres.empty()) {
+        double widest = 0.0;
+        for (std::size_t i = 1; i < sc.grid.edges.size(); ++i) widest = std::max(widest, sc.grid.edges[i] - sc.grid.edges[i - 1]);
+        cells = std::to_string(f.nodes) + " cells " + metres(sc.grid.dx) + " to " + metres(widest) + " wide";
+    }
+    if (sc.grid.geometry == scenario::grid_geometry::radial) cells += " (radial: x is the distance from the centre)";
+    sheet += line("solver " + std::string(scenario::name_of(sc.model.kind)) + "; " + cells + ", x from 0 to " +
+                  metres(length) + "; " +
                   std::to_string(f.steps) + " steps of " + number(sc.time.dt) + " s, " +
                   number(static_cast<double>(f.steps) * sc.time.dt) + " s simulated");
 

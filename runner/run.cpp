@@ -7,6 +7,7 @@
 #include "result_sink.hpp"
 #include "run_folder.hpp"
 #include "run_log.hpp"
+#include "seafloor_motion.hpp"
 #include "solver_setup.hpp"
 #include "stability.hpp"
 #include "stop_request.hpp"
@@ -122,12 +123,12 @@ struct envelope {
 
     // The run's highest and lowest level of a wet interior node (nodes 2 to
     // N-1), each with the first step and the first node that reached it.
-    void summarise(run_summary& s, double dt, double dx_m) const {
+    void summarise(run_summary& s, double dt, const std::vector<double>& x_m) const {
         const std::size_t N = highest.size();
         for (std::size_t k = 1; k + 1 < N; ++k) {
             if (step_high[k] == 0) continue;  // never wet
             const auto at = [&](std::int32_t step) {
-                return level_record{true, 0.0f, step, static_cast<double>(step) * dt, static_cast<double>(k) * dx_m};
+                return level_record{true, 0.0f, step, static_cast<double>(step) * dt, x_m[k]};
             };
             if (!s.highest.seen || highest[k] > s.highest.value_cm ||
                 (highest[k] == s.highest.value_cm && step_high[k] < s.highest.step)) {
@@ -156,7 +157,8 @@ int first_non_finite(std::span<const float> eta, std::span<const float> u) {
     return 0;
 }
 
-writers::shoreline_pair find_shorelines(std::span<const std::int32_t> wet, std::span<const float> eta, double dx_m) {
+writers::shoreline_pair find_shorelines(std::span<const std::int32_t> wet, std::span<const float> eta,
+                                        const std::vector<double>& x_m) {
     writers::shoreline_pair p;
     if (wet.empty()) return p;
     const int N = static_cast<int>(wet.size());
@@ -167,7 +169,7 @@ writers::shoreline_pair find_shorelines(std::span<const std::int32_t> wet, std::
     while (wet[last] != 1) --last;
     const auto set = [&](int side, int k) {
         p.node[side] = k + 1;
-        p.x_m[side] = static_cast<double>(k) * dx_m;
+        p.x_m[side] = x_m[static_cast<std::size_t>(k)];
         p.z_cm[side] = eta[k];
     };
     if (first > 0) set(0, first);
@@ -259,7 +261,7 @@ struct run_outputs {
             for (auto& sink : sinks) sink->gauges(t, gauge_eta, gauge_u);
         }
         if (schedule.due(m)) {
-            const writers::snapshot_view v{m, t, eta, u, wet, exact, find_shorelines(wet, eta, grid.dx_m)};
+            const writers::snapshot_view v{m, t, eta, u, wet, exact, find_shorelines(wet, eta, grid.x_m)};
             for (auto& sink : sinks) sink->snapshot(v);
             ++summary.snapshots;
             last_snapshot = m;
@@ -293,7 +295,7 @@ struct run_outputs {
     }
 
     void finish() {
-        env.summarise(summary, sc.time.dt, grid.dx_m);
+        env.summarise(summary, sc.time.dt, grid.x_m);
         env.settle(grid.bed_cm);
         for (auto& sink : sinks) sink->finish(env.highest, env.lowest);
     }
@@ -308,6 +310,8 @@ writers::run_grid grid_of(const scenario::scenario& sc, const std::vector<float>
     g.N = sc.grid.nodes;
     g.dx_cm = dx_cm;
     g.dx_m = sc.grid.dx;
+    g.unequal = !sc.grid.centres.empty();
+    for (int i = 1; i <= g.N; ++i) g.x_m.push_back(node_x_m(sc, i));
     g.bed_cm = bed_elevation_cm(depth_cm, g.N);
     g.exact = sc.output.exact;
     for (const scenario::gauge_settings& gs : sc.output.gauges) {
@@ -545,6 +549,14 @@ void run_fv(const scenario::scenario& sc, run_context& ctx) {
 
     const double interval = sc.time.dt, dx = sc.grid.dx;
     std::int64_t substeps = 0;
+    std::vector<double> cell_x(static_cast<std::size_t>(N)), rise;
+    for (int i = 1; i <= N; ++i) cell_x[static_cast<std::size_t>(i - 1)] = node_x_m(sc, i);
+    const sources::seafloor_motion seafloor(sc.seafloor, cell_x);
+    // The bed moves by its rise over a step before the step is taken.
+    const auto step_from = [&](double t0, double h) {
+        if (seafloor.increments(t0, t0 + h, rise)) fv.move_bed(rise);
+        fv.step(h);
+    };
     for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
         log.before_step(m, nodes_of(eta, N), exact);
         if (r.bay) exact::exact_level(*r.bay, r.bay_depths, static_cast<std::int32_t>(m), eta_exact);
@@ -555,7 +567,7 @@ void run_fv(const scenario::scenario& sc, run_context& ctx) {
             out.summary.max_courant = std::max(out.summary.max_courant, courant);
             if (courant > 1.0)
                 courant_exceeded(m - 1, static_cast<double>(m - 1) * interval, p.cell + 1, courant, dx / p.speed, sc);
-            fv.step(interval);
+            step_from(static_cast<double>(m - 1) * interval, interval);
             ++substeps;
             out.summary.smallest_dt = std::min(out.summary.smallest_dt, interval);
             out.summary.largest_dt = std::max(out.summary.largest_dt, interval);
@@ -566,7 +578,7 @@ void run_fv(const scenario::scenario& sc, run_context& ctx) {
                 const double stable = speed > 0.0 ? (*cfl * dx) / speed : std::numeric_limits<double>::infinity();
                 const double h = next_step(target - t_now, stable);
                 out.summary.max_courant = std::max(out.summary.max_courant, (h * speed) / dx);
-                fv.step(h);
+                step_from(t_now, h);
                 ++substeps;
                 out.summary.smallest_dt = std::min(out.summary.smallest_dt, h);
                 out.summary.largest_dt = std::max(out.summary.largest_dt, h);
@@ -750,9 +762,17 @@ derived_figures derive(const scenario::scenario& sc) {
     const initial_water w = initial_water_of(sc);
     for (std::size_t k = 0; k < w.h.size(); ++k)
         f.initial_speed = std::max(f.initial_speed, w.h[k] > 0.0 ? w.u[k] + std::sqrt(sc.model.g * w.h[k]) : w.u[k]);
+    // A radial grid's half cell at the centre and unequal cells count each
+    // cell's waves against its own width: the solver's own peak.
+    const bool weighted = sc.model.kind == model_kind::fv &&
+                          (sc.grid.geometry == scenario::grid_geometry::radial || !sc.grid.centres.empty());
+    if (weighted) f.initial_speed = set_up_fv(sc).solver.fastest_wave().speed;
     f.max_courant = f.initial_speed * sc.time.dt / sc.grid.dx;
     f.initial_dt = f.initial_speed > 0.0 ? sc.grid.dx / f.initial_speed : std::numeric_limits<double>::infinity();
-    f.wave_speed = std::max(fastest_possible_wave(sc, w), f.initial_speed);
+    // The bound holds for unequal cells as it stands (dx is the narrowest);
+    // the radial centre's half cell counts twice.
+    const double centre = sc.grid.geometry == scenario::grid_geometry::radial ? 2.0 : 1.0;
+    f.wave_speed = std::max(centre * fastest_possible_wave(sc, w), f.initial_speed);
     f.largest_dt = f.wave_speed > 0.0 ? sc.grid.dx / f.wave_speed : std::numeric_limits<double>::infinity();
     f.flat = flat_bed(sc);
     f.promised = f.flat && !wave_trapped(sc);

@@ -150,8 +150,9 @@ void run_context::attach_writers(std::vector<std::unique_ptr<writers::result_sin
         // nodes; the staggered solvers' lies half a spacing before each node.
         const double face_offset = sc_.model.kind == scenario::model_kind::fv ? 0.0 : 0.5;
         for (int i = 0; i < grid.N; ++i) {
-            layout.x_m.push_back(static_cast<double>(i) * grid.dx_m);
-            layout.x_face_m.push_back((static_cast<double>(i) - face_offset) * grid.dx_m);
+            layout.x_m.push_back(grid.x_m[static_cast<std::size_t>(i)]);
+            layout.x_face_m.push_back(grid.unequal ? grid.x_m[static_cast<std::size_t>(i)]
+                                                   : (static_cast<double>(i) - face_offset) * grid.dx_m);
         }
         layout.bed_cm = grid.bed_cm;
         for (const writers::gauge_point& g : grid.gauges) layout.gauges.push_back({g.name, g.x_m});

@@ -209,6 +209,8 @@ fv_setup set_up_fv(const scenario::scenario& sc) {
     f.min_friction_depth = sc.friction.min_depth;
     f.left = fv_end_of(sc.left);
     f.right = fv_end_of(sc.right);
+    f.geometry = sc.grid.geometry == scenario::grid_geometry::radial ? fv::grid_geometry::radial : fv::grid_geometry::plane;
+    for (std::size_t i = 1; i < sc.grid.edges.size(); ++i) f.widths.push_back(sc.grid.edges[i] - sc.grid.edges[i - 1]);
 
     std::vector<double> bed(static_cast<std::size_t>(N)), eta(bed.size()), u(bed.size());
     const scenario::initial_settings& w = sc.initial;

@@ -107,9 +107,9 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
 using key_list = std::vector<std::string_view>;
 const key_list boundary_keys{"kind", "amplitude", "period", "periods", "file", "t", "level", "velocity"};
 const std::pair<std::string_view, key_list> table_keys[] = {
-    {"", {"title", "model", "grid", "time", "bathymetry", "initial", "left", "right", "friction", "output"}},
+    {"", {"title", "model", "grid", "time", "bathymetry", "initial", "left", "right", "friction", "source", "output"}},
     {"model", {"kind", "g", "dry_limit", "shoreline_passes", "order", "limiter", "cfl"}},
-    {"grid", {"nodes", "dx"}},
+    {"grid", {"nodes", "dx", "geometry", "spacing", "edges", "file", "dx_min", "shallow_depth", "max_ratio", "length"}},
     {"time", {"dt", "steps", "duration"}},
     {"bathymetry",
      {"kind", "offshore_depth", "flat_length", "slope", "centre_depth", "half_width", "centre", "depth", "file", "x",
@@ -118,6 +118,8 @@ const std::pair<std::string_view, key_list> table_keys[] = {
     {"left", boundary_keys},
     {"right", boundary_keys},
     {"friction", {"kind", "cf", "n", "min_depth", "x", "file"}},
+    {"source",
+     {"kind", "file", "t", "x", "dz", "top_x", "top_depth", "dip", "width", "slip", "rake", "dips_towards", "rise_time"}},
     {"output",
      {"format", "text", "snapshot_interval", "snapshot_first", "snapshot_steps", "node_stride", "gauges",
       "gauge_interval", "exact", "log", "progress_interval", "probe_x", "extremes_after"}},
@@ -516,11 +518,16 @@ public:
         read_grid(root.sub("grid"));
         read_time(root.sub("time"));
         read_bathymetry(root.sub("bathymetry"));
+        generate_grid(root.sub("grid"));
         read_initial(root.sub("initial"));
         read_boundary(root.sub("left"), s_.left);
         read_boundary(root.sub("right"), s_.right);
+        if (s_.grid.geometry == grid_geometry::radial && s_.left.kind != boundary_kind::wall)
+            root.sub("left").fail("kind", "a radial grid's left end is its centre: must be \"wall\", got " +
+                                              in_quotes(name_of(s_.left.kind)));
         check_wet_ends(root);
         read_friction(root.sub("friction"));
+        read_source(root.sub("source"));
         check_linear4(root);
         read_output(root.sub("output"));
     }
@@ -564,10 +571,93 @@ private:
 
     void read_grid(const section& g) {
         g.refuse_unknown();
-        s_.grid.nodes = static_cast<int>(g.whole("nodes", 5, std::nullopt, INT_MAX));
-        s_.grid.dx = g.real("dx", bound::positive, std::nullopt);
-        length_ = geometry::grid_length(s_.grid);
+        grid_settings& gr = s_.grid;
+        gr.geometry = g.choice("geometry", grid_geometry_names, grid_geometry::plane);
+        if (gr.geometry == grid_geometry::radial && s_.model.kind != model_kind::fv)
+            g.fail("geometry", "\"radial\" needs model kind \"fv\", got " + in_quotes(name_of(s_.model.kind)));
+        gr.spacing = g.choice("spacing", grid_spacing_names, grid_spacing::uniform);
+        if (gr.spacing != grid_spacing::uniform) {
+            if (s_.model.kind != model_kind::fv)
+                g.fail("spacing", in_quotes(name_of(gr.spacing)) + " needs model kind \"fv\", got " +
+                                      in_quotes(name_of(s_.model.kind)));
+            if (gr.geometry == grid_geometry::radial)
+                g.fail("spacing", in_quotes(name_of(gr.spacing)) + " needs geometry \"plane\": a radial grid is uniform");
+        }
+        const std::string kind = "grid spacing " + in_quotes(name_of(gr.spacing));
+        switch (gr.spacing) {
+        case grid_spacing::uniform:
+            g.refuse_inapplicable({"nodes", "dx", "geometry", "spacing"}, kind);
+            gr.nodes = static_cast<int>(g.whole("nodes", 5, std::nullopt, INT_MAX));
+            gr.dx = g.real("dx", bound::positive, std::nullopt);
+            break;
+        case grid_spacing::edges: {
+            g.refuse_inapplicable({"spacing", "edges", "file"}, kind);
+            if (g.has("file") && g.has("edges")) g.fail_key("edges", "not with grid.file: give the edges in one place");
+            if (g.has("file")) {
+                const auto name = g.text("file");
+                if (name->empty()) g.fail("file", "empty file name");
+                gr.file = base_ / *name;
+                const std::string key = g.dotted("file");
+                csv_table table = read_csv_table(gr.file, {"x"}, key);
+                gr.edges = std::move(table.columns[0]);
+                check_edges(gr.edges, [&](std::size_t i, const std::string& why) {
+                    const std::size_t row = std::min(i, table.lines.size() - 1);
+                    throw scenario_error(gr.file.string() + ":" + std::to_string(table.lines[row]) + ": " + key + ": " + why);
+                });
+            } else {
+                if (!g.has("edges")) g.missing("edges", "an array of the cells' edges, or grid.file");
+                gr.edges = g.numbers("edges");
+                const array& xs = *g.find("edges")->as_array();
+                check_edges(gr.edges, [&](std::size_t i, const std::string& why) {
+                    if (i >= xs.size()) g.fail("edges", why);
+                    g.fail_at(*xs.get(i), g.element_key("edges", i), why);
+                });
+            }
+            break;
+        }
+        case grid_spacing::generated:
+            g.refuse_inapplicable({"spacing", "dx_min", "shallow_depth", "max_ratio", "length"}, kind);
+            gr.dx_min = g.real("dx_min", bound::positive, std::nullopt);
+            gr.shallow_depth = g.real("shallow_depth", bound::positive, std::nullopt);
+            gr.max_ratio = g.real("max_ratio", bound::positive, grid_settings{}.max_ratio);
+            if (!(gr.max_ratio > 1.0 && gr.max_ratio <= 2.0))
+                g.fail("max_ratio", "must be > 1 and <= 2, got " + shortest_text(gr.max_ratio));
+            gr.length = g.real("length", bound::positive, std::nullopt);
+            if (!(gr.length / gr.dx_min <= 1e8))
+                g.fail("length", "more than 1e8 cells of grid.dx_min: " + shortest_text(gr.length / gr.dx_min));
+            break;
+        }
+        if (gr.spacing == grid_spacing::edges) set_cells(gr);
+        length_ = gr.spacing == grid_spacing::generated ? gr.length : geometry::grid_length(gr);
         if (!std::isfinite(length_)) g.fail("dx", "makes the grid longer than a number can hold");
+    }
+
+    // Edges rise strictly from 0, at least 6 of them (5 cells).
+    static void check_edges(const std::vector<double>& e, const std::function<void(std::size_t, const std::string&)>& fail) {
+        if (e.size() < 6) fail(e.size(), "fewer than 6 edges (5 cells): " + std::to_string(e.size()));
+        if (e.front() != 0) fail(0, "the first edge must be at 0, got " + shortest_text(e.front()));
+        for (std::size_t i = 1; i < e.size(); ++i)
+            if (!(e[i] > e[i - 1]))
+                fail(i, "edges must increase strictly: " + shortest_text(e[i]) + " follows " + shortest_text(e[i - 1]));
+    }
+
+    // The cells of a grid of edges: their count, the narrowest (the grid's
+    // dx) and their centres.
+    static void set_cells(grid_settings& gr) {
+        gr.nodes = static_cast<int>(gr.edges.size()) - 1;
+        gr.dx = gr.edges[1] - gr.edges[0];
+        for (std::size_t i = 1; i < gr.edges.size(); ++i) gr.dx = std::min(gr.dx, gr.edges[i] - gr.edges[i - 1]);
+        gr.centres = geometry::centres_of(gr.edges);
+    }
+
+    // A generated grid, once the bed is known.
+    void generate_grid(const section& g) {
+        grid_settings& gr = s_.grid;
+        if (gr.spacing != grid_spacing::generated) return;
+        gr.edges = geometry::generated_edges(gr, s_.bathymetry);
+        if (gr.edges.size() < 6)
+            g.fail("length", "gives " + std::to_string(gr.edges.size() - 1) + " cells, fewer than 5");
+        set_cells(gr);
     }
 
     void read_time(const section& t) {
@@ -782,6 +872,125 @@ private:
                 throw scenario_error(fr.file.string() + ": " + f.dotted(key) + ": " + why);
             }
         uniform = 0.0;
+    }
+
+    void read_source(const section& q) {
+        q.refuse_unknown();
+        source_settings& sr = s_.seafloor;
+        sr.kind = q.choice("kind", source_kind_names, source_kind::none);
+        const std::string kind = kind_text(q, name_of(sr.kind));
+        if (sr.kind != source_kind::none && s_.model.kind != model_kind::fv)
+            q.fail("kind", "a moving seafloor needs model kind \"fv\", got " + in_quotes(name_of(s_.model.kind)));
+        switch (sr.kind) {
+        case source_kind::none: q.refuse_inapplicable({"kind"}, kind); return;
+        case source_kind::table:
+            q.refuse_inapplicable({"kind", "file", "t", "x", "dz"}, kind);
+            read_displacement_table(q, sr);
+            return;
+        case source_kind::okada: {
+            q.refuse_inapplicable({"kind", "top_x", "top_depth", "dip", "width", "slip", "rake", "dips_towards",
+                                   "rise_time"}, kind);
+            const source_settings defaults;
+            sr.top_x = q.real("top_x", bound::any, std::nullopt);
+            sr.top_depth = q.real("top_depth", bound::positive, std::nullopt);
+            sr.dip = q.real("dip", bound::positive, std::nullopt);
+            if (sr.dip > 90) q.fail("dip", "must be > 0 and <= 90 degrees, got " + shortest_text(sr.dip));
+            sr.width = q.real("width", bound::positive, std::nullopt);
+            sr.slip = q.real("slip", bound::any, std::nullopt);
+            sr.rake = q.real("rake", bound::any, defaults.rake);
+            if (!(sr.rake >= -180 && sr.rake <= 180))
+                q.fail("rake", "must be from -180 to 180 degrees, got " + shortest_text(sr.rake));
+            sr.dips_towards = q.word("dips_towards", direction_names, defaults.dips_towards);
+            sr.rise_time = q.real("rise_time", bound::non_negative, defaults.rise_time);
+            return;
+        }
+        }
+    }
+
+    // A table of the bed's displacement over times and abscissae: a CSV file
+    // of t, x, dz whose rows of one time stand together, every time over the
+    // same x; or inline arrays t, x and dz (one array of x.size() values per
+    // time).
+    void read_displacement_table(const section& q, source_settings& sr) {
+        const auto rising = [](const std::vector<double>& v, std::size_t i) { return i == 0 || v[i] > v[i - 1]; };
+        if (q.has("file")) {
+            for (const auto* c : {"t", "x", "dz"})
+                if (q.has(c)) q.fail_key(c, "not with " + q.dotted("file") + ": give the table in one place");
+            const auto name = q.text("file");
+            if (name->empty()) q.fail("file", "empty file name");
+            const std::filesystem::path file = base_ / *name;
+            const std::string key = q.dotted("file");
+            const csv_table table = read_csv_table(file, {"t", "x", "dz"}, key);
+            const auto& t = table.columns[0];
+            const auto& x = table.columns[1];
+            const auto fail = [&](std::size_t row, const std::string& why) {
+                throw scenario_error(file.string() + ":" + std::to_string(table.lines[row]) + ": " + key + ": " + why);
+            };
+            std::size_t in_time = 0;  // the row's place among those of its time
+            for (std::size_t r = 0; r < t.size(); ++r) {
+                const bool new_time = r == 0 || t[r] != t[r - 1];
+                if (r > 0 && t[r] < t[r - 1])
+                    fail(r, "t must not decrease: " + shortest_text(t[r]) + " follows " + shortest_text(t[r - 1]));
+                if (new_time) {
+                    sr.t.push_back(t[r]);
+                    in_time = 0;
+                }
+                if (sr.t.size() == 1) {
+                    sr.x.push_back(x[r]);
+                    if (!rising(sr.x, in_time))
+                        fail(r, "x must increase strictly within a time: " + shortest_text(x[r]) + " follows " +
+                                    shortest_text(sr.x[in_time - 1]));
+                } else if (in_time >= sr.x.size() || x[r] != sr.x[in_time]) {
+                    fail(r, "every time must have the x of the first (t = " + shortest_text(sr.t.front()) +
+                                "): t = " + shortest_text(t[r]) + " has x = " + shortest_text(x[r]) +
+                                (in_time < sr.x.size() ? " where that has " + shortest_text(sr.x[in_time])
+                                                       : " beyond its " + std::to_string(sr.x.size()) + " points"));
+                }
+                const bool last_of_time = r + 1 == t.size() || t[r + 1] != t[r];
+                if (last_of_time && sr.t.size() == 1 && sr.x.size() < 2)
+                    fail(r, "each time needs 2 or more x, t = " + shortest_text(t[r]) + " has 1");
+                if (last_of_time && in_time + 1 != sr.x.size())
+                    fail(r, "t = " + shortest_text(t[r]) + " has " + std::to_string(in_time + 1) +
+                                " x, the first time " + std::to_string(sr.x.size()));
+                sr.dz.push_back(table.columns[2][r]);
+                ++in_time;
+            }
+            if (sr.t.size() < 2) fail(t.size() - 1, "the table needs 2 or more times, it has 1");
+            sr.file = file;
+            return;
+        }
+        if (!q.has("t")) q.missing("file", "a CSV file of t, x, dz, or inline arrays t, x and dz");
+        for (const auto* c : {"x", "dz"})
+            if (!q.has(c)) q.missing(c, "an array beside " + q.dotted("t"));
+        sr.t = q.numbers("t");
+        sr.x = q.numbers("x");
+        const array& ts = *q.find("t")->as_array();
+        const array& xs = *q.find("x")->as_array();
+        if (sr.t.size() < 2) q.fail("t", "fewer than 2 values (" + std::to_string(sr.t.size()) + ")");
+        if (sr.x.size() < 2) q.fail("x", "fewer than 2 values (" + std::to_string(sr.x.size()) + ")");
+        for (std::size_t i = 1; i < sr.t.size(); ++i)
+            if (!rising(sr.t, i))
+                q.fail_at(*ts.get(i), q.element_key("t", i), "t must increase strictly: " + shortest_text(sr.t[i]) +
+                                                                " follows " + shortest_text(sr.t[i - 1]));
+        for (std::size_t i = 1; i < sr.x.size(); ++i)
+            if (!rising(sr.x, i))
+                q.fail_at(*xs.get(i), q.element_key("x", i), "x must increase strictly: " + shortest_text(sr.x[i]) +
+                                                                " follows " + shortest_text(sr.x[i - 1]));
+        const array& rows = q.list("dz", "arrays of numbers, one for each time");
+        if (rows.size() != sr.t.size())
+            q.fail("dz", std::to_string(rows.size()) + " rows, " + q.dotted("t") + " has " + std::to_string(sr.t.size()) +
+                             " times");
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            const node& row = *rows.get(j);
+            const std::string key = q.element_key("dz", j);
+            const array* a = row.as_array();
+            if (!a) q.fail_at(row, key, "expected an array of numbers, got " + type_text(row));
+            if (a->size() != sr.x.size())
+                q.fail_at(row, key, std::to_string(a->size()) + " values, " + q.dotted("x") + " has " +
+                                        std::to_string(sr.x.size()));
+            for (std::size_t i = 0; i < a->size(); ++i)
+                sr.dz.push_back(q.number_of(*a->get(i), key + "[" + std::to_string(i + 1) + "]"));
+        }
     }
 
     // The fourth-order linear scheme has no friction term and drives its
@@ -1008,6 +1217,8 @@ bool same_case(const scenario& a, const scenario& b) {
         s.left.file.clear();
         s.right.file.clear();
         s.friction.file.clear();
+        s.seafloor.file.clear();
+        s.grid.file.clear();
         return s;
     };
     return settings(a) == settings(b);

@@ -33,6 +33,12 @@ inline constexpr name_table<boundary_kind, 5> boundary_kind_names{{{boundary_kin
                                                                      {boundary_kind::series, "series"}}};
 inline constexpr name_table<friction_kind, 3> friction_kind_names{{
     {friction_kind::none, "none"}, {friction_kind::quadratic, "quadratic"}, {friction_kind::manning, "manning"}}};
+inline constexpr name_table<grid_geometry, 2> grid_geometry_names{{
+    {grid_geometry::plane, "plane"}, {grid_geometry::radial, "radial"}}};
+inline constexpr name_table<grid_spacing, 3> grid_spacing_names{{
+    {grid_spacing::uniform, "uniform"}, {grid_spacing::edges, "edges"}, {grid_spacing::generated, "generated"}}};
+inline constexpr name_table<source_kind, 3> source_kind_names{{
+    {source_kind::none, "none"}, {source_kind::table, "table"}, {source_kind::okada, "okada"}}};
 inline constexpr name_table<text_layout, 3> text_layout_names{{{text_layout::level_velocity, "level_velocity"},
                                                                  {text_layout::level_exact, "level_exact"},
                                                                  {text_layout::level_list, "level_list"}}};
@@ -58,6 +64,9 @@ inline std::string_view name_of(bathymetry_kind v) { return name_in(bathymetry_k
 inline std::string_view name_of(initial_kind v) { return name_in(initial_kind_names, v); }
 inline std::string_view name_of(boundary_kind v) { return name_in(boundary_kind_names, v); }
 inline std::string_view name_of(friction_kind v) { return name_in(friction_kind_names, v); }
+inline std::string_view name_of(grid_geometry v) { return name_in(grid_geometry_names, v); }
+inline std::string_view name_of(grid_spacing v) { return name_in(grid_spacing_names, v); }
+inline std::string_view name_of(source_kind v) { return name_in(source_kind_names, v); }
 inline std::string_view name_of(text_layout v) { return name_in(text_layout_names, v); }
 inline std::string_view name_of(run_log v) { return name_in(run_log_names, v); }
 

@@ -91,8 +91,27 @@ std::string resolved_toml(const scenario& s) {
     if (m.cfl && m.kind != model_kind::linear4) t.number("cfl", *m.cfl);
 
     t.table("grid");
-    t.integer("nodes", s.grid.nodes);
-    t.number("dx", s.grid.dx);
+    const grid_settings& gr = s.grid;
+    switch (gr.spacing) {
+    case grid_spacing::uniform:
+        t.integer("nodes", gr.nodes);
+        t.number("dx", gr.dx);
+        if (gr.geometry != grid_geometry::plane) t.text("geometry", name_of(gr.geometry));
+        break;
+    case grid_spacing::edges:
+        t.text("spacing", name_of(gr.spacing));
+        t.numbers("edges", gr.edges);
+        t.comment(std::to_string(gr.nodes) + " cells");
+        break;
+    case grid_spacing::generated:
+        t.text("spacing", name_of(gr.spacing));
+        t.number("dx_min", gr.dx_min);
+        t.number("shallow_depth", gr.shallow_depth);
+        t.number("max_ratio", gr.max_ratio);
+        t.number("length", gr.length);
+        t.comment(std::to_string(gr.nodes) + " cells");
+        break;
+    }
 
     // The duration as written, when it was, reads back as the same steps.
     t.table("time");
@@ -157,6 +176,35 @@ std::string resolved_toml(const scenario& s) {
         t.number(coefficient, f.kind == friction_kind::quadratic ? f.cf : f.n);
     }
     if (f.kind != friction_kind::none) t.number("min_depth", f.min_depth);
+
+    const source_settings& q = s.seafloor;
+    if (q.kind != source_kind::none) {
+        t.table("source");
+        t.text("kind", name_of(q.kind));
+    }
+    if (q.kind == source_kind::table) {
+        t.numbers("t", q.t);
+        t.numbers("x", q.x);
+        // One array of dz for each time.
+        std::vector<std::string> rows;
+        for (std::size_t j = 0; j < q.t.size(); ++j) {
+            std::string row;
+            for (std::size_t i = 0; i < q.x.size(); ++i)
+                row += (i == 0 ? "" : ", ") + toml_float(q.dz[j * q.x.size() + i]);
+            rows.push_back("[" + row + "]");
+        }
+        t.list("dz", rows, 1);
+    }
+    if (q.kind == source_kind::okada) {
+        t.number("top_x", q.top_x);
+        t.number("top_depth", q.top_depth);
+        t.number("dip", q.dip);
+        t.number("width", q.width);
+        t.number("slip", q.slip);
+        t.number("rake", q.rake);
+        t.text("dips_towards", q.dips_towards);
+        t.number("rise_time", q.rise_time);
+    }
 
     const output_settings& o = s.output;
     t.table("output");

@@ -44,9 +44,34 @@ struct model_settings {
     bool operator==(const model_settings&) const = default;
 };
 
+// plane: x is the distance along a channel; radial: x is the distance r
+// from a centre at x = 0, about which the waves spread as circles (finite
+// volumes only, with a wall at the centre).
+enum class grid_geometry { plane, radial };
+
+// uniform: nodes at x = (i - 1) dx. edges: cells between given edges, the
+// first at x = 0; generated: such edges from the bed by a rule (finite
+// volumes only, plane). A cell's node is its centre.
+enum class grid_spacing { uniform, edges, generated };
+
 struct grid_settings {
-    int nodes = 0;   // >= 5
-    double dx = 0;   // m, > 0
+    int nodes = 0;   // >= 5; the cells of a grid of edges
+    double dx = 0;   // m, > 0; the narrowest cell of a grid of edges
+    grid_geometry geometry = grid_geometry::plane;
+    grid_spacing spacing = grid_spacing::uniform;
+    // edges and generated: the cells' edges (m, rising strictly from 0) and
+    // centres, resolved.
+    std::vector<double> edges, centres;
+    std::filesystem::path file;  // edges: the CSV they were read from, if any
+    // generated: cells of dx_min where the still depth is below
+    // shallow_depth and on land, elsewhere dx_min sqrt(h / shallow_depth)
+    // (the Courant number sqrt(g h) dt / dx of the deep cells is that of
+    // the shallow ones), neighbours differing by at most max_ratio, over
+    // [0, length].
+    double dx_min = 0;         // m
+    double shallow_depth = 0;  // m
+    double max_ratio = 1.1;
+    double length = 0;         // m
 
     bool operator==(const grid_settings&) const = default;
 };
@@ -138,6 +163,39 @@ struct friction_settings {
     bool operator==(const friction_settings&) const = default;
 };
 
+enum class source_kind { none, table, okada };
+
+// A moving seafloor (finite volumes only). The water column moves with the
+// bed: each cell keeps its depth, so the level rises and falls with it.
+struct source_settings {
+    source_kind kind = source_kind::none;
+    // table: the bed's displacement dz (m, positive up) at times t (s) and
+    // abscissae x (m), both rising strictly; dz[j * x.size() + i] is at t[j],
+    // x[i]. Linear in both between the points and held beyond them. The bed
+    // at time t is the bathymetry's moved by dz(t, x) - dz(0, x). From a CSV
+    // file of t, x, dz (the rows of one time together, every time over the
+    // same x) or inline arrays (dz one array per time).
+    std::filesystem::path file;
+    std::vector<double> t, x, dz;
+    // okada: a dislocation of a fault infinitely long along strike (plane
+    // strain) in an elastic half-space, its up-dip edge top_depth below the
+    // bed at abscissa top_x, dipping by dip degrees towards larger x
+    // (dips_towards "right") or smaller x ("left") over width m down-dip;
+    // the hanging wall slips by slip m at rake degrees (90: thrust, -90:
+    // normal; only the dip-slip part, slip sin(rake), moves the bed up or
+    // down). Reached at once (rise_time 0) or linearly over rise_time s.
+    double top_x = 0;      // m
+    double top_depth = 0;  // m, > 0
+    double dip = 0;        // degrees, (0, 90]
+    double width = 0;      // m, > 0
+    double slip = 0;       // m
+    double rake = 90;      // degrees
+    std::string dips_towards = "right";
+    double rise_time = 0;  // s, >= 0
+
+    bool operator==(const source_settings&) const = default;
+};
+
 enum class text_layout {
     level_velocity,  // LEVEL.dat (x km, level cm: E14.4) and VELOCITY.dat (list-directed cm/s)
     level_exact,     // LEVEL_ANALYTIC_PARAB.dat (km, level, exact) and level_analytic.dat (km, exact)
@@ -197,6 +255,7 @@ struct scenario {
     initial_settings initial;
     boundary_settings left, right;
     friction_settings friction;
+    source_settings seafloor;  // [source]
     output_settings output;
     // Dotted key ("time.dt", "left.kind") to where the file (or --set) gave
     // it, for messages about values that only a later check can refuse.

@@ -501,6 +501,85 @@ TEST(Physics, SeriesEndGivesTheLevelOfItsSeries) {
     }
 }
 
+const char* const lifted_basin = R"(
+[model]
+kind = "fv"
+[grid]
+nodes = 201
+dx = 10.0
+[time]
+dt = 0.5
+steps = 8
+[bathymetry]
+kind = "flat"
+depth = 10.0
+[source]
+kind = "table"
+t = [0.0, 1.0]
+x = [0.0, 490.0, 500.0, 1500.0, 1510.0, 2000.0]
+dz = [[0, 0, 0, 0, 0, 0], [0, 0, 0.1, 0.1, 0, 0]]
+[output]
+format = ["netcdf"]
+snapshot_steps = [8]
+gauges = [{ x = 1000.0, name = "centre" }, { x = 200.0, name = "outside" }]
+)";
+
+// A bed raised by 0.1 m over a kilometre in the first second: the water
+// over its middle rises with it, half by half in the two steps of the rise,
+// and stays there while the waves from its edges (10 m/s) are still far; the
+// water outside has not moved yet. The run folder's scenario.toml reads back
+// as the same case.
+TEST(Physics, RisingSeafloorLiftsTheWaterOverIt) {
+    temp_dir dir;
+    run_into(dir, "lifted", lifted_basin);
+    const longwave::testing::nc_file nc(dir.file("lifted/results.nc"));
+    const std::vector<float> g = nc.floats("gauge_eta");
+    ASSERT_EQ(nc.dim("gauge_time"), 8u);
+    EXPECT_EQ(g[0], 5.0f);
+    for (std::size_t r = 1; r < 8; ++r) {
+        EXPECT_EQ(g[2 * r], 10.0f) << "record " << r;
+        EXPECT_EQ(g[2 * r + 1], 0.0f) << "record " << r;
+    }
+    const scenario::scenario again = scenario::read_scenario(dir.file("lifted/scenario.toml"));
+    EXPECT_TRUE(scenario::same_case(again, from_text(lifted_basin)));
+}
+
+// Cells of unequal widths through the whole run: the results file's x are
+// the cells' centres, a gauge keeps its own x (its record interpolated
+// between the two centres around it), the text
+// files take the centres in km, and water at rest stays at rest.
+TEST(Physics, UnequalCellsWriteTheirCentres) {
+    temp_dir dir;
+    const std::string text = R"(
+[model]
+kind = "fv"
+[grid]
+spacing = "edges"
+edges = [0, 10, 15, 20, 30, 40, 80, 160]
+[time]
+dt = 0.5
+steps = 4
+[bathymetry]
+kind = "flat"
+depth = 10.0
+[output]
+snapshot_steps = [4]
+gauges = [{ x = 21.4, name = "between_17_5_and_25" }, { x = 100.0, name = "between_60_and_120" }]
+)";
+    run_into(dir, "unequal", text);
+    const longwave::testing::nc_file nc(dir.file("unequal/results.nc"));
+    const std::vector<double> centres = {5, 12.5, 17.5, 25, 35, 60, 120};
+    ASSERT_EQ(nc.dim("x"), centres.size());
+    const std::vector<float> x = nc.floats("x");
+    for (std::size_t i = 0; i < centres.size(); ++i) EXPECT_EQ(x[i], centres[i]) << i;
+    EXPECT_EQ(nc.floats("gauge_x"), (std::vector<float>{21.4f, 100.0f}));
+    for (const float v : nc.floats("eta")) EXPECT_EQ(v, 0.0f);
+    const std::vector<std::vector<double>> level = numbers(dir.file("unequal/LEVEL.dat"));
+    ASSERT_EQ(level.size(), centres.size());
+    EXPECT_NEAR(level[3][0], 0.025, 1e-9);
+    EXPECT_NEAR(level[6][0], 0.12, 1e-9);
+}
+
 // ------------------------------------------------------------ the sheet of check
 
 // A beach of 41 nodes 5 m apart: 2 m deep for 100 m, then 1:20 up to dry

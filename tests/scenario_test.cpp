@@ -389,6 +389,125 @@ const std::vector<error_case> assignments = {
      "--set left.kind=sine: left.amplitude: missing (a finite number)"},
 };
 
+// A moving seafloor under the finite volumes: lines 10-11 are [model] and
+// its kind, [source] starts on line 12.
+const std::string fv_base = base + "[model]\nkind = \"fv\"\n";
+const std::string fault = fv_base + "[source]\nkind = \"okada\"\ntop_x = 10\ntop_depth = 5\ndip = 30\nwidth = 20\nslip = 1\n";
+const std::string motion = fv_base + "[source]\nkind = \"table\"\n";
+
+const std::vector<error_case> sources = {
+    {"SourceUnderRunup", base + "[source]\nkind = \"okada\"\n", {}, {},
+     "case.toml:11:8: source.kind: a moving seafloor needs model kind \"fv\", got \"runup\""},
+    {"SourceUnknownKind", fv_base + "[source]\nkind = \"landslide\"\n", {}, {},
+     "case.toml:13:8: source.kind: unknown value \"landslide\" (expected \"none\", \"table\" or \"okada\")"},
+    {"FaultWithoutWidth", fv_base + "[source]\nkind = \"okada\"\ntop_x = 1\ntop_depth = 5\ndip = 30\nslip = 1\n", {}, {},
+     "case.toml:12:1: source.width: missing (a number > 0)"},
+    {"FaultDipBeyondVertical", fault, {}, {"source.dip=91"},
+     "--set source.dip=91: source.dip: must be > 0 and <= 90 degrees, got 91"},
+    {"FaultDipZero", fault, {}, {"source.dip=0"}, "--set source.dip=0: source.dip: must be > 0, got 0"},
+    {"FaultAtTheSurface", fault, {}, {"source.top_depth=0"},
+     "--set source.top_depth=0: source.top_depth: must be > 0, got 0"},
+    {"FaultRakeOutOfRange", fault + "rake = 270\n", {}, {},
+     "case.toml:19:8: source.rake: must be from -180 to 180 degrees, got 270"},
+    {"FaultDipsDown", fault + "dips_towards = \"down\"\n", {}, {},
+     "case.toml:19:16: source.dips_towards: unknown value \"down\" (expected \"right\" or \"left\")"},
+    {"FaultNegativeRiseTime", fault + "rise_time = -1\n", {}, {},
+     "case.toml:19:13: source.rise_time: must be >= 0, got -1"},
+    {"TableKeyOnAFault", fault + "t = [0, 1]\n", {}, {}, "case.toml:19:1: source.t: does not apply to source kind \"okada\""},
+    {"FaultKeyOnATable", motion + "slip = 1\n", {}, {}, "case.toml:14:1: source.slip: does not apply to source kind \"table\""},
+    {"TableOfNothing", motion, {}, {},
+     "case.toml:12:1: source.file: missing (a CSV file of t, x, dz, or inline arrays t, x and dz)"},
+    {"TableWithoutDz", motion + "t = [0, 1]\nx = [0, 40]\n", {}, {},
+     "case.toml:12:1: source.dz: missing (an array beside source.t)"},
+    {"TableOneTime", motion + "t = [0]\nx = [0, 40]\ndz = [[0, 0]]\n", {}, {},
+     "case.toml:14:5: source.t: fewer than 2 values (1)"},
+    {"TableTimesNotRising", motion + "t = [0, 1, 1]\nx = [0, 40]\ndz = [[0, 0], [1, 1], [1, 1]]\n", {}, {},
+     "case.toml:14:12: source.t[3]: t must increase strictly: 1 follows 1"},
+    {"TableXNotRising", motion + "t = [0, 1]\nx = [0, 40, 30]\ndz = [[0, 0, 0], [1, 1, 1]]\n", {}, {},
+     "case.toml:15:13: source.x[3]: x must increase strictly: 30 follows 40"},
+    {"TableRowsShort", motion + "t = [0, 1, 2]\nx = [0, 40]\ndz = [[0, 0], [1, 1]]\n", {}, {},
+     "case.toml:16:6: source.dz: 2 rows, source.t has 3 times"},
+    {"TableRowLength", motion + "t = [0, 1]\nx = [0, 40]\ndz = [[0, 0], [1, 1, 1]]\n", {}, {},
+     "case.toml:16:15: source.dz[2]: 3 values, source.x has 2"},
+    {"TableRowNotAnArray", motion + "t = [0, 1]\nx = [0, 40]\ndz = [[0, 0], 1]\n", {}, {},
+     "case.toml:16:15: source.dz[2]: expected an array of numbers, got an integer"},
+    {"TableValueNotANumber", motion + "t = [0, 1]\nx = [0, 40]\ndz = [[0, 0], [1, \"up\"]]\n", {}, {},
+     "case.toml:16:19: source.dz[2][2]: expected a number, got the string \"up\""},
+    {"TableFileAndInline", motion + "file = \"dz.csv\"\nt = [0, 1]\n", {{"dz.csv", "0,0,0\n0,1,0\n"}}, {},
+     "case.toml:15:1: source.t: not with source.file: give the table in one place"},
+    {"TableCsvColumns", motion + "file = \"dz.csv\"\n", {{"dz.csv", "t,x\n0,0\n1,0\n"}}, {},
+     "dz.csv:1: source.file: 2 fields, expected 3 (t, x, dz)"},
+    {"TableCsvTimeGoesBack", motion + "file = \"dz.csv\"\n", {{"dz.csv", "0,0,0\n0,40,0\n2,0,1\n2,40,1\n1,0,1\n"}}, {},
+     "dz.csv:5: source.file: t must not decrease: 1 follows 2"},
+    {"TableCsvOtherAbscissae", motion + "file = \"dz.csv\"\n", {{"dz.csv", "t,x,dz\n0,0,0\n0,40,0\n1,0,1\n1,30,1\n"}}, {},
+     "dz.csv:5: source.file: every time must have the x of the first (t = 0): t = 1 has x = 30 where that has 40"},
+    {"TableCsvFewerAbscissae", motion + "file = \"dz.csv\"\n", {{"dz.csv", "0,0,0\n0,20,0\n0,40,0\n1,0,1\n1,20,1\n"}}, {},
+     "dz.csv:5: source.file: t = 1 has 2 x, the first time 3"},
+    {"TableCsvMoreAbscissae", motion + "file = \"dz.csv\"\n", {{"dz.csv", "0,0,0\n0,40,0\n1,0,1\n1,40,1\n1,50,1\n"}}, {},
+     "dz.csv:5: source.file: every time must have the x of the first (t = 0): t = 1 has x = 50 beyond its 2 points"},
+    {"TableCsvXNotRising", motion + "file = \"dz.csv\"\n", {{"dz.csv", "0,0,0\n0,0,0\n1,0,1\n1,0,1\n"}}, {},
+     "dz.csv:2: source.file: x must increase strictly within a time: 0 follows 0"},
+    {"TableCsvOneAbscissa", motion + "file = \"dz.csv\"\n", {{"dz.csv", "0,0,0\n1,0,1\n"}}, {},
+     "dz.csv:1: source.file: each time needs 2 or more x, t = 0 has 1"},
+    {"TableCsvOneTime", motion + "file = \"dz.csv\"\n", {{"dz.csv", "0,0,0\n0,40,1\n"}}, {},
+     "dz.csv:2: source.file: the table needs 2 or more times, it has 1"},
+};
+
+// A radial grid: lines 1-3 the grid with its geometry, 4-6 the time, 7-9 the
+// bed, 10-11 the model.
+const std::string radial_grid = "[grid]\nnodes = 5\ndx = 10.0\ngeometry = \"radial\"\n[time]\ndt = 0.5\nsteps = 4\n" + flat;
+
+const std::vector<error_case> geometries = {
+    {"RadialUnderRunup", radial_grid, {}, {},
+     "case.toml:4:12: grid.geometry: \"radial\" needs model kind \"fv\", got \"runup\""},
+    {"RadialUnderLinear4", radial_grid + "[model]\nkind = \"linear4\"\n", {}, {},
+     "case.toml:4:12: grid.geometry: \"radial\" needs model kind \"fv\", got \"linear4\""},
+    {"UnknownGeometry", base + "[model]\nkind = \"fv\"\n", {}, {"grid.geometry=spherical"},
+     "--set grid.geometry=spherical: grid.geometry: unknown value \"spherical\" (expected \"plane\" or \"radial\")"},
+    {"RadialCentreNotAWall", radial_grid + "[model]\nkind = \"fv\"\n[left]\nkind = \"radiating\"\n", {}, {},
+     "case.toml:14:8: left.kind: a radial grid's left end is its centre: must be \"wall\", got \"radiating\""},
+};
+
+// Grids of unequal cells: lines 1-3 the grid, 4-6 the time, 7-9 the bed,
+// 10-11 the model.
+const std::string edges_grid = "[grid]\nspacing = \"edges\"\nedges = [0, 10, 15, 20, 30, 40]\n[time]\ndt = 0.5\nsteps = 4\n" + flat;
+const std::string generated_grid =
+    "[grid]\nspacing = \"generated\"\ndx_min = 1.0\nshallow_depth = 0.5\nlength = 40.0\n[time]\ndt = 0.5\nsteps = 4\n" +
+    std::string("[bathymetry]\nkind = \"plane_beach\"\noffshore_depth = 2.0\nslope = 0.05\n");
+
+const std::vector<error_case> spacings = {
+    {"EdgesUnderRunup", edges_grid, {}, {}, "case.toml:2:11: grid.spacing: \"edges\" needs model kind \"fv\", got \"runup\""},
+    {"EdgesWithNodes", edges_grid + "[model]\nkind = \"fv\"\n", {}, {"grid.nodes=5"},
+     "--set grid.nodes=5: grid.nodes: does not apply to grid spacing \"edges\""},
+    {"EdgesNotFromZero", edges_grid + "[model]\nkind = \"fv\"\n", {}, {"grid.edges=[1, 2, 3, 4, 5, 6]"},
+     "--set grid.edges=[1, 2, 3, 4, 5, 6]: grid.edges[1]: the first edge must be at 0, got 1"},
+    {"EdgesNotRising", edges_grid + "[model]\nkind = \"fv\"\n", {}, {"grid.edges=[0, 2, 2, 4, 5, 6]"},
+     "--set grid.edges=[0, 2, 2, 4, 5, 6]: grid.edges[3]: edges must increase strictly: 2 follows 2"},
+    {"EdgesTooFew", edges_grid + "[model]\nkind = \"fv\"\n", {}, {"grid.edges=[0, 2, 3]"},
+     "--set grid.edges=[0, 2, 3]: grid.edges: fewer than 6 edges (5 cells): 3"},
+    {"EdgesCsvNotRising", "[grid]\nspacing = \"edges\"\nfile = \"edges.csv\"\n[time]\ndt = 0.5\nsteps = 4\n" + flat +
+         "[model]\nkind = \"fv\"\n", {{"edges.csv", "x\n0\n1\n3\n2\n5\n6\n"}}, {},
+     "edges.csv:5: grid.file: edges must increase strictly: 2 follows 3"},
+    {"EdgesFileAndInline", "[grid]\nspacing = \"edges\"\nfile = \"edges.csv\"\nedges = [0, 1]\n[time]\ndt = 0.5\nsteps = 4\n" +
+         flat + "[model]\nkind = \"fv\"\n", {{"edges.csv", "0\n1\n"}}, {},
+     "case.toml:4:1: grid.edges: not with grid.file: give the edges in one place"},
+    {"EdgesRadial", edges_grid + "[model]\nkind = \"fv\"\n", {}, {"grid.geometry=radial"},
+     "case.toml:2:11: grid.spacing: \"edges\" needs geometry \"plane\": a radial grid is uniform"},
+    {"GeneratedRatioOne", generated_grid + "[model]\nkind = \"fv\"\n", {}, {"grid.max_ratio=1"},
+     "--set grid.max_ratio=1: grid.max_ratio: must be > 1 and <= 2, got 1"},
+    {"GeneratedWithoutLength", "[grid]\nspacing = \"generated\"\ndx_min = 1.0\nshallow_depth = 0.5\n[model]\nkind = \"fv\"\n", {}, {},
+     "case.toml:1:1: grid.length: missing (a number > 0)"},
+    {"GeneratedTooShort", generated_grid + "[model]\nkind = \"fv\"\n", {}, {"grid.length=3"},
+     "--set grid.length=3: grid.length: gives 2 cells, fewer than 5"},
+    {"GaugeBeyondTheEdges", edges_grid + "[model]\nkind = \"fv\"\n[output]\ngauges = [{ x = 41 }]\n", {}, {},
+     "case.toml:13:17: output.gauges[1].x: must be inside the grid [0, 40], got 41"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Spacings, RefusedScenario, ::testing::ValuesIn(spacings), case_name);
+
+INSTANTIATE_TEST_SUITE_P(Geometries, RefusedScenario, ::testing::ValuesIn(geometries), case_name);
+
+INSTANTIATE_TEST_SUITE_P(Sources, RefusedScenario, ::testing::ValuesIn(sources), case_name);
 INSTANTIATE_TEST_SUITE_P(SyntaxAndKeys, RefusedScenario, ::testing::ValuesIn(syntax_and_keys),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(TypesAndRanges, RefusedScenario, ::testing::ValuesIn(types_and_ranges),
@@ -756,6 +875,158 @@ std::vector<good_case> friction_cases() {
                              }});
     return cases;
 }
+
+const std::vector<good_case> source_cases = {
+    {"NoSourceByDefault", fv_base, {}, {},
+     [](const sc::scenario& s, const case_folder&) { EXPECT_EQ(s.seafloor.kind, sc::source_kind::none); }},
+    {"FaultWithDefaults", fault, {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         const sc::source_settings& q = s.seafloor;
+         EXPECT_EQ(q.kind, sc::source_kind::okada);
+         EXPECT_EQ(q.top_x, 10.0);
+         EXPECT_EQ(q.top_depth, 5.0);
+         EXPECT_EQ(q.dip, 30.0);
+         EXPECT_EQ(q.width, 20.0);
+         EXPECT_EQ(q.slip, 1.0);
+         EXPECT_EQ(q.rake, 90.0);
+         EXPECT_EQ(q.dips_towards, "right");
+         EXPECT_EQ(q.rise_time, 0.0);
+     }},
+    {"FaultEveryKey", fault + "rake = -75.5\ndips_towards = \"left\"\nrise_time = 12.5\n", {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.seafloor.rake, -75.5);
+         EXPECT_EQ(s.seafloor.dips_towards, "left");
+         EXPECT_EQ(s.seafloor.rise_time, 12.5);
+     }},
+    {"TableInline", motion + "t = [0, 1.5, 3]\nx = [-10, 5, 60]\ndz = [[0, 0, 0], [0.1, 0.2, 0.3], [1, 2, 3.25]]\n", {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.seafloor.t, (std::vector<double>{0, 1.5, 3}));
+         EXPECT_EQ(s.seafloor.x, (std::vector<double>{-10, 5, 60}));
+         EXPECT_EQ(s.seafloor.dz, (std::vector<double>{0, 0, 0, 0.1, 0.2, 0.3, 1, 2, 3.25}));
+     }},
+    {"TableFromCsv", motion + "file = \"dz.csv\"\n",
+     {{"dz.csv", "t,x,dz\n# at rest\n0,0,0\n0,40,0\n\n1,0,0.5\n1,40,-0.25\n"}}, {},
+     [](const sc::scenario& s, const case_folder& f) {
+         EXPECT_EQ(s.seafloor.t, (std::vector<double>{0, 1}));
+         EXPECT_EQ(s.seafloor.x, (std::vector<double>{0, 40}));
+         EXPECT_EQ(s.seafloor.dz, (std::vector<double>{0, 0, 0.5, -0.25}));
+         EXPECT_EQ(s.seafloor.file, std::filesystem::path(f.dir.file("dz.csv")));
+     }},
+};
+
+const std::vector<good_case> geometry_cases = {
+    {"PlaneByDefault", fv_base, {}, {},
+     [](const sc::scenario& s, const case_folder&) { EXPECT_EQ(s.grid.geometry, sc::grid_geometry::plane); }},
+    {"RadialUnderFv", radial_grid + "[model]\nkind = \"fv\"\n[right]\nkind = \"radiating\"\n", {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.grid.geometry, sc::grid_geometry::radial);
+         EXPECT_NE(sc::resolved_toml(s).find("[grid]\nnodes = 5\ndx = 10.0\ngeometry = \"radial\"\n"), std::string::npos);
+     }},
+};
+
+const std::vector<good_case> spacing_cases = {
+    {"EdgesInline", edges_grid + "[model]\nkind = \"fv\"\n", {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.grid.spacing, sc::grid_spacing::edges);
+         EXPECT_EQ(s.grid.nodes, 5);
+         EXPECT_EQ(s.grid.dx, 5.0);
+         EXPECT_EQ(s.grid.centres, (std::vector<double>{5, 12.5, 17.5, 25, 35}));
+         EXPECT_EQ(longwave::geometry::node_x(s.grid, 2), 12.5);
+         EXPECT_EQ(longwave::geometry::grid_length(s.grid), 40.0);
+     }},
+    {"EdgesFromCsv", "[grid]\nspacing = \"edges\"\nfile = \"edges.csv\"\n[time]\ndt = 0.5\nsteps = 4\n" + flat +
+         "[model]\nkind = \"fv\"\n", {{"edges.csv", "# edges\nx\n0\n1\n3\n4\n5\n6\n"}}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.grid.edges, (std::vector<double>{0, 1, 3, 4, 5, 6}));
+         EXPECT_EQ(s.grid.dx, 1.0);
+     }},
+    {"Generated", generated_grid + "[model]\nkind = \"fv\"\n", {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.grid.spacing, sc::grid_spacing::generated);
+         EXPECT_EQ(s.grid.max_ratio, 1.1);
+         EXPECT_EQ(s.grid.edges.front(), 0.0);
+         EXPECT_EQ(s.grid.edges.back(), 40.0);
+         EXPECT_EQ(s.grid.nodes + 1, static_cast<int>(s.grid.edges.size()));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Spacings, ReadScenario, ::testing::ValuesIn(spacing_cases), good_case_name);
+
+// The rule of a generated grid: dx_min in shallow water and on land, dx_min
+// sqrt(h / shallow_depth) in deep water where the ratio bound lets it, no two
+// neighbours further apart than max_ratio, the last edge on the length.
+TEST(GeneratedGrid, FollowsTheBedWithinTheRatioBound) {
+    sc::grid_settings grid;
+    grid.spacing = sc::grid_spacing::generated;
+    grid.dx_min = 5.0;
+    grid.shallow_depth = 10.0;
+    grid.max_ratio = 1.1;
+    grid.length = 100000.0;
+    sc::bathymetry_settings bed;
+    bed.kind = sc::bathymetry_kind::profile;
+    bed.profile_x = {0.0, 60000.0, 61000.0, 100000.0};
+    bed.profile_value = {-4000.0, -4000.0, -5.0, 20.0};  // a cliff onto a shallow shelf that rises to land
+    const std::vector<double> e = longwave::geometry::generated_edges(grid, bed);
+    ASSERT_GE(e.size(), 6u);
+    EXPECT_EQ(e.front(), 0.0);
+    EXPECT_EQ(e.back(), 100000.0);
+    double widest = 0.0;
+    for (std::size_t i = 1; i < e.size(); ++i) {
+        const double w = e[i] - e[i - 1];
+        widest = std::max(widest, w);
+        if (i >= 2) {
+            const double ratio = w / (e[i - 1] - e[i - 2]);
+            ASSERT_LE(ratio, 1.1 * (1.0 + 1e-9)) << i;
+            ASSERT_GE(ratio, 1.0 / 1.1 * (1.0 - 1e-9)) << i;
+        }
+        const double mid = 0.5 * (e[i] + e[i - 1]);
+        if (mid > 62000.0) {
+            ASSERT_NEAR(w, 5.0, 0.01) << "shallow, x = " << mid;
+        }
+    }
+    // 5 sqrt(4000 / 10) = 100 m far out in the ocean, scaled onto the length.
+    EXPECT_NEAR(widest, 100.0, 0.5);
+    EXPECT_NEAR(e[1] - e[0], 100.0, 0.5);
+    EXPECT_LT(e.size(), 100000 / 5 / 2);
+}
+
+TEST(GeneratedGrid, NearestNodeOfUnequalCells) {
+    sc::grid_settings grid;
+    grid.edges = {0, 10, 15, 20, 30, 40};
+    grid.centres = longwave::geometry::centres_of(grid.edges);
+    grid.nodes = 5;
+    grid.dx = 5.0;
+    const std::pair<double, int> points[] = {{-3, 1}, {0, 1}, {8.7, 1}, {8.8, 2}, {12.5, 2}, {15.1, 3}, {21.2, 3},
+                                             {21.3, 4}, {40, 5}, {99, 5}};
+    for (const auto& [x, node] : points) EXPECT_EQ(longwave::geometry::nearest_node(grid, x), node) << x;
+}
+
+// A gauge between two cells' centres of unequal widths interpolates between
+// those two centres (centres 5, 12.5, 17.5, 25, 35); on a centre, or beyond
+// the first or last, it takes that cell alone.
+TEST(GeneratedGrid, GaugeBetweenCentresOfUnequalCells) {
+    sc::grid_settings grid;
+    grid.edges = {0, 10, 15, 20, 30, 40};
+    grid.centres = longwave::geometry::centres_of(grid.edges);
+    grid.nodes = 5;
+    grid.dx = 5.0;
+    struct point {
+        double x;
+        int node;
+        double weight;
+    };
+    const point points[] = {{-3, 1, 0.0},  {5, 1, 0.0},   {8.75, 1, 0.5}, {12.5, 2, 0.0}, {16.25, 2, 0.75},
+                            {21.4, 3, 3.9 / 7.5}, {34, 4, 0.9}, {35, 5, 0.0}, {99, 5, 0.0}};
+    for (const point& p : points) {
+        const longwave::geometry::bracketing b = longwave::geometry::nodes_around(grid, p.x);
+        EXPECT_EQ(b.point, p.node) << p.x;
+        EXPECT_NEAR(b.weight, p.weight, 1e-12) << p.x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, ReadScenario, ::testing::ValuesIn(geometry_cases), good_case_name);
+
+INSTANTIATE_TEST_SUITE_P(Sources, ReadScenario, ::testing::ValuesIn(source_cases), good_case_name);
 
 INSTANTIATE_TEST_SUITE_P(FrictionLaws, ReadScenario, ::testing::ValuesIn(friction_cases()), good_case_name);
 

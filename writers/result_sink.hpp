@@ -30,6 +30,8 @@ struct run_grid {
     int N = 0;
     float dx_cm = 0;       // as the solver holds it
     double dx_m = 0;
+    std::vector<double> x_m;    // the nodes' abscissae, m (a grid of unequal cells: its centres)
+    bool unequal = false;       // whether the cells differ in width (the text files then take x_m)
     std::vector<float> bed_cm;  // bed elevation above the datum, = -depth
     std::vector<gauge_point> gauges;
     bool exact = false;

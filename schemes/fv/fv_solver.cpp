@@ -87,12 +87,18 @@ struct vanleer_slope {
     }
 };
 
-template <class Slope>
+// On a grid of unequal cells (stretched), each one-sided difference is
+// scaled by the cell's width over the distance to that neighbour's centre
+// (rm, rp), which turns it into the cell's width times a slope; the limiters
+// are homogeneous, so the face values are those of the limited slope.
+template <class Slope, bool stretched = false>
 [[gnu::always_inline]] inline void reconstruct(const double* __restrict w, const double* __restrict h,
                                                const double* __restrict u, double* __restrict wm,
                                                double* __restrict wp, double* __restrict zm,
                                                double* __restrict zp, double* __restrict um,
-                                               double* __restrict up, int first, int last, double tol) {
+                                               double* __restrict up, int first, int last, double tol,
+                                               const double* __restrict rm = nullptr,
+                                               const double* __restrict rp = nullptr) {
     for (int k = first; k <= last; ++k) {
         // A dry cell is flat: its faces keep its own ground, so water enters
         // it only where its surface stands above that ground, not above a
@@ -100,9 +106,12 @@ template <class Slope>
         // cell beside it keeps its slopes; against a lake at rest those are
         // zero, since one of its two differences is.
         const bool flat = h[k] < tol;
-        const double sw = Slope::of(w[k] - w[k - 1], w[k + 1] - w[k]);
-        const double sh = Slope::of(h[k] - h[k - 1], h[k + 1] - h[k]);
-        const double su = Slope::of(u[k] - u[k - 1], u[k + 1] - u[k]);
+        const double sw = stretched ? Slope::of(rm[k] * (w[k] - w[k - 1]), rp[k] * (w[k + 1] - w[k]))
+                                    : Slope::of(w[k] - w[k - 1], w[k + 1] - w[k]);
+        const double sh = stretched ? Slope::of(rm[k] * (h[k] - h[k - 1]), rp[k] * (h[k + 1] - h[k]))
+                                    : Slope::of(h[k] - h[k - 1], h[k + 1] - h[k]);
+        const double su = stretched ? Slope::of(rm[k] * (u[k] - u[k - 1]), rp[k] * (u[k + 1] - u[k]))
+                                    : Slope::of(u[k] - u[k - 1], u[k + 1] - u[k]);
         const double hw = choose(flat, 0.0, 0.5 * sw);
         const double hh = choose(flat, 0.0, 0.5 * sh);
         const double hv = choose(flat, 0.0, 0.5 * su);
@@ -143,6 +152,18 @@ LONGWAVE_VECTOR_PASS void reconstruct_vanleer(const double* __restrict w, const 
                                               double tol) {
     reconstruct<vanleer_slope>(w, h, u, wm, wp, zm, zp, um, up, first, last, tol);
 }
+
+#define LONGWAVE_STRETCHED_PASS(name, slope)                                                                         \
+    LONGWAVE_VECTOR_PASS void name(const double* __restrict w, const double* __restrict h, const double* __restrict u, \
+                                   double* __restrict wm, double* __restrict wp, double* __restrict zm,                \
+                                   double* __restrict zp, double* __restrict um, double* __restrict up, int first,     \
+                                   int last, double tol, const double* __restrict rm, const double* __restrict rp) {   \
+        reconstruct<slope, true>(w, h, u, wm, wp, zm, zp, um, up, first, last, tol, rm, rp);                          \
+    }
+LONGWAVE_STRETCHED_PASS(reconstruct_minmod_stretched, minmod_slope)
+LONGWAVE_STRETCHED_PASS(reconstruct_mc_stretched, mc_slope)
+LONGWAVE_STRETCHED_PASS(reconstruct_vanleer_stretched, vanleer_slope)
+#undef LONGWAVE_STRETCHED_PASS
 
 LONGWAVE_VECTOR_PASS void reconstruct_flat(const double* __restrict w, const double* __restrict h,
                                            const double* __restrict u, double* __restrict wm, double* __restrict wp,
@@ -210,16 +231,65 @@ LONGWAVE_VECTOR_PASS void hll_fluxes(const double* __restrict wm, const double* 
     }
 }
 
+namespace {
+
+// The water a cell gives over its faces in a step, per dt/dx: the outflow
+// of each face, times the face's share of the cell (weighted: r_f dx / V on
+// a radial grid, dx / width on one of unequal cells).
+template <bool weighted>
+[[gnu::always_inline]] inline double outflow(const double* __restrict mass, const double* __restrict fr,
+                                             const double* __restrict fl, int i) {
+    if constexpr (weighted)
+        return fr[i + 2] * larger(mass[i + 1], 0.0) - fl[i + 2] * smaller(mass[i], 0.0);
+    else
+        return larger(mass[i + 1], 0.0) - smaller(mass[i], 0.0);
+}
+
+template <bool weighted>
+[[gnu::always_inline]] inline bool overdrawn(const double* __restrict mass, const double* __restrict h,
+                                             const double* __restrict fr, const double* __restrict fl, int first,
+                                             int last, double dt_dx) {
+    std::int64_t over = 0;
+    for (int i = first; i <= last; ++i) {
+        const double out = outflow<weighted>(mass, fr, fl, i);
+        over = over | static_cast<std::int64_t>(dt_dx * out > h[i + 2]);
+    }
+    return over != 0;
+}
+
+template <bool weighted>
+void drain(double* mass, double* dm, double* dp, const double* h, double* theta, const double* fr, const double* fl,
+           int first, int last, double dt_dx) {
+    theta[first + 1] = 1.0;
+    theta[last + 3] = 1.0;
+    for (int i = first; i <= last; ++i) {
+        const double out = outflow<weighted>(mass, fr, fl, i);
+        const double drawn = dt_dx * out;
+        theta[i + 2] = choose(drawn > h[i + 2], h[i + 2] / drawn, 1.0);
+    }
+    for (int f = first; f <= last + 1; ++f) {
+        const double t = choose(mass[f] > 0.0, theta[f + 1], theta[f + 2]);
+        mass[f] = mass[f] * t;
+        dm[f] = dm[f] * t;
+        dp[f] = dp[f] * t;
+    }
+}
+
+}  // namespace
+
 // Whether some cell first..last (storage first+2..) would give more water
 // in a step than it holds.
 LONGWAVE_VECTOR_PASS bool any_overdrawn(const double* __restrict mass, const double* __restrict h, int first,
                                         int last, double dt_dx) {
-    std::int64_t over = 0;
-    for (int i = first; i <= last; ++i) {
-        const double out = larger(mass[i + 1], 0.0) - smaller(mass[i], 0.0);
-        over = over | static_cast<std::int64_t>(dt_dx * out > h[i + 2]);
-    }
-    return over != 0;
+    return overdrawn<false>(mass, h, nullptr, nullptr, first, last, dt_dx);
+}
+
+// The same with each face's flux weighted by its share of the cell (fr, fl
+// per cell, storage index).
+LONGWAVE_VECTOR_PASS bool any_overdrawn_weighted(const double* __restrict mass, const double* __restrict h,
+                                               const double* __restrict fr, const double* __restrict fl, int first,
+                                               int last, double dt_dx) {
+    return overdrawn<true>(mass, h, fr, fl, first, last, dt_dx);
 }
 
 // The draining limit: a cell that would give more than it holds gives
@@ -230,19 +300,12 @@ LONGWAVE_VECTOR_PASS bool any_overdrawn(const double* __restrict mass, const dou
 // dry ground that gives nothing) keep their outflows.
 void limit_draining(double* mass, double* dm, double* dp, const double* h, double* theta, int first, int last,
                     double dt_dx) {
-    theta[first + 1] = 1.0;
-    theta[last + 3] = 1.0;
-    for (int i = first; i <= last; ++i) {
-        const double out = larger(mass[i + 1], 0.0) - smaller(mass[i], 0.0);
-        const double drawn = dt_dx * out;
-        theta[i + 2] = choose(drawn > h[i + 2], h[i + 2] / drawn, 1.0);
-    }
-    for (int f = first; f <= last + 1; ++f) {
-        const double t = choose(mass[f] > 0.0, theta[f + 1], theta[f + 2]);
-        mass[f] = mass[f] * t;
-        dm[f] = dm[f] * t;
-        dp[f] = dp[f] * t;
-    }
+    drain<false>(mass, dm, dp, h, theta, nullptr, nullptr, first, last, dt_dx);
+}
+
+void limit_draining_weighted(double* mass, double* dm, double* dp, const double* h, double* theta, const double* fr,
+                           const double* fl, int first, int last, double dt_dx) {
+    drain<true>(mass, dm, dp, h, theta, fr, fl, first, last, dt_dx);
 }
 
 namespace {
@@ -271,7 +334,7 @@ struct manning_drag {
 // keep * start + take * stage (Heun's average, or the stage alone), on the
 // bed again where rounding left it a little below; then the drag over the
 // step and the velocity.
-template <class Drag, bool blend>
+template <class Drag, bool blend, bool weighted = false>
 [[gnu::always_inline]] inline void update(const double* __restrict w_src, const double* __restrict hu_src,
                                           const double* w_start, const double* hu_start, const double* __restrict z,
                                           const double* __restrict wm, const double* __restrict wp,
@@ -280,16 +343,26 @@ template <class Drag, bool blend>
                                           const double* __restrict dp, double* w_dst, double* hu_dst,
                                           double* __restrict h_dst, double* __restrict u_dst,
                                           double* __restrict speed, const double* __restrict drag_k, int first,
-                                          int last, const update_constants& c) {
+                                          int last, const update_constants& c,
+                                          const double* __restrict fr = nullptr, const double* __restrict fl = nullptr,
+                                          const double* __restrict fs = nullptr) {
     const double dt_dx = c.dt_dx, g = c.g, half_g = c.half_g, keep = c.keep, take = c.take;
     const double tol = c.tol, eps = c.eps, eps2 = c.eps2, dt = c.dt, min_depth = c.min_depth;
     for (int i = first; i <= last; ++i) {
         const int k = i + 2;
         const double h_plus = wp[k] - zp[k];
         const double h_minus = wm[k] - zm[k];
-        const double w_stage = w_src[k] - dt_dx * (mass[i + 1] - mass[i]);
-        const double hu_stage =
-            hu_src[k] - dt_dx * ((dm[i + 1] - dp[i]) + (half_g * (h_plus + h_minus)) * (wp[k] - wm[k]));
+        // Weighted: each face's flux by its share of the cell, r_f dx / V
+        // (radial) or dx / width (unequal cells), the pressure and bed term
+        // by dx / width. On a radial grid the hoop pressure, taken as the
+        // cell's width times the mean of its face pressures, cancels the
+        // difference between the weighted pressures and the centre's
+        // (docs/fv_scheme.md), which leaves the plane form of that term.
+        const double mass_out = weighted ? fr[k] * mass[i + 1] - fl[k] * mass[i] : mass[i + 1] - mass[i];
+        const double excess_out = weighted ? fr[k] * dm[i + 1] - fl[k] * dp[i] : dm[i + 1] - dp[i];
+        const double pressure_bed = (half_g * (h_plus + h_minus)) * (wp[k] - wm[k]);
+        const double w_stage = w_src[k] - dt_dx * mass_out;
+        const double hu_stage = hu_src[k] - dt_dx * (excess_out + (weighted ? fs[k] * pressure_bed : pressure_bed));
         const double w_blend = blend ? keep * w_start[k] + take * w_stage : w_stage;
         const double hu_blend = blend ? keep * hu_start[k] + take * hu_stage : hu_stage;
         const double depth = w_blend - z[k];
@@ -356,6 +429,24 @@ LONGWAVE_VECTOR_PASS void update_manning(const double* __restrict w_src, const d
     update<manning_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, drag_k, first, last, c);
 }
 
+// The same four with the faces' shares of each cell (radial or unequal cells).
+#define LONGWAVE_WEIGHTED_PASS(name, drag, blend)                                                                    \
+    void name(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,                 \
+              const double* hu_start, const double* __restrict z, const double* __restrict wm,                        \
+              const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,                  \
+              const double* __restrict mass, const double* __restrict dm, const double* __restrict dp, double* w_dst, \
+              double* hu_dst, double* __restrict h_dst, double* __restrict u_dst, double* __restrict speed,           \
+              const double* __restrict drag_k, int first, int last, const update_constants& c,                        \
+              const double* __restrict fr, const double* __restrict fl, const double* __restrict fs) {                \
+        update<drag, blend, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst,   \
+                                  h_dst, u_dst, speed, drag_k, first, last, c, fr, fl, fs);                           \
+    }
+LONGWAVE_VECTOR_PASS LONGWAVE_WEIGHTED_PASS(update_stage_weighted, no_drag, false)
+LONGWAVE_VECTOR_PASS LONGWAVE_WEIGHTED_PASS(update_frictionless_weighted, no_drag, true)
+LONGWAVE_VECTOR_PASS LONGWAVE_WEIGHTED_PASS(update_quadratic_weighted, quadratic_drag, true)
+LONGWAVE_VECTOR_PASS LONGWAVE_WEIGHTED_PASS(update_manning_weighted, manning_drag, true)
+#undef LONGWAVE_WEIGHTED_PASS
+
 }  // namespace passes
 
 namespace {
@@ -410,6 +501,16 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
     }
     check_boundary(left_, "left");
     check_boundary(right_, "right");
+    radial_ = s.geometry == grid_geometry::radial;
+    stretched_ = !s.widths.empty();
+    weighted_ = radial_ || stretched_;
+    if (radial_ && left_.kind != boundary_kind::wall) bad("a radial grid needs a wall at its centre, the left end");
+    if (radial_ && stretched_) bad("a radial grid has equal cells: give no widths");
+    if (stretched_ && s.widths.size() != static_cast<std::size_t>(n_))
+        bad("widths has " + std::to_string(s.widths.size()) + " values for " + std::to_string(n_) + " cells");
+    for (std::size_t i = 0; i < s.widths.size(); ++i)
+        if (!(s.widths[i] > 0.0) || !std::isfinite(s.widths[i]))
+            bad("width of cell " + std::to_string(i) + " must be a positive length");
     const auto n = static_cast<std::size_t>(n_);
     if (bed_z.size() != n) bad("bed has " + std::to_string(bed_z.size()) + " values for " + std::to_string(n_) + " cells");
     if (eta0.size() != n) bad("initial level has " + std::to_string(eta0.size()) + " values for " + std::to_string(n_) + " cells");
@@ -430,7 +531,7 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
     }
     for (auto* a : {&wm_, &wp_, &zm_, &zp_, &um_, &up_, &theta_}) a->assign(slots, 0.0);
     for (auto* a : {&mass_, &dm_, &dp_}) a->assign(n + 1, 0.0);
-
+    if (weighted_) set_cell_weights(s.widths);
     const double eps2 = eps_ * eps_;
     for (int i = 0; i < n_; ++i) {
         const int k = i + ghosts;
@@ -446,23 +547,8 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
         cur_.u[k] = u;
         cur_.hu[k] = cell_momentum(h, hu, u, tol_, eps_);
     }
-    // Beyond a wall the bed is mirrored; beyond an open end it stays level
-    // with the end cell.
+    set_ghost_beds();
     const int first = ghosts, last = n_ + ghosts - 1;
-    if (left_.kind == boundary_kind::wall) {
-        z_[first - 1] = z_[first];
-        z_[first - 2] = z_[first + 1];
-    } else {
-        z_[first - 1] = z_[first];
-        z_[first - 2] = z_[first];
-    }
-    if (right_.kind == boundary_kind::wall) {
-        z_[last + 1] = z_[last];
-        z_[last + 2] = z_[last - 1];
-    } else {
-        z_[last + 1] = z_[last];
-        z_[last + 2] = z_[last];
-    }
     const auto still = [this](int k) {
         open_end e;
         e.still_level = cur_.w[k];
@@ -485,11 +571,109 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
             drag_k_[static_cast<std::size_t>(i + ghosts)] = friction_ == friction_law::manning ? (g_ * v) * v : v;
         }
     speed_.assign(slots, 0.0);
-    for (int k = first; k <= last; ++k)
+    keep_wave_speeds();
+}
+
+// Each cell's |u| + sqrt(g h) from the state as it stands (0 where dry) and
+// their peak, where no update pass has formed them: at the start, and after
+// the bed moved the depths by a rounding.
+void solver::keep_wave_speeds() {
+    for (int k = ghosts; k < n_ + ghosts; ++k)
         speed_[k] = cur_.h[k] < tol_ ? 0.0 : std::fabs(cur_.u[k]) + std::sqrt(g_ * cur_.h[k]);
     fastest_ = largest_speed({0, n_ - 1});
 }
 
+// The weights of each cell (storage index): its faces' shares fr, fl and
+// its pressure term's fs (all dx / width on unequal cells; r_f dx / V and
+// dx / width on a radial grid), its area (m, or m^2 per radian), the factor
+// of its waves against dx, and on unequal cells the scales of its two
+// one-sided differences, width over the distance to the neighbour's centre.
+// Beyond a wall the widths are mirrored, beyond an open end they repeat the
+// end cell's.
+void solver::set_cell_weights(const std::vector<double>& widths) {
+    const std::size_t slots = static_cast<std::size_t>(n_ + 2 * ghosts);
+    for (auto* a : {&face_right_, &face_left_, &face_source_, &area_, &speed_factor_}) a->assign(slots, 1.0);
+    const int first = ghosts, last = n_ + ghosts - 1;
+    if (radial_) {
+        // The half cell at the centre: area dx^2 / 8, one face at dx / 2;
+        // ring i: area i dx^2, faces at (i -/+ 1/2) dx.
+        face_right_[first] = 4.0;
+        face_left_[first] = 0.0;
+        face_source_[first] = 2.0;
+        speed_factor_[first] = 2.0;
+        area_[first] = 0.125 * dx_ * dx_;
+        for (int i = 1; i < n_; ++i) {
+            const double r = static_cast<double>(i);
+            const auto k = static_cast<std::size_t>(i + ghosts);
+            face_right_[k] = (r + 0.5) / r;
+            face_left_[k] = (r - 0.5) / r;
+            area_[k] = (r * dx_) * dx_;
+        }
+        return;
+    }
+    std::vector<double> width(slots, 0.0);
+    for (int i = 0; i < n_; ++i) width[static_cast<std::size_t>(i + ghosts)] = widths[static_cast<std::size_t>(i)];
+    const bool left_wall = left_.kind == boundary_kind::wall, right_wall = right_.kind == boundary_kind::wall;
+    width[first - 1] = width[first];
+    width[first - 2] = left_wall ? width[first + 1] : width[first];
+    width[last + 1] = width[last];
+    width[last + 2] = right_wall ? width[last - 1] : width[last];
+    slope_minus_.assign(slots, 1.0);
+    slope_plus_.assign(slots, 1.0);
+    for (std::size_t k = 1; k + 1 < slots; ++k) {
+        slope_minus_[k] = width[k] / (0.5 * (width[k - 1] + width[k]));
+        slope_plus_[k] = width[k] / (0.5 * (width[k] + width[k + 1]));
+    }
+    for (int k = first; k <= last; ++k) {
+        const double share = dx_ / width[k];
+        face_right_[k] = share;
+        face_left_[k] = share;
+        face_source_[k] = share;
+        speed_factor_[k] = share;
+        area_[k] = width[k];
+    }
+}
+
+// Beyond a wall the bed is mirrored; beyond an open end it stays level with
+// the end cell.
+void solver::set_ghost_beds() {
+    const int first = ghosts, last = n_ + ghosts - 1;
+    if (left_.kind == boundary_kind::wall) {
+        z_[first - 1] = z_[first];
+        z_[first - 2] = z_[first + 1];
+    } else {
+        z_[first - 1] = z_[first];
+        z_[first - 2] = z_[first];
+    }
+    if (right_.kind == boundary_kind::wall) {
+        z_[last + 1] = z_[last];
+        z_[last + 2] = z_[last - 1];
+    } else {
+        z_[last + 1] = z_[last];
+        z_[last + 2] = z_[last];
+    }
+}
+
+void solver::move_bed(std::span<const double> dz) {
+    if (dz.size() != static_cast<std::size_t>(n_))
+        bad("bed motion has " + std::to_string(dz.size()) + " values for " + std::to_string(n_) + " cells");
+    for (std::size_t i = 0; i < dz.size(); ++i)
+        if (!std::isfinite(dz[i])) bad("bed motion of cell " + std::to_string(i) + " is not finite");
+    for (int i = 0; i < n_; ++i) {
+        const int k = i + ghosts;
+        // Surface and bed take the same rise, so that a lake lifted as a
+        // whole stays flat to the bit; the depth is w - z as a step forms it,
+        // within a rounding of what it was, and a dry cell (w = z) stays dry.
+        const double rise = dz[static_cast<std::size_t>(i)];
+        z_[k] = z_[k] + rise;
+        cur_.w[k] = cur_.w[k] + rise;
+        cur_.h[k] = cur_.w[k] - z_[k];
+    }
+    set_ghost_beds();
+    left_end_.still_level = left_end_.still_level + dz.front();
+    right_end_.still_level = right_end_.still_level + dz.back();
+    keep_wave_speeds();
+}
 
 double solver::incident_level(const boundary& b, double t) const {
     if (b.kind == boundary_kind::sine || (b.kind == boundary_kind::pulse && t < b.periods * b.period))
@@ -622,6 +806,12 @@ void solver::spatial_operator(state& s, int first, int last, double dt) {
     if (order_ == 1) {
         passes::reconstruct_flat(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(), k0,
                                  k1);
+    } else if (stretched_) {
+        const auto pass = lim_ == limiter::minmod ? passes::reconstruct_minmod_stretched
+                          : lim_ == limiter::mc   ? passes::reconstruct_mc_stretched
+                                                  : passes::reconstruct_vanleer_stretched;
+        pass(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(), k0, k1, tol_,
+             slope_minus_.data(), slope_plus_.data());
     } else if (lim_ == limiter::minmod) {
         passes::reconstruct_minmod(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(),
                                    k0, k1, tol_);
@@ -635,6 +825,14 @@ void solver::spatial_operator(state& s, int first, int last, double dt) {
     passes::hll_fluxes(wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(), mass_.data(),
                        dm_.data(), dp_.data(), first, last + 1, g_);
     const double dt_dx = dt / dx_;
+    if (weighted_) {
+        const double* fr = face_right_.data();
+        const double* fl = face_left_.data();
+        if (passes::any_overdrawn_weighted(mass_.data(), h, fr, fl, first, last, dt_dx))
+            passes::limit_draining_weighted(mass_.data(), dm_.data(), dp_.data(), h, theta_.data(), fr, fl, first, last,
+                                            dt_dx);
+        return;
+    }
     if (passes::any_overdrawn(mass_.data(), h, first, last, dt_dx))
         passes::limit_draining(mass_.data(), dm_.data(), dp_.data(), h, theta_.data(), first, last, dt_dx);
 }
@@ -664,6 +862,10 @@ solver::extent solver::wet_extent(const state& s) const {
 }
 
 void solver::step(double dt) {
+    if (weighted_) {
+        step_weighted(dt);
+        return;
+    }
     passes::update_constants c{};
     c.dt_dx = dt / dx_;
     c.g = g_;
@@ -719,16 +921,76 @@ void solver::step(double dt) {
     ++steps_;
 }
 
+// The step of step() on a radial grid or one of unequal cells: the same
+// stages with the weighted update passes.
+void solver::step_weighted(double dt) {
+    passes::update_constants c{};
+    c.dt_dx = dt / dx_;
+    c.g = g_;
+    c.half_g = 0.5 * g_;
+    c.tol = tol_;
+    c.eps = eps_;
+    c.eps2 = eps_ * eps_;
+    c.min_depth = min_friction_depth_;
+    c.dt = dt;
+    const double* fr = face_right_.data();
+    const double* fl = face_left_.data();
+    const double* fs = face_source_.data();
+
+    fill_ghosts(cur_, time_);
+    const extent wet = wet_extent(cur_);
+    const auto widened = [this, wet](int margin) {
+        return extent{wet.first - margin > 0 ? wet.first - margin : 0,
+                      wet.last + margin < n_ - 1 ? wet.last + margin : n_ - 1};
+    };
+    const auto update = friction_ == friction_law::quadratic ? passes::update_quadratic_weighted
+                        : friction_ == friction_law::manning ? passes::update_manning_weighted
+                                                             : passes::update_frictionless_weighted;
+    if (wet.first <= wet.last && order_ == 1) {
+        const extent a = widened(2);
+        spatial_operator(cur_, a.first, a.last, dt);
+        c.keep = 0.0;
+        c.take = 1.0;
+        update(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
+               zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
+               cur_.h.data(), cur_.u.data(), speed_.data(), drag_k_.data(), a.first, a.last, c, fr, fl, fs);
+        fastest_ = largest_speed(a);
+    } else if (wet.first <= wet.last) {
+        const extent a = widened(4), b = widened(2);
+        spatial_operator(cur_, a.first, a.last, dt);
+        passes::update_stage_weighted(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(),
+                                      wm_.data(), wp_.data(), zm_.data(), zp_.data(), mass_.data(), dm_.data(),
+                                      dp_.data(), stage_.w.data(), stage_.hu.data(), stage_.h.data(), stage_.u.data(),
+                                      nullptr, drag_k_.data(), a.first, a.last, c, fr, fl, fs);
+        fill_ghosts(stage_, time_ + dt);
+        spatial_operator(stage_, b.first, b.last, dt);
+        c.keep = 0.5;
+        c.take = 0.5;
+        update(stage_.w.data(), stage_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
+               zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
+               cur_.h.data(), cur_.u.data(), speed_.data(), drag_k_.data(), b.first, b.last, c, fr, fl, fs);
+        fastest_ = largest_speed(b);
+    } else {
+        fastest_ = wave_peak{};
+    }
+    time_ = time_ + dt;
+    ++steps_;
+}
+
 // The fastest wave over the wet cells, and the first cell that carries it:
 // of the cells a step updated, since every other one is dry and unchanged.
-// A NaN speed never compares larger.
+// On a radial grid or unequal cells each cell's waves count against dx: a
+// cell of width dx / 2 (the half cell at a radial grid's centre, or a
+// narrow cell) counts them twice. A NaN speed never compares larger.
 solver::wave_peak solver::largest_speed(extent e) const {
     wave_peak p;
-    for (int k = e.first + ghosts; k <= e.last + ghosts; ++k)
-        if (speed_[k] > p.speed) {
-            p.speed = speed_[k];
+    for (int k = e.first + ghosts; k <= e.last + ghosts; ++k) {
+        const double speed = weighted_ ? speed_[k] * speed_factor_[static_cast<std::size_t>(k)] : speed_[k];
+        if (speed > p.speed) {
+            p.speed = speed;
             p.cell = k - ghosts;
         }
+    }
     return p;
 }
 
@@ -752,6 +1014,11 @@ double solver::velocity(int i) const { return cur_.u[i + ghosts]; }
 bool solver::wet(int i) const { return cur_.h[i + ghosts] >= tol_; }
 
 double solver::volume() const {
+    if (weighted_) {
+        double sum = 0.0;
+        for (int k = ghosts; k < n_ + ghosts; ++k) sum = sum + cur_.h[k] * area_[static_cast<std::size_t>(k)];
+        return sum;
+    }
     double sum = 0.0;
     for (int k = ghosts; k < n_ + ghosts; ++k) sum = sum + cur_.h[k];
     return sum * dx_;

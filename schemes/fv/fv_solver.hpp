@@ -47,6 +47,12 @@ struct boundary {
 
 enum class friction_law { none, quadratic, manning };
 
+// plane: x is distance along a channel of unit width. radial: x is the
+// distance r from a centre, the waves spread as circles; cell 0 is the half
+// cell [0, dx/2] about the centre and cell i >= 1 the ring [(i - 1/2) dx,
+// (i + 1/2) dx]. The left end is the centre and must be a wall.
+enum class grid_geometry { plane, radial };
+
 struct settings {
     int cells = 0;                // N >= 2
     double dx = 0;                // m, > 0
@@ -70,6 +76,13 @@ struct settings {
     // one above: friction that varies along the transect. Empty: uniform.
     std::vector<double> friction_along;
     boundary left, right;
+    grid_geometry geometry = grid_geometry::plane;
+    // Unequal cells (plane only): the width of each cell, m, N values > 0;
+    // empty for N cells of dx. Cell 0 is then centred at x = 0 and cell i at
+    // the sum of the widths before it plus half its own, less half of cell
+    // 0's; dx stays the reference length of Courant numbers and time steps
+    // (a step is stable below cfl times the smallest of width / (|u| + c)).
+    std::vector<double> widths;
 };
 
 class solver {
@@ -79,8 +92,9 @@ public:
     // settings or sizes throw std::invalid_argument naming the value.
     solver(const settings& s, std::vector<double> bed_z, std::vector<double> eta0, std::vector<double> u0);
 
-    // cfl dx / max over wet cells of (|u| + sqrt(g h)); infinity when no cell
-    // is wet. A Courant number of 0.9 or less keeps the step stable.
+    // cfl dx / max over wet cells of (|u| + sqrt(g h)) (on a radial grid or
+    // unequal cells, of that times dx / width); infinity when no cell is
+    // wet. A Courant number of 0.9 or less keeps the step stable.
     double stable_dt(double cfl) const;
 
     // dt max (|u| + sqrt(g h)) / dx over the wet cells: the Courant number of
@@ -99,6 +113,16 @@ public:
     // One step of dt > 0: Heun's two stages (forward Euler at first order),
     // then the semi-implicit friction over the whole step.
     void step(double dt);
+
+    // Moves the bed of each cell up by dz (one value per cell, m) between
+    // steps, and the water column with it: the surface rises by the same
+    // dz, every cell keeps its momentum and its depth (to the rounding of
+    // w - z), so the volume is kept, a dry cell stays dry and a lake lifted
+    // as a whole stays at rest to the bit. The ghosts' beds follow by the
+    // same rule as at the start, and the still water outside an open end
+    // moves with its end cell. Bad sizes or values throw
+    // std::invalid_argument.
+    void move_bed(std::span<const double> dz);
 
     double time() const { return time_; }
     std::int64_t steps() const { return steps_; }
@@ -123,7 +147,8 @@ public:
     double velocity(int i) const;
     // Whether the cell holds at least the dry tolerance.
     bool wet(int i) const;
-    // The sum of h dx over the cells.
+    // The sum of h dx over the cells; radial: of h times the cell's area
+    // per radian (dx^2 / 8 at the centre, r dx elsewhere), m^3 per radian.
     double volume() const;
 
 private:
@@ -148,6 +173,9 @@ private:
         int first, last;
     };
 
+    void set_ghost_beds();
+    void step_weighted(double dt);
+    void set_cell_weights(const std::vector<double>& widths);
     void fill_ghosts(state& s, double t) const;
     void fill_left(state& s, double t) const;
     void fill_right(state& s, double t) const;
@@ -158,6 +186,7 @@ private:
     void open_ghost(state& s, int inner, int ghost_a, int ghost_b, const open_end& end, double eta_in,
                     double outward) const;
     wave_peak largest_speed(extent cells) const;
+    void keep_wave_speeds();
 
     int n_;
     double dx_, g_, tol_, eps_;
@@ -186,6 +215,12 @@ private:
     std::vector<double> speed_;
     wave_peak fastest_;
     std::vector<double> drag_k_;  // cf or g n^2 per cell (storage index)
+    // A radial grid or one of unequal cells weighs each cell's faces and
+    // terms (set_cell_weights; storage index); a plane grid of equal cells
+    // has none of these and runs the passes without weights.
+    bool radial_ = false, stretched_ = false, weighted_ = false;
+    std::vector<double> face_right_, face_left_, face_source_, area_, speed_factor_;
+    std::vector<double> slope_minus_, slope_plus_;  // unequal cells only
 };
 
 }  // namespace longwave::fv

@@ -68,13 +68,18 @@ void text_results::open(std::int32_t unit, const std::string& name) {
     units_.open_in(unit, folder_.fd(), name, folder_.shown(name));
 }
 
+float text_results::km_at(int i, double x_cm) const {
+    if (grid_.unequal) return f32(grid_.x_m[static_cast<std::size_t>(i)] * 0.001);
+    return f32(x_cm * d(cm_to_km));
+}
+
 void text_results::snapshot(const snapshot_view& v) {
     const int N = grid_.N;
     switch (layout_) {
         case scenario::text_layout::level_velocity: {
             double x = 0.0;
             for (int i = 0; i < N; ++i) {
-                units_.write_formatted(level_unit, {f32(x * d(cm_to_km)), v.eta_cm[i]});
+                units_.write_formatted(level_unit, {km_at(i, x), v.eta_cm[i]});
                 units_.write_list(second_unit, {v.u_cm_s[i]});
                 x = x + d(grid_.dx_cm);
             }
@@ -83,7 +88,7 @@ void text_results::snapshot(const snapshot_view& v) {
         case scenario::text_layout::level_exact: {
             double x = 0.0;
             for (int i = 0; i < N; ++i) {
-                const float km = f32(x * d(cm_to_km));
+                const float km = km_at(i, x);
                 units_.write_formatted(level_unit, {km, v.eta_cm[i], v.exact_cm[i]});
                 units_.write_formatted(second_unit, {km, v.exact_cm[i]});
                 x = x + d(grid_.dx_cm);
@@ -113,7 +118,7 @@ void text_results::finish(std::span<const float> eta_max_cm, std::span<const flo
     open(envelope_unit, "envelope.dat");
     double x = 0.0;
     for (int i = 0; i < grid_.N; ++i) {
-        units_.write_formatted(envelope_unit, {f32(x * d(cm_to_km)), eta_max_cm[i], eta_min_cm[i]});
+        units_.write_formatted(envelope_unit, {km_at(i, x), eta_max_cm[i], eta_min_cm[i]});
         x = x + d(grid_.dx_cm);
     }
     for (std::int32_t unit : {snapshot_unit, level_unit, second_unit, times_unit, shoreline_unit, envelope_unit})

@@ -33,6 +33,10 @@ public:
 private:
     void open(std::int32_t unit, const std::string& name);
 
+    // Node i's abscissa in km: the programs' running sum x (cm) on a
+    // uniform grid, the cell's centre on one of unequal cells.
+    float km_at(int i, double x_cm) const;
+
     unit_table& units_;
     const output_folder& folder_;
     const run_grid& grid_;

@@ -1,0 +1,179 @@
+// The finite volumes on cells of unequal widths: equal widths give the bits
+// of the uniform grid, water at rest stays at rest where the widths jump,
+// the volume is kept, and a smooth wave converges at second order on a
+// smoothly stretched grid.
+#include "fv_solver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+namespace fv = longwave::fv;
+
+constexpr double g = 9.81;
+
+fv::settings cells_of(const std::vector<double>& widths, double dx, int order = 2,
+                      fv::limiter lim = fv::limiter::minmod) {
+    fv::settings s;
+    s.cells = static_cast<int>(widths.size());
+    s.dx = dx;
+    s.order = order;
+    s.lim = lim;
+    s.widths = widths;
+    return s;
+}
+
+// The cells' centres: cell 0 at 0, each next one half of both widths on.
+std::vector<double> centres(const std::vector<double>& widths) {
+    std::vector<double> x{0.0};
+    for (std::size_t i = 1; i < widths.size(); ++i) x.push_back(x.back() + 0.5 * (widths[i - 1] + widths[i]));
+    return x;
+}
+
+void run_until(fv::solver& s, double t, double cfl = 0.9) {
+    while (s.time() < t) s.step(std::min(s.stable_dt(cfl), t - s.time()));
+}
+
+// Widths of dx each take the weighted passes, whose weights are then 1:
+// the same bits as the grid of equal cells, through a wave running up a
+// beach and back (wet and dry cells, every limiter, both orders).
+TEST(FvUnequalCells, EqualWidthsGiveTheBitsOfTheUniformGrid) {
+    const int n = 120;
+    const double dx = 0.5;
+    std::vector<double> bed, level, velocity(n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        const double x = i * dx;
+        bed.push_back(x < 30.0 ? -1.0 : -1.0 + 0.08 * (x - 30.0));
+        level.push_back(0.2 * std::exp(-std::pow((x - 15.0) / 3.0, 2.0)));
+    }
+    for (const auto& [order, lim] : {std::pair{2, fv::limiter::minmod}, std::pair{2, fv::limiter::mc},
+                                     std::pair{2, fv::limiter::vanleer}, std::pair{1, fv::limiter::minmod}}) {
+        fv::settings plain = cells_of({}, dx, order, lim);
+        plain.cells = n;
+        fv::solver a(plain, bed, level, velocity);
+        fv::solver b(cells_of(std::vector<double>(n, dx), dx, order, lim), bed, level, velocity);
+        for (int m = 0; m < 400; ++m) {
+            a.step(0.05);
+            b.step(0.05);
+        }
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(a.h()[static_cast<std::size_t>(i)], b.h()[static_cast<std::size_t>(i)]) << order << " " << i;
+            ASSERT_EQ(a.hu()[static_cast<std::size_t>(i)], b.hu()[static_cast<std::size_t>(i)]) << order << " " << i;
+        }
+        EXPECT_EQ(a.stable_dt(0.9), b.stable_dt(0.9));
+    }
+}
+
+// Widths that jump by up to 50 times between neighbours, over a bumpy bed
+// that rises out of the water: every wet level stays the lake's and every
+// velocity zero, to the bit.
+TEST(FvUnequalCells, LakeAtRestWhereTheWidthsJump) {
+    const std::vector<double> pattern = {1.0, 1.0, 10.0, 0.5, 3.0, 3.0, 0.2, 7.0, 1.5, 0.4};
+    std::vector<double> widths;
+    for (int i = 0; i < 60; ++i) widths.push_back(pattern[static_cast<std::size_t>(i) % pattern.size()]);
+    const std::vector<double> x = centres(widths);
+    for (const int order : {1, 2}) {
+        std::vector<double> bed, level(widths.size(), 0.3), velocity(widths.size(), 0.0);
+        for (const double xi : x) bed.push_back(-1.0 + 0.01 * xi + 0.25 * std::sin(0.3 * xi));
+        fv::solver s(cells_of(widths, 0.2, order), bed, level, velocity);
+        run_until(s, 40.0);
+        int wet = 0;
+        for (int i = 0; i < s.cells(); ++i) {
+            if (!s.wet(i)) continue;
+            ++wet;
+            ASSERT_EQ(s.level(i), 0.3) << "order " << order << ", cell " << i;
+            ASSERT_EQ(s.velocity(i), 0.0) << "order " << order << ", cell " << i;
+        }
+        EXPECT_GT(wet, 10);
+        EXPECT_LT(wet, s.cells());
+    }
+}
+
+// A dam break between walls on the jumping widths: the volume, sum h
+// width, is kept to rounding; summed as if the cells were equal it is not.
+TEST(FvUnequalCells, VolumeIsKeptBetweenWalls) {
+    const std::vector<double> pattern = {1.0, 0.25, 2.0, 0.5, 4.0};
+    std::vector<double> widths;
+    for (int i = 0; i < 100; ++i) widths.push_back(pattern[static_cast<std::size_t>(i) % pattern.size()]);
+    const std::vector<double> x = centres(widths);
+    std::vector<double> bed(widths.size(), -1.0), level, velocity(widths.size(), 0.0);
+    for (const double xi : x) level.push_back(xi < 60.0 ? 0.5 : 0.0);
+    fv::solver s(cells_of(widths, 0.25), bed, level, velocity);
+    const double v0 = s.volume();
+    run_until(s, 30.0);
+    EXPECT_NEAR(s.volume() / v0, 1.0, 1e-13);
+    EXPECT_GT(s.volume(), 0.0);
+}
+
+TEST(FvUnequalCells, RefusesWidthsOfTheWrongCountOrSign) {
+    fv::settings s = cells_of({1.0, 1.0, -1.0}, 1.0);
+    EXPECT_THROW(fv::solver(s, {-1, -1, -1}, {0, 0, 0}, {0, 0, 0}), std::invalid_argument);
+    s.widths = {1.0, 1.0};
+    EXPECT_THROW(fv::solver(s, {-1, -1, -1}, {0, 0, 0}, {0, 0, 0}), std::invalid_argument);
+    s.widths = {1.0, 1.0, 1.0};
+    s.geometry = fv::grid_geometry::radial;
+    EXPECT_THROW(fv::solver(s, {-1, -1, -1}, {0, 0, 0}, {0, 0, 0}), std::invalid_argument);
+}
+
+// A hump on water 1 m deep running as a simple wave (u - 2c constant),
+// before it steepens: c(x, t) = c0(xi) with x = xi + (3 c0(xi) - 2 c_still) t.
+struct simple_wave {
+    double amplitude = 0.2, centre = 40.0, width = 8.0;
+    double still = std::sqrt(g);
+    double eta0(double x) const { return amplitude * std::exp(-std::pow((x - centre) / width, 2.0)); }
+    double celerity0(double x) const { return std::sqrt(g * (1.0 + eta0(x))); }
+    double level(double x, double t) const {
+        double xi = x - still * t;
+        for (int k = 0; k < 60; ++k) {
+            const double c = celerity0(xi);
+            const double slope = -2.0 * (xi - centre) / (width * width) * eta0(xi);
+            xi -= (xi + (3.0 * c - 2.0 * still) * t - x) / (1.0 + 3.0 * t * g * slope / (2.0 * c));
+        }
+        const double c = celerity0(xi);
+        return c * c / g - 1.0;
+    }
+};
+
+// Widths that vary smoothly by a factor of 3 across the channel (a
+// mapping x(s) = s + 0.5 L sin(2 pi s / L) / (2 pi), sampled at n + 1
+// points): the level's L1 error falls at second order. Measured orders
+// between the finer pairs 1.87 and 1.91 (minmod), 1.95 and 1.96 (mc).
+TEST(FvUnequalCells, SmoothWaveConvergesAtSecondOrderOnAStretchedGrid) {
+    const simple_wave wave;
+    const double length = 100.0, t = 5.0;
+    for (const fv::limiter lim : {fv::limiter::minmod, fv::limiter::mc}) {
+        std::vector<double> errors;
+        for (const int n : {200, 400, 800, 1600}) {
+            std::vector<double> edges;
+            for (int j = 0; j <= n; ++j) {
+                const double sj = length * j / n;
+                edges.push_back(sj + 0.5 * length * std::sin(2.0 * std::numbers::pi * sj / length) / (2.0 * std::numbers::pi));
+            }
+            std::vector<double> widths, x, bed(static_cast<std::size_t>(n), -1.0), level, velocity;
+            for (int i = 0; i < n; ++i) widths.push_back(edges[i + 1] - edges[i]);
+            // Cell i's centre is the middle of its edges, measured from cell 0's.
+            for (int i = 0; i < n; ++i) x.push_back(0.5 * (edges[i] + edges[i + 1]));
+            for (const double xi : x) {
+                level.push_back(wave.eta0(xi));
+                velocity.push_back(2.0 * (wave.celerity0(xi) - wave.still));
+            }
+            double smallest = widths[0];
+            for (const double w : widths) smallest = std::min(smallest, w);
+            fv::solver s(cells_of(widths, smallest, 2, lim), bed, level, velocity);
+            run_until(s, t, 0.5);
+            double e = 0.0;
+            for (int i = 0; i < n; ++i) e += std::fabs(s.level(i) - wave.level(x[i], t)) * widths[i];
+            errors.push_back(e);
+        }
+        for (std::size_t k = 2; k < errors.size(); ++k) {
+            EXPECT_GT(std::log2(errors[k - 1] / errors[k]), 1.8) << "limiter " << static_cast<int>(lim) << ", pair " << k;
+        }
+    }
+}
+
+}  // namespace
