@@ -272,6 +272,16 @@ TEST(FvMovingBed, DepthsAndVolumeKeptAndTheSurfaceCarriesTheRise) {
             EXPECT_NEAR(s.level(i), dz[k], 1e-15) << i;
         }
     }
+    // The peak the adaptive step and the Courant guard read is that of the
+    // moved depths, to the bit, before any step forms it again.
+    fv::solver::wave_peak peak;
+    for (int i = 0; i < n; ++i) {
+        const double h = s.h()[static_cast<std::size_t>(i)];
+        const double c = std::fabs(s.velocity(i)) + std::sqrt(fv::settings{}.g * h);
+        if (h >= 1e-6 && c > peak.speed) peak = {c, i};
+    }
+    EXPECT_EQ(s.fastest_wave().speed, peak.speed);
+    EXPECT_EQ(s.fastest_wave().cell, peak.cell);
     for (int m = 0; m < 400; ++m) s.step(0.1);
     EXPECT_NEAR(volume_bits(s) / v0, 1.0, 1e-13);
 }
