@@ -515,6 +515,8 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
     for (auto* a : {&wm_, &wp_, &zm_, &zp_, &um_, &up_, &theta_}) a->assign(slots, 0.0);
     for (auto* a : {&mass_, &dm_, &dp_}) a->assign(n + 1, 0.0);
     if (weighted_) set_cell_weights(s.widths);
+    rate_.assign(n, 0.0);
+
     const double eps2 = eps_ * eps_;
     for (int i = 0; i < n_; ++i) {
         const int k = i + ghosts;
@@ -829,6 +831,54 @@ void solver::step(double dt) {
         step_weighted(dt);
         return;
     }
+    advance(dt, nullptr);
+}
+
+// A source is formed on equal plane cells (the SGN solver's differences):
+// a weighted grid takes none.
+void solver::step(double dt, momentum_source& source) {
+    if (weighted_) throw std::invalid_argument("fv solver: a momentum source needs a plane grid of equal cells");
+    advance(dt, &source);
+}
+
+// The source's rates of cells first..last from the state `from`, its
+// ghosts filled.
+void solver::source_rates(momentum_source& source, const state& from, int first, int last, double time) {
+    const stage_view view{from.w.data(), from.h.data(), from.u.data(), z_.data(), first, last, time};
+    for (int i = first; i <= last; ++i) rate_[static_cast<std::size_t>(i)] = 0.0;
+    source.rates(view, rate_.data());
+}
+
+// Those rates over `share` of a step added to the momentum of `to`, with
+// the velocity and the momentum formed again by the solver's rules.
+void solver::apply_rates(state& to, int first, int last, double share) {
+    const double eps2 = eps_ * eps_;
+    for (int i = first; i <= last; ++i) {
+        const double r = rate_[static_cast<std::size_t>(i)];
+        // Where the source gives nothing the stage's state stays as the
+        // update left it, to the bit.
+        if (r == 0.0) continue;
+        const int k = i + ghosts;
+        const double hu = to.hu[k] + share * r;
+        const double h = to.h[k];
+        const double u = cell_velocity(h, hu, tol_, eps_, eps2);
+        to.u[k] = u;
+        to.hu[k] = cell_momentum(h, hu, u, tol_, eps_);
+    }
+}
+
+void solver::assign(int i, double level, double momentum) {
+    const int k = i + ghosts;
+    const double w = level > z_[k] ? level : z_[k];
+    const double h = w - z_[k];
+    const double u = cell_velocity(h, momentum, tol_, eps_, eps_ * eps_);
+    cur_.w[k] = w;
+    cur_.h[k] = h;
+    cur_.u[k] = u;
+    cur_.hu[k] = cell_momentum(h, momentum, u, tol_, eps_);
+}
+
+void solver::advance(double dt, momentum_source* source) {
     passes::update_constants c{};
     c.dt_dx = dt / dx_;
     c.half_g = 0.5 * g_;
@@ -849,12 +899,14 @@ void solver::step(double dt) {
                                                              : passes::update_frictionless;
     if (wet.first <= wet.last && order_ == 1) {
         const extent a = widened(2);
+        if (source) source_rates(*source, cur_, a.first, a.last, time_);
         spatial_operator(cur_, a.first, a.last, dt);
         c.keep = 0.0;
         c.take = 1.0;
         update(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
                zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
                cur_.h.data(), cur_.u.data(), a.first, a.last, c);
+        if (source) apply_rates(cur_, a.first, a.last, dt);
     } else if (wet.first <= wet.last) {
         // Stage 1, forward Euler from the start of the step, over two cells
         // more on each side than stage 2 changes, so that the stage-2
@@ -864,15 +916,21 @@ void solver::step(double dt) {
         passes::update_stage(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(),
                              wp_.data(), zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), stage_.w.data(),
                              stage_.hu.data(), stage_.h.data(), stage_.u.data(), a.first, a.last, c);
+        if (source) {
+            source_rates(*source, cur_, a.first, a.last, time_);
+            apply_rates(stage_, a.first, a.last, dt);
+        }
         // Stage 2 from the first stage's state at the end of the step,
         // averaged with the start.
         fill_ghosts(stage_, time_ + dt);
+        if (source) source_rates(*source, stage_, b.first, b.last, time_ + dt);
         spatial_operator(stage_, b.first, b.last, dt);
         c.keep = 0.5;
         c.take = 0.5;
         update(stage_.w.data(), stage_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
                zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
                cur_.h.data(), cur_.u.data(), b.first, b.last, c);
+        if (source) apply_rates(cur_, b.first, b.last, 0.5 * dt);
     }
     time_ = time_ + dt;
     ++steps_;
