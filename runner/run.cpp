@@ -469,14 +469,15 @@ void run_linear4(const scenario::scenario& sc, run_context& ctx) {
     out.complete(log, log_extremes, ctx, sc.time.steps, static_cast<double>(sc.time.steps) * step_s, step_s, step_s);
 }
 
-// The finite-volume solver's steps. Its state is double; what the writers
-// see is its level and cell velocity in cm rounded to float. With a Courant
-// number in the scenario, each step of time.dt is taken in as many shorter
-// steps as stability asks, ending on the step's time exactly; without one,
-// a step whose Courant number exceeds 1 stops the run.
-void run_fv(const scenario::scenario& sc, run_context& ctx) {
-    fv_setup r = set_up_fv(sc);
-    fv::solver& fv = r.solver;
+// The steps of a solver on the finite-volume cells (fv, and sgn on its
+// cells). Its state is double; what the writers see is its level and cell
+// velocity in cm rounded to float. With a Courant number in the scenario,
+// each step of time.dt is taken in as many shorter steps as stability asks,
+// ending on the step's time exactly; without one, a step whose Courant
+// number exceeds 1 stops the run.
+template <class Setup>
+void run_cells(const scenario::scenario& sc, run_context& ctx, Setup r) {
+    auto& fv = r.solver;
     const int N = sc.grid.nodes;
     std::vector<float> eta(static_cast<std::size_t>(N + 1)), u(eta.size());
     std::vector<std::int32_t> wet(eta.size());
@@ -515,7 +516,7 @@ void run_fv(const scenario::scenario& sc, run_context& ctx) {
         if (r.bay) exact::exact_level(*r.bay, r.bay_depths, static_cast<std::int32_t>(m), eta_exact);
         const double target = static_cast<double>(m) * interval;
         if (!cfl) {
-            const fv::solver::wave_peak p = fv.fastest_wave();
+            const fv::solver::wave_peak p = fv.fastest_wave();  // the same for sgn: its shallow-water part's
             const double courant = (interval * p.speed) / dx;
             out.summary.max_courant = std::max(out.summary.max_courant, courant);
             if (courant > 1.0)
@@ -584,21 +585,30 @@ initial_water staggered_water(const State& s, int N, const std::int32_t* wet) {
     return w;
 }
 
+template <class Solver>
+initial_water cell_water(const Solver& solver, int cells) {
+    initial_water w;
+    for (int i = 0; i < cells; ++i) {
+        w.h.push_back(solver.wet(i) ? solver.h()[static_cast<std::size_t>(i)] : 0.0);
+        w.u.push_back(std::fabs(solver.velocity(i)));
+    }
+    return w;
+}
+
 initial_water initial_water_of(const scenario::scenario& sc) {
     switch (sc.model.kind) {
         case model_kind::linear4: {
             const linear4_setup r = set_up_linear4(sc);
             return staggered_water(r.state, r.constants.N, nullptr);
         }
-        case model_kind::fv: {
-            const fv_setup r = set_up_fv(sc);
-            initial_water w;
-            for (int i = 0; i < sc.grid.nodes; ++i) {
-                w.h.push_back(r.solver.wet(i) ? r.solver.h()[static_cast<std::size_t>(i)] : 0.0);
-                w.u.push_back(std::fabs(r.solver.velocity(i)));
+        case model_kind::fv: return cell_water(set_up_fv(sc).solver, sc.grid.nodes);
+        case model_kind::sgn:
+            // What only the set-up state tells, refused as a scenario's fault.
+            try {
+                return cell_water(set_up_sgn(sc).solver, sc.grid.nodes);
+            } catch (const std::invalid_argument& e) {
+                throw scenario::error_at(sc, "model.kind", e.what());
             }
-            return w;
-        }
         case model_kind::runup: {
             runup_setup r = set_up_runup(sc);
             classify_wet_dry(r.state, r.constants);
@@ -788,7 +798,8 @@ run_summary run(const scenario::scenario& sc, const run_request& request) {
         switch (sc.model.kind) {
             case model_kind::runup: run_runup(sc, ctx); break;
             case model_kind::linear4: run_linear4(sc, ctx); break;
-            case model_kind::fv: run_fv(sc, ctx); break;
+            case model_kind::fv: run_cells(sc, ctx, set_up_fv(sc)); break;
+            case model_kind::sgn: run_cells(sc, ctx, set_up_sgn(sc)); break;
         }
     } catch (const output_failure& e) {
         ctx.abandon();

@@ -13,7 +13,7 @@
 
 namespace longwave::scenario {
 
-enum class model_kind { runup, linear4, fv };
+enum class model_kind { runup, linear4, fv, sgn };
 
 // The extremes that the run log reports: over the wet interior nodes (as the
 // plane-beach log does) or over every interior node (as the bay's does).
@@ -23,17 +23,34 @@ enum class extremes_over { wet, all };
 // gives no time.dt.
 inline constexpr double default_cfl = 0.9;
 
+// sgn: a cell breaks (runs without dispersion) from where its surface rises
+// faster than onset sqrt(g h) until it rises slower than stop sqrt(g h);
+// the cells within reach local depths of it break with it.
+struct breaking_settings {
+    bool enabled = true;
+    double onset = 0.65;
+    double stop = 0.15;
+    double reach = 2.0;
+
+    bool operator==(const breaking_settings&) const = default;
+};
+
 struct model_settings {
     model_kind kind = model_kind::runup;
     double g = 9.81;              // m/s^2
     double dry_limit = 1e-4;      // m: total depth below which a node is dry
     int shoreline_passes = 1;     // runup: passes of the flooding rule per step (1 or 2)
-    // fv only
+    // fv and sgn (the hyperbolic part of sgn is the fv step)
     int order = 2;                       // 1 or 2
     std::string limiter = "minmod";      // "minmod", "mc", "vanleer"
-    // runup and fv: steps from this Courant number, each record step of
-    // time.dt cut into as many as it asks; fv without time.dt: default_cfl.
+    // runup, fv and sgn: steps from this Courant number, each record step
+    // of time.dt cut into as many as it asks; fv and sgn without time.dt:
+    // default_cfl.
     std::optional<double> cfl;
+    // sgn only
+    double dispersion_alpha = 1.159;     // 1: the original equations; the default is the published optimum
+    double dispersion_depth = 0.01;      // m: no dispersion in thinner water, all of it from twice this depth
+    breaking_settings breaking;
 
     bool operator==(const model_settings&) const = default;
 };
@@ -137,6 +154,11 @@ struct boundary_settings {
     // linearly. From a CSV file of t, level and velocity, or inline arrays.
     std::filesystem::path file;
     std::vector<double> series_t, series_level, series_velocity;
+    // sgn, sine and radiating ends: the width (m) of the zone next to the
+    // end in which the water is relaxed towards the incident wave (sine) or
+    // still water (radiating). Unset: one wavelength of the incident wave
+    // for a sine end, no zone for a radiating one.
+    std::optional<double> relaxation_width;
 
     bool operator==(const boundary_settings&) const = default;
 };

@@ -85,6 +85,8 @@ public:
 
     double stable_dt(double cfl) const { return flow_.stable_dt(cfl); }
     double courant(double dt) const { return flow_.courant(dt); }
+    // The fastest wave of the shallow-water part, which bounds the step.
+    fv::solver::wave_peak fastest_wave() const { return flow_.fastest_wave(); }
 
     // One step of dt > 0: the finite volumes' two stages with the dispersive
     // source in each, then the end zones, then the breaking flags.
