@@ -234,10 +234,13 @@ TEST(Physics, ClosedBasinKeepsItsVolume) {
     temp_dir dir;
     run_into(dir, "runup", basin);
     run_into(dir, "fv", basin, {"model.kind=fv"});
-    const longwave::testing::nc_file runup(dir.file("runup/results.nc")), fv(dir.file("fv/results.nc"));
+    run_into(dir, "sgn", basin, {"model.kind=sgn"});
+    const longwave::testing::nc_file runup(dir.file("runup/results.nc")), fv(dir.file("fv/results.nc")),
+        sgn(dir.file("sgn/results.nc"));
     const double runup_start = water(runup, 0, 1, 199), fv_start = water(fv, 0, 0, 200);
     EXPECT_NEAR(water(runup, 1, 1, 199) / runup_start, 1.0, 1e-8);
     EXPECT_NEAR(water(fv, 1, 0, 200) / fv_start, 1.0, 1e-9);
+    EXPECT_NEAR(water(sgn, 1, 0, 200) / water(sgn, 0, 0, 200), 1.0, 1e-9);
 }
 
 const char* const channel = R"(
@@ -279,6 +282,7 @@ TEST(Physics, WaveSpeedAndRadiatingEnd) {
     const std::vector<end_case> cases{
         {"runup", {}, 0.0, 0.02},
         {"fv", {"model.kind=fv"}, 0.0, 0.02},
+        {"sgn", {"model.kind=sgn"}, 0.0, 0.02},
         {"wall", {"right.kind=wall"}, 0.9, 1.1},
     };
     for (const end_case& c : cases) {

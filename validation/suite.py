@@ -26,17 +26,27 @@ import tomllib
 
 import numpy as np
 
+# The shallow-water solvers, which every case runs; the dispersive solver
+# runs beside them in the cases that are about dispersion, breaking and
+# run-up of solitary waves (the cases that list it).
 SOLVERS = ("runup", "fv")
-SOLVER_TITLES = {"runup": "runup solver", "fv": "finite-volume solver"}
+ALL_SOLVERS = SOLVERS + ("sgn",)
+SOLVER_TITLES = {"runup": "runup solver", "fv": "finite-volume solver", "sgn": "SGN solver"}
+COLOURS = {"runup": "tab:blue", "fv": "tab:red", "sgn": "tab:green"}
+# The solvers that hold the velocity at the cell centres, which are the nodes.
+CELL_SOLVERS = ("fv", "sgn")
 
 # The settings every case runs each solver with, the same everywhere: the
 # runup solver with both passes of its flooding rule (as the documented
 # solitary-wave and bay examples run it), the finite-volume solver at second
 # order with its default limiter and its step from a Courant number of 0.9
-# (time.dt of a scenario is then the largest step it takes).
+# (time.dt of a scenario is then the largest step it takes); the
+# Serre-Green-Naghdi solver on the same finite volumes with its documented
+# defaults (the improved dispersion, the breaking rule).
 SOLVER_SETTINGS = {
     "runup": {"kind": "runup", "shoreline_passes": 2},
     "fv": {"kind": "fv", "order": 2, "limiter": "minmod", "cfl": 0.9},
+    "sgn": {"kind": "sgn", "order": 2, "limiter": "minmod", "cfl": 0.9},
 }
 
 
@@ -83,9 +93,11 @@ def assign(key, value):
     return f"{key}={toml_value(value)}"
 
 
-def model_assignment(solver, g, dry_limit):
-    """The whole [model] table of a solver, replacing the scenario file's."""
+def model_assignment(solver, g, dry_limit, **extra):
+    """The whole [model] table of a solver, replacing the scenario file's
+    (with extra keys of the case's own, e.g. dispersion_alpha)."""
     table = dict(SOLVER_SETTINGS[solver])
+    table.update(extra)
     table["g"] = float(g)
     table["dry_limit"] = float(dry_limit)
     return assign("model", table)
@@ -303,7 +315,7 @@ class Result:
         at the cell centres, which are the nodes (its results file files it
         under the faces all the same)."""
         u = np.asarray(self.ds["u"].values[k], dtype=float) / 100.0
-        if self.model == "fv":
+        if self.model in CELL_SOLVERS:
             return self.x(), u
         return np.asarray(self.ds["x_face"].values, dtype=float), u
 
@@ -312,7 +324,7 @@ class Result:
         the mean of its two nodes' water depths."""
         xu, u = self.velocity(k)
         h = self.depth(k)
-        if self.model == "fv":
+        if self.model in CELL_SOLVERS:
             return xu, h * u
         hf = np.empty_like(h)
         hf[1:] = 0.5 * (h[1:] + h[:-1])
@@ -436,7 +448,7 @@ def quick_failures(checks):
     for c in checks:
         if not c.has_rule() or c.quick != "assert":
             continue
-        for s in SOLVERS:
+        for s in ALL_SOLVERS:
             if s in c.values and s not in c.known and c.met(s) is False:
                 out.append(f"{c.case}: {c.quantity}: {SOLVER_TITLES[s]} {number_text(c.values[s], c.digits)}"
                            f" against {c.rule}" + (f" ({c.errors[s]})" if s in c.errors else ""))
@@ -465,7 +477,7 @@ def rule_counts(checks, quick):
 def misses(checks):
     out = []
     for c in checks:
-        for s in SOLVERS:
+        for s in ALL_SOLVERS:
             if c.met(s) is False:
                 out.append((c, s))
     return out

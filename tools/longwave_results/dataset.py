@@ -368,7 +368,7 @@ def _from_text(folder):
 
     # The finite-volume solver's velocity is its cells' own, at the nodes;
     # the staggered solvers' lies half a spacing before each node.
-    face_offset = 0.0 if setup.model == "fv" else 0.5 * setup.dx
+    face_offset = 0.0 if setup.model in ("fv", "sgn") else 0.5 * setup.dx
     coords = {"time": times.astype(float), "x": setup.x, "x_face": setup.x - face_offset}
     if setup.gauges:
         series = []
