@@ -410,6 +410,24 @@ LONGWAVE_VECTOR_PASS void update_quadratic(const double* __restrict w_src, const
     update<quadratic_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, first, last, c);
 }
 
+// Cells first..last: a momentum source's rate over `share` of a step added
+// to the momentum, the velocity and the momentum formed again by the
+// solver's rules; where the rate is zero the cell keeps its state to the bit.
+LONGWAVE_VECTOR_PASS void add_rates(const double* __restrict rate, const double* __restrict h, double* __restrict hu,
+                                    double* __restrict u, int first, int last, double share, double tol, double eps,
+                                    double eps2) {
+    for (int i = first; i <= last; ++i) {
+        const int k = i + 2;
+        const double r = rate[i];
+        const double q = hu[k] + share * r;
+        const double v = cell_velocity(h[k], q, tol, eps, eps2);
+        const double m = cell_momentum(h[k], q, v, tol, eps);
+        const bool keep = r == 0.0;
+        u[k] = choose(keep, u[k], v);
+        hu[k] = choose(keep, hu[k], m);
+    }
+}
+
 // Not a vector pass: the cube root is a scalar routine.
 void update_manning(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,
                     const double* hu_start, const double* __restrict z, const double* __restrict wm,
@@ -849,22 +867,10 @@ void solver::source_rates(momentum_source& source, const state& from, int first,
     source.rates(view, rate_.data());
 }
 
-// Those rates over `share` of a step added to the momentum of `to`, with
-// the velocity and the momentum formed again by the solver's rules.
+// Those rates over `share` of a step added to the momentum of `to`.
 void solver::apply_rates(state& to, int first, int last, double share) {
-    const double eps2 = eps_ * eps_;
-    for (int i = first; i <= last; ++i) {
-        const double r = rate_[static_cast<std::size_t>(i)];
-        // Where the source gives nothing the stage's state stays as the
-        // update left it, to the bit.
-        if (r == 0.0) continue;
-        const int k = i + ghosts;
-        const double hu = to.hu[k] + share * r;
-        const double h = to.h[k];
-        const double u = cell_velocity(h, hu, tol_, eps_, eps2);
-        to.u[k] = u;
-        to.hu[k] = cell_momentum(h, hu, u, tol_, eps_);
-    }
+    passes::add_rates(rate_.data(), to.h.data(), to.hu.data(), to.u.data(), first, last, share, tol_, eps_,
+                      eps_ * eps_);
 }
 
 void solver::assign(int i, double level, double momentum) {

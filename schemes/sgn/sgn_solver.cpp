@@ -1,7 +1,9 @@
 #include "sgn_solver.hpp"
 
+#include "float_discipline.hpp"
 #include "portable_math.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -15,6 +17,8 @@ namespace {
 [[noreturn]] void bad(const std::string& what) { throw std::invalid_argument("sgn solver: " + what); }
 
 bool finite_at_least(double v, double least) { return std::isfinite(v) && v >= least; }
+
+
 
 // The incident wave's growth from rest: (1 - cos(pi t / ramp)) / 2 over the
 // ramp, then 1.
@@ -60,108 +64,194 @@ double wavenumber(double g, double h, double omega, double alpha) {
 
 double airy_phase_speed(double g, double h, double k) { return std::sqrt((g / k) * std::tanh(k * h)); }
 
-solver::dispersion::dispersion(const settings& s, const std::vector<std::uint8_t>& breaking)
+solver::dispersion::dispersion(const settings& s, const std::vector<double>& calm)
     : n_(s.flow.cells), dx_(s.flow.dx), g_(s.flow.g), alpha_(s.alpha), fade_depth_(s.dispersion_depth),
       tol_(s.flow.dry_tolerance), left_wall_(s.flow.left.kind == fv::boundary_kind::wall),
-      right_wall_(s.flow.right.kind == fv::boundary_kind::wall), breaking_(breaking) {
+      right_wall_(s.flow.right.kind == fv::boundary_kind::wall), calm_(calm) {
     const auto slots = static_cast<std::size_t>(n_ + 2 * fv::solver::ghosts);
-    for (auto* v : {&zx_, &zxx_, &v_, &ux_, &f_, &curv_, &h3_, &uxf_, &a_, &b_, &c_, &d_, &cp_, &dp_, &weight_})
+    for (auto* v : {&zx_, &zxx_, &v_, &ux_, &f_, &curv_, &ok_, &h3_, &uxf_, &a_, &b_, &c_, &d_, &cp_, &dp_, &aq_, &dq_, &weight_})
         v->assign(slots, 0.0);
 }
 
-// Storage slot k = i + ghosts. Rows first..last of the system in the
-// unknown w = D / h; a row is active where the cell and the two on each side
-// hold water and belong to the stage (or are ghosts), the cell does not
-// break, and the shallowest of the three central cells is deeper than the
-// fade depth; elsewhere the row is w = 0. Only active rows read the
-// per-slot values, and those only within two slots of the row.
-void solver::dispersion::rates(const fv::stage_view& s, double* rate) {
-    constexpr int G = fv::solver::ghosts;
-    const int k0 = s.first + G, k1 = s.last + G;
-    const double dx = dx_, dx2 = dx_ * dx_;
-    const double inv_2dx = 1.0 / (2.0 * dx), inv_4dx = 1.0 / (4.0 * dx), inv_dx2 = 1.0 / dx2;
-    const double third = 1.0 / 3.0, two_thirds = 2.0 / 3.0;
-    const double* h = s.h;
-    const double* w = s.w;
-    const double* u = s.u;
-    const double* z = s.z;
-    const int lo = k0 - 1, hi = k1 + 1;  // the slots a row reads its per-slot values at
+// The passes of the dispersive source, each a loop without branches in its
+// body, so that the compiler runs it on vectors: every choice is between a
+// value computed whatever the outcome and another or a constant, in the
+// conditional form that both compilers turn into a vector select. Each
+// lane does the IEEE operations of the scalar code in the same order.
+namespace passes {
+
+// Slots lo..hi: bed slope and curvature, g zeta_x, the centred u_x, h^2 z_x,
+// h^2 u^2 z_xx, and 1 where the slot holds water (0 elsewhere).
+LONGWAVE_VECTOR_PASS void slot_values(const double* __restrict h, const double* __restrict w,
+                                      const double* __restrict u, const double* __restrict z, double* __restrict zx_o,
+                                      double* __restrict zxx_o, double* __restrict v_o, double* __restrict ux_o,
+                                      double* __restrict f_o, double* __restrict curv_o, double* __restrict ok_o, int lo,
+                                      int hi, double g, double inv_2dx, double inv_dx2, double tol) {
     for (int k = lo; k <= hi; ++k) {
         const double zx = (z[k + 1] - z[k - 1]) * inv_2dx;
         const double zxx = ((z[k + 1] - 2.0 * z[k]) + z[k - 1]) * inv_dx2;
         const double hk2 = h[k] * h[k];
-        zx_[k] = zx;
-        zxx_[k] = zxx;
-        v_[k] = g_ * ((w[k + 1] - w[k - 1]) * inv_2dx);
-        ux_[k] = (u[k + 1] - u[k - 1]) * inv_2dx;
-        f_[k] = hk2 * zx;
-        curv_[k] = (hk2 * (u[k] * u[k])) * zxx;
+        zx_o[k] = zx;
+        zxx_o[k] = zxx;
+        v_o[k] = g * ((w[k + 1] - w[k - 1]) * inv_2dx);
+        ux_o[k] = (u[k + 1] - u[k - 1]) * inv_2dx;
+        f_o[k] = hk2 * zx;
+        curv_o[k] = (hk2 * (u[k] * u[k])) * zxx;
+        ok_o[k] = h[k] >= tol ? 1.0 : 0.0;
     }
+}
+
+// Faces after slots lo..hi-1: the mean depth cubed and u_x.
+LONGWAVE_VECTOR_PASS void face_values(const double* __restrict h, const double* __restrict u, double* __restrict h3,
+                                      double* __restrict uxf, int lo, int hi, double inv_dx) {
     for (int k = lo; k < hi; ++k) {
         const double mean = 0.5 * (h[k] + h[k + 1]);
-        h3_[k] = (mean * mean) * mean;
-        uxf_[k] = (u[k + 1] - u[k]) / dx;
+        h3[k] = (mean * mean) * mean;
+        uxf[k] = (u[k + 1] - u[k]) * inv_dx;
     }
-    // A slot belongs to the stage where it is a cell the stage updates or a
-    // ghost.
-    const auto usable = [&](int k) {
-        const bool inside = (k >= k0 && k <= k1) || k < G || k >= n_ + G;
-        return inside && h[k] >= tol_;
-    };
-    const double fade = fade_depth_;
+}
+
+struct row_constants {
+    double alpha, fade, inv_fade, inv_dx, inv_4dx, inv_dx2;
+};
+
+// Rows k0..k1 of the system in w = D / h. A row is active where its cell
+// and the two on each side hold water and belong to the stage, the cell
+// does not break (calm is 1), and the shallowest of the three central cells
+// is deeper than the fade depth; its weight then rises from 0 there to 1 at
+// twice the fade depth. An inactive row is w = 0. Every row's terms are
+// formed, from values that are finite wherever they come from, and taken
+// times 1 or 0, which keeps them exactly or drops them.
+LONGWAVE_VECTOR_PASS void rows(const double* __restrict h, const double* __restrict u, const double* __restrict calm,
+                               const double* __restrict zx, const double* __restrict zxx, const double* __restrict v,
+                               const double* __restrict ux, const double* __restrict f, const double* __restrict curv,
+                               const double* __restrict ok, const double* __restrict h3, const double* __restrict uxf,
+                               double* __restrict a_o, double* __restrict b_o, double* __restrict c_o,
+                               double* __restrict d_o, double* __restrict weight_o, int k0, int k1, int ghosts,
+                               const row_constants& rc) {
+    const double third = 1.0 / 3.0, two_thirds = 2.0 / 3.0;
+    const double alpha = rc.alpha, fade_depth = rc.fade, inv_fade = rc.inv_fade, inv_dx = rc.inv_dx;
+    const double inv_4dx = rc.inv_4dx, inv_dx2 = rc.inv_dx2;
     for (int k = k0; k <= k1; ++k) {
-        double weight = 0.0;
-        if (breaking_[static_cast<std::size_t>(k - G)] == 0 && usable(k - 2) && usable(k - 1) && usable(k) &&
-            usable(k + 1) && usable(k + 2)) {
-            double shallowest = h[k - 1] < h[k] ? h[k - 1] : h[k];
-            shallowest = h[k + 1] < shallowest ? h[k + 1] : shallowest;
-            const double ramp_up = (shallowest - fade) / fade;
-            weight = ramp_up > 1.0 ? 1.0 : ramp_up > 0.0 ? ramp_up : 0.0;
-        }
-        weight_[k] = weight;
-        if (!(weight > 0.0)) {
-            a_[k] = 0.0;
-            b_[k] = 1.0;
-            c_[k] = 0.0;
-            d_[k] = 0.0;
-            continue;
-        }
-        const double h3m = h3_[k - 1], h3p = h3_[k];
-        const double A = (-third * h3m) * inv_dx2 + (f_[k] - f_[k - 1]) * inv_4dx;
-        const double C = (-third * h3p) * inv_dx2 + (f_[k + 1] - f_[k]) * inv_4dx;
-        const double B = (third * (h3p + h3m)) * inv_dx2 + (h[k] * zx_[k]) * zx_[k];
-        const double hT = (A * v_[k - 1] + B * v_[k]) + C * v_[k + 1];
-        const double stretch = (two_thirds * ((h3p * uxf_[k]) * uxf_[k] - (h3m * uxf_[k - 1]) * uxf_[k - 1])) / dx;
-        const double slope = (((h[k] * h[k]) * (ux_[k] * ux_[k])) * zx_[k]);
-        const double curvature = (curv_[k + 1] - curv_[k - 1]) * inv_4dx;
-        const double both = ((h[k] * (u[k] * u[k])) * zxx_[k]) * zx_[k];
+        const double wet = (((ok[k - 2] * ok[k - 1]) * ok[k]) * ok[k + 1]) * ok[k + 2];
+        const double pair = h[k - 1] < h[k] ? h[k - 1] : h[k];
+        const double low = h[k + 1] < pair ? h[k + 1] : pair;
+        const double ramp = (low - fade_depth) * inv_fade;
+        const double floored = ramp > 0.0 ? ramp : 0.0;
+        const double fade = floored < 1.0 ? floored : 1.0;
+        const double weight = (wet * calm[k - ghosts]) * fade;
+        const double on = weight > 0.0 ? 1.0 : 0.0;
+        const double h3m = h3[k - 1], h3p = h3[k];
+        const double A = (-third * h3m) * inv_dx2 + (f[k] - f[k - 1]) * inv_4dx;
+        const double C = (-third * h3p) * inv_dx2 + (f[k + 1] - f[k]) * inv_4dx;
+        const double B = (third * (h3p + h3m)) * inv_dx2 + (h[k] * zx[k]) * zx[k];
+        const double hT = (A * v[k - 1] + B * v[k]) + C * v[k + 1];
+        const double stretch = (two_thirds * ((h3p * uxf[k]) * uxf[k] - (h3m * uxf[k - 1]) * uxf[k - 1])) * inv_dx;
+        const double slope = ((h[k] * h[k]) * (ux[k] * ux[k])) * zx[k];
+        const double curvature = (curv[k + 1] - curv[k - 1]) * inv_4dx;
+        const double both = ((h[k] * (u[k] * u[k])) * zxx[k]) * zx[k];
         const double hQ1 = ((stretch + slope) + curvature) + both;
-        a_[k] = alpha_ * A;
-        b_[k] = h[k] + alpha_ * B;
-        c_[k] = alpha_ * C;
-        d_[k] = hT - hQ1;
+        weight_o[k] = weight;
+        a_o[k] = on * (alpha * A);
+        b_o[k] = on * (h[k] + alpha * B) + (1.0 - on);
+        c_o[k] = on * (alpha * C);
+        d_o[k] = on * (hT - hQ1);
     }
+}
+
+// The breaking flags of cells 0..n-1 (1 or 0) after a step, from the depths
+// before and after it over a fixed bed, whose change is the surface's: a
+// rise r beats gamma sqrt(g h) where r > 0 and r^2 > gamma^2 g h. A wet cell
+// starts where the rise beats onset, keeps breaking while it beats stop.
+LONGWAVE_VECTOR_PASS void breaking_flags(const double* __restrict h, const double* __restrict before,
+                                         double* __restrict own, int n, double onset2, double stop2, double inv_dt,
+                                         double tol) {
+    for (int k = 0; k < n; ++k) {
+        const double rise = (h[k] - before[k]) * inv_dt;
+        const double rise2 = rise * rise;
+        const double wet = (h[k] >= tol) & (before[k] >= tol) ? 1.0 : 0.0;
+        const double starts = (rise > 0.0) & (rise2 > onset2 * h[k]) ? 1.0 : 0.0;
+        const double keeps = (rise > 0.0) & (rise2 >= stop2 * h[k]) ? 1.0 : 0.0;
+        own[k] = wet * (own[k] * keeps + (1.0 - own[k]) * starts);
+    }
+}
+
+}  // namespace passes
+
+// Storage slot k = i + ghosts; the stage's cells first..last are slots
+// k0..k1, and a row reads per-slot values within two slots of it.
+void solver::dispersion::rates(const fv::stage_view& s, double* rate) {
+    constexpr int G = fv::solver::ghosts;
+    const int k0 = s.first + G, k1 = s.last + G;
+    const double dx = dx_;
+    const double inv_dx = 1.0 / dx, inv_2dx = 1.0 / (2.0 * dx), inv_4dx = 1.0 / (4.0 * dx);
+    const double inv_dx2 = 1.0 / (dx * dx);
+    const int lo = k0 - 1, hi = k1 + 1;
+    passes::slot_values(s.h, s.w, s.u, s.z, zx_.data(), zxx_.data(), v_.data(), ux_.data(), f_.data(), curv_.data(),
+                        ok_.data(), lo, hi, g_, inv_2dx, inv_dx2, tol_);
+    // The two slots on each side of the stage's cells that a row reads
+    // belong to the stage only where they are ghosts: elsewhere they may hold
+    // stale values of another stage, and count as dry.
+    for (int k : {k0 - 2, k0 - 1, k1 + 1, k1 + 2}) {
+        const bool ghost = k < G || k >= n_ + G;
+        ok_[static_cast<std::size_t>(k)] = ghost && s.h[k] >= tol_ ? 1.0 : 0.0;
+    }
+    passes::face_values(s.h, s.u, h3_.data(), uxf_.data(), lo, hi, inv_dx);
+    const passes::row_constants rc{alpha_, fade_depth_, 1.0 / fade_depth_, inv_dx, inv_4dx, inv_dx2};
+    passes::rows(s.h, s.u, calm_.data(), zx_.data(), zxx_.data(), v_.data(), ux_.data(), f_.data(), curv_.data(),
+                 ok_.data(), h3_.data(), uxf_.data(), a_.data(), b_.data(), c_.data(), d_.data(), weight_.data(), k0, k1,
+                 G, rc);
     // Beyond a wall the source is mirrored (w of the ghost is -w of the end
     // cell); beyond an open end it is zero.
     if (s.first == 0 && left_wall_) b_[k0] = b_[k0] - a_[k0];
     if (s.last == n_ - 1 && right_wall_) b_[k1] = b_[k1] - c_[k1];
-    // The Thomas algorithm: the matrix is symmetric and diagonally heavy
-    // (the continuous operator is positive definite), so no pivoting.
-    {
-        const double inv = 1.0 / b_[k0];
-        cp_[k0] = c_[k0] * inv;
-        dp_[k0] = d_[k0] * inv;
+    // The Thomas algorithm, run from both ends at once to the middle row p
+    // (a twisted factorisation): the two eliminations are independent, so
+    // their divisions overlap. The matrix is symmetric and diagonally heavy
+    // (the continuous operator is positive definite): no pivoting.
+    const int p = k0 + (k1 - k0) / 2;
+    double* a = a_.data();
+    double* b = b_.data();
+    double* c = c_.data();
+    double* d = d_.data();
+    double* cp = cp_.data();  // from the top: x_k = dp_k - cp_k x_{k+1}
+    double* dp = dp_.data();
+    double* aq = aq_.data();  // from the bottom: x_k = dq_k - aq_k x_{k-1}
+    double* dq = dq_.data();
+    double cp_prev = 0.0, dp_prev = 0.0, aq_next = 0.0, dq_next = 0.0;
+    const int top = p - k0, bottom = k1 - p;
+    for (int j = 0; j < top || j < bottom; ++j) {
+        if (j < top) {
+            const int k = k0 + j;
+            const double inv = 1.0 / (b[k] - a[k] * cp_prev);
+            cp_prev = c[k] * inv;
+            dp_prev = (d[k] - a[k] * dp_prev) * inv;
+            cp[k] = cp_prev;
+            dp[k] = dp_prev;
+        }
+        if (j < bottom) {
+            const int k = k1 - j;
+            const double inv = 1.0 / (b[k] - c[k] * aq_next);
+            aq_next = a[k] * inv;
+            dq_next = (d[k] - c[k] * dq_next) * inv;
+            aq[k] = aq_next;
+            dq[k] = dq_next;
+        }
     }
-    for (int k = k0 + 1; k <= k1; ++k) {
-        const double inv = 1.0 / (b_[k] - a_[k] * cp_[k - 1]);
-        cp_[k] = c_[k] * inv;
-        dp_[k] = (d_[k] - a_[k] * dp_[k - 1]) * inv;
-    }
-    double next = dp_[k1];
-    rate[k1 - G] = (weight_[k1] * h[k1]) * next;
-    for (int k = k1 - 1; k >= k0; --k) {
-        next = dp_[k] - cp_[k] * next;
-        rate[k - G] = (weight_[k] * h[k]) * next;
+    const double xp = ((d[p] - a[p] * dp_prev) - c[p] * dq_next) / ((b[p] - a[p] * cp_prev) - c[p] * aq_next);
+    rate[p - G] = (weight_[p] * s.h[p]) * xp;
+    double up = xp, down = xp;
+    for (int j = 1; j <= top || j <= bottom; ++j) {
+        if (j <= top) {
+            const int k = p - j;
+            up = dp[k] - cp[k] * up;
+            rate[k - G] = (weight_[k] * s.h[k]) * up;
+        }
+        if (j <= bottom) {
+            const int k = p + j;
+            down = dq[k] - aq[k] * down;
+            rate[k - G] = (weight_[k] * s.h[k]) * down;
+        }
     }
 }
 
@@ -190,7 +280,7 @@ void check(const settings& s) {
 }  // namespace
 
 solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double> eta0, std::vector<double> u0)
-    : n_(s.flow.cells), g_(s.flow.g), rule_(s.breaking), left_zone_(s.left_zone), right_zone_(s.right_zone),
+    : n_(s.flow.cells), g_(s.flow.g), tolerance_(s.flow.dry_tolerance), rule_(s.breaking), left_zone_(s.left_zone), right_zone_(s.right_zone),
       alpha_(s.alpha),
       flow_([&] {
           check(s);
@@ -224,8 +314,7 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
               f.right = incident(s.right_zone, bed_z.back(), eta0.back(), -1.0);
           return fv::solver(f, std::move(bed_z), std::move(eta0), std::move(u0));
       }()),
-      own_(static_cast<std::size_t>(n_), 0), breaking_(static_cast<std::size_t>(n_), 0),
-      before_(static_cast<std::size_t>(n_), 0.0), source_(s, breaking_) {
+      own_(static_cast<std::size_t>(n_), 0.0), calm_(static_cast<std::size_t>(n_), 1.0), before_(static_cast<std::size_t>(n_), 0.0), source_(s, calm_) {
     const double dx = flow_.dx();
     const auto still_of = [&](int i) { return flow_.level(i); };
     const auto zone = [&](const end_zone& z, bool left, std::vector<double>& weight, double& still, double& depth,
@@ -253,7 +342,7 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
 
 int solver::breaking_cells() const {
     int count = 0;
-    for (const std::uint8_t b : breaking_) count += b != 0 ? 1 : 0;
+    for (const double calm : calm_) count += calm == 0.0 ? 1 : 0;
     return count;
 }
 
@@ -309,37 +398,29 @@ void solver::relax(const end_zone& zone, const std::vector<double>& weight, bool
     }
 }
 
-// The flags of the cells after a step of dt: a cell starts breaking where
-// its level rose faster than onset sqrt(g h) and stops where it rose slower
-// than stop sqrt(g h); then the zone of each breaking cell, reach local
-// depths to either side, breaks with it.
+// The flags of the cells after a step of dt: a wet cell starts breaking
+// where its level rose faster than onset sqrt(g h) and stops where it rose
+// slower than stop sqrt(g h); then the zone of each breaking cell, reach
+// local depths to either side, breaks with it.
 void solver::update_breaking(double dt) {
     if (!rule_.enabled) return;
     const std::span<const double> h = flow_.h();
-    for (int i = 0; i < n_; ++i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        std::uint8_t flag = 0;
-        if (flow_.wet(i)) {
-            const double rise = (flow_.level(i) - before_[k]) / dt;
-            const double celerity = std::sqrt(g_ * h[k]);
-            flag = own_[k] != 0 ? static_cast<std::uint8_t>(rise >= rule_.stop * celerity)
-                                : static_cast<std::uint8_t>(rise > rule_.onset * celerity);
-        }
-        own_[k] = flag;
-    }
-    for (int i = 0; i < n_; ++i) breaking_[static_cast<std::size_t>(i)] = 0;
+    passes::breaking_flags(h.data(), before_.data(), own_.data(), static_cast<int>(own_.size()),
+                           (rule_.onset * rule_.onset) * g_, (rule_.stop * rule_.stop) * g_, 1.0 / dt, tolerance_);
+    std::fill(calm_.begin(), calm_.end(), 1.0);
     const double dx = flow_.dx();
     for (int i = 0; i < n_; ++i) {
-        if (own_[static_cast<std::size_t>(i)] == 0) continue;
+        if (own_[static_cast<std::size_t>(i)] == 0.0) continue;
         const int span_cells = static_cast<int>(std::floor((rule_.reach * h[static_cast<std::size_t>(i)]) / dx));
         const int from = i - span_cells < 0 ? 0 : i - span_cells;
         const int to = i + span_cells > n_ - 1 ? n_ - 1 : i + span_cells;
-        for (int j = from; j <= to; ++j) breaking_[static_cast<std::size_t>(j)] = 1;
+        for (int j = from; j <= to; ++j) calm_[static_cast<std::size_t>(j)] = 0.0;
     }
 }
 
 void solver::step(double dt) {
-    for (int i = 0; i < n_; ++i) before_[static_cast<std::size_t>(i)] = flow_.level(i);
+    const std::span<const double> h = flow_.h();
+    std::copy(h.begin(), h.end(), before_.begin());
     flow_.step(dt, source_);
     relax(left_zone_, left_weight_, true);
     relax(right_zone_, right_weight_, false);

@@ -105,7 +105,7 @@ public:
     double volume() const { return flow_.volume(); }
 
     // Whether cell i runs without dispersion because it breaks.
-    bool breaking(int i) const { return breaking_[static_cast<std::size_t>(i)] != 0; }
+    bool breaking(int i) const { return calm_[static_cast<std::size_t>(i)] == 0.0; }
     int breaking_cells() const;
 
     // The dispersive source D (m^2/s^2) of the present state, per cell.
@@ -115,27 +115,27 @@ private:
     // D from a stage of the finite volumes.
     class dispersion final : public fv::momentum_source {
     public:
-        dispersion(const settings& s, const std::vector<std::uint8_t>& breaking);
+        dispersion(const settings& s, const std::vector<double>& calm);
         void rates(const fv::stage_view& stage, double* rate) override;
 
     private:
         int n_;
         double dx_, g_, alpha_, fade_depth_, tol_;
         bool left_wall_, right_wall_;
-        const std::vector<std::uint8_t>& breaking_;
+        const std::vector<double>& calm_;  // per cell: 0 where it breaks, 1 elsewhere
         // Per storage slot: bed slope and curvature, g zeta_x, centred u_x,
-        // h^2 z_x, h^2 u^2 z_xx; per face after the slot: the mean depth
-        // cubed and u_x.
-        std::vector<double> zx_, zxx_, v_, ux_, f_, curv_, h3_, uxf_;
+        // h^2 z_x, h^2 u^2 z_xx, 1 where it holds water and belongs to the
+        // stage; per face after the slot: the mean depth cubed and u_x.
+        std::vector<double> zx_, zxx_, v_, ux_, f_, curv_, ok_, h3_, uxf_;
         // The rows of the system and the Thomas algorithm's sweeps.
-        std::vector<double> a_, b_, c_, d_, cp_, dp_, weight_;
+        std::vector<double> a_, b_, c_, d_, cp_, dp_, aq_, dq_, weight_;
     };
 
     void relax(const end_zone& zone, const std::vector<double>& weight, bool left);
     void update_breaking(double dt);
 
     int n_;
-    double g_;
+    double g_, tolerance_;
     breaking_rule rule_;
     end_zone left_zone_, right_zone_;
     std::vector<double> left_weight_, right_weight_;  // the target's weight per cell of each zone
@@ -144,9 +144,10 @@ private:
     double left_depth_ = 0, right_depth_ = 0;
     double alpha_;
     fv::solver flow_;
-    std::vector<std::uint8_t> own_;       // cells that meet the criterion (with hysteresis)
-    std::vector<std::uint8_t> breaking_;  // those and the cells within their reach
-    std::vector<double> before_;          // the levels at the start of a step
+    std::vector<double> own_;     // 1 where a cell meets the criterion (with hysteresis), 0 elsewhere
+    std::vector<double> calm_;    // 0 where a cell breaks (those and the cells within their reach), 1 elsewhere
+
+    std::vector<double> before_;  // the depths at the start of a step
     dispersion source_;
 };
 
