@@ -32,7 +32,7 @@ namespace longwave::sgn {
 
 // The optimum of the improved-dispersion parameter (Bonneton et al. 2011,
 // after Chazel, Lannes and Marche 2011): the linear phase speed follows
-// Airy's within a few per cent up to kh of about 3.
+// Airy's within 1 % up to kh of about 3.7.
 inline constexpr double optimal_alpha = 1.159;
 
 // A cell starts breaking where its surface rises faster than
