@@ -3,6 +3,8 @@
 #include "float_discipline.hpp"
 #include "geometry.hpp"
 #include "portable_math.hpp"
+#include "reader.hpp"
+#include "texts.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -274,16 +276,25 @@ sgn::settings sgn_settings(const scenario::scenario& sc, const cell_state& c) {
     s.right_zone = zone_of(sc.right);
     // A sine end's zone is one wavelength of its wave by the model's own
     // relation over the end cell's still depth, unless the scenario says.
-    const auto wavelength = [&](sgn::end_zone& z, std::size_t end) {
-        if (z.width >= 0.0) return;
+    // A generating end needs water over its end cell to send a wave into.
+    const auto wavelength = [&](sgn::end_zone& z, std::size_t end, const char* side) {
+        if (!z.generating) return;
         const double depth = c.eta[end] - c.bed[end];
-        const double k = depth > 0.0 ? sgn::wavenumber(sc.model.g, depth, 2.0 * std::numbers::pi / z.period, s.alpha)
-                                     : 0.0;
-        z.width = k > 0.0 && std::isfinite(k) ? 2.0 * std::numbers::pi / k : 0.0;
+        if (!(depth > 0.0))
+            throw scenario::error_at(sc, std::string(side) + ".kind",
+                                     "a \"sine\" end of the sgn solver generates its wave in water, but the end cell is "
+                                     "dry (still depth " + scenario::shortest_text(depth) + " m)");
+        if (z.width >= 0.0) return;
+        const double k = sgn::wavenumber(sc.model.g, depth, 2.0 * std::numbers::pi / z.period, s.alpha);
+        if (!(k > 0.0) || !std::isfinite(k))
+            throw scenario::error_at(sc, std::string(side) + ".period",
+                                     "the wave is too short for the sgn model's dispersion relation over the end "
+                                     "cell's depth");
+        z.width = 2.0 * std::numbers::pi / k;
     };
     if (!c.bed.empty()) {
-        wavelength(s.left_zone, 0);
-        wavelength(s.right_zone, c.bed.size() - 1);
+        wavelength(s.left_zone, 0, "left");
+        wavelength(s.right_zone, c.bed.size() - 1, "right");
     }
     return s;
 }

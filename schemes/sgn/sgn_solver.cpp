@@ -169,9 +169,9 @@ LONGWAVE_VECTOR_PASS void breaking_flags(const double* __restrict h, const doubl
     for (int k = 0; k < n; ++k) {
         const double rise = (h[k] - before[k]) * inv_dt;
         const double rise2 = rise * rise;
-        const double wet = (h[k] >= tol) & (before[k] >= tol) ? 1.0 : 0.0;
-        const double starts = (rise > 0.0) & (rise2 > onset2 * h[k]) ? 1.0 : 0.0;
-        const double keeps = (rise > 0.0) & (rise2 >= stop2 * h[k]) ? 1.0 : 0.0;
+        const double wet = ((h[k] >= tol) & (before[k] >= tol)) ? 1.0 : 0.0;
+        const double starts = ((rise > 0.0) & (rise2 > onset2 * h[k])) ? 1.0 : 0.0;
+        const double keeps = ((rise > 0.0) & (rise2 >= stop2 * h[k])) ? 1.0 : 0.0;
         own[k] = wet * (own[k] * keeps + (1.0 - own[k]) * starts);
     }
 }
