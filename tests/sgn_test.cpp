@@ -221,6 +221,37 @@ TEST(SgnBreaking, FrontOfABoreBreaksOnlyWhereTheRuleHolds) {
     }
 }
 
+// The rule's hysteresis: water let in at a left end whose level rises first
+// fast (above onset sqrt(g h)), then at a middling rate (between stop and
+// onset), then slowly (below stop). A cell near the end starts breaking in
+// the fast rise, keeps breaking through the middling one and stops in the
+// slow one; the middling rise alone never starts it.
+TEST(SgnBreaking, HysteresisKeepsABreakingCellBreakingUntilTheRiseFallsBelowStop) {
+    const auto run = [](bool fast_first) {
+        sgn::settings s = grid(200, 0.05);
+        s.breaking = {true, 0.1, 0.02, 0.0};  // onset 0.31 m/s, stop 0.063 m/s over 1 m
+        s.flow.left.kind = fv::boundary_kind::series;
+        s.flow.left.water = [fast_first](double t) {
+            const double fast = fast_first ? 0.6 : 0.15, ramp = 0.2;
+            double level = t < ramp ? fast * t : fast * ramp + 0.15 * (t - ramp);
+            if (t > 1.2) level = fast * ramp + 0.15 * 1.0 + 0.01 * (t - 1.2);
+            fv::end_water w;
+            w.level = level;
+            return w;
+        };
+        s.flow.right.kind = fv::boundary_kind::radiating;
+        sgn::solver w = make(s, [](double) { return -1.0; }, [](double) { return 0.0; }, [](double) { return 0.0; });
+        std::vector<int> flags;  // cell 2 at t = 0.4, 0.8, 1.1 (middling rise), 2.0 (slow rise)
+        for (const double t : {0.4, 0.8, 1.1, 2.0}) {
+            run_until(w, t, 0.5);
+            flags.push_back(w.breaking(2) ? 1 : 0);
+        }
+        return flags;
+    };
+    EXPECT_EQ(run(true), (std::vector<int>{1, 1, 1, 0}));
+    EXPECT_EQ(run(false), (std::vector<int>{0, 0, 0, 0}));
+}
+
 // ------------------------------------------------------------ ends
 
 // A generating-absorbing left end sends in the requested wave; a sponge at
