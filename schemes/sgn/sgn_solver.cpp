@@ -64,10 +64,10 @@ double wavenumber(double g, double h, double omega, double alpha) {
 
 double airy_phase_speed(double g, double h, double k) { return std::sqrt((g / k) * std::tanh(k * h)); }
 
-solver::dispersion::dispersion(const settings& s, const std::vector<double>& calm)
+solver::dispersion::dispersion(const settings& s)
     : n_(s.flow.cells), dx_(s.flow.dx), g_(s.flow.g), alpha_(s.alpha), fade_depth_(s.dispersion_depth),
       tol_(s.flow.dry_tolerance), left_wall_(s.flow.left.kind == fv::boundary_kind::wall),
-      right_wall_(s.flow.right.kind == fv::boundary_kind::wall), calm_(calm) {
+      right_wall_(s.flow.right.kind == fv::boundary_kind::wall) {
     const auto slots = static_cast<std::size_t>(n_ + 2 * fv::solver::ghosts);
     for (auto* v : {&zx_, &zxx_, &v_, &ux_, &f_, &curv_, &ok_, &h3_, &uxf_, &a_, &b_, &c_, &d_, &cp_, &dp_, &aq_, &dq_, &weight_})
         v->assign(slots, 0.0);
@@ -198,7 +198,7 @@ void solver::dispersion::rates(const fv::stage_view& s, double* rate) {
     }
     passes::face_values(s.h, s.u, h3_.data(), uxf_.data(), lo, hi, inv_dx);
     const passes::row_constants rc{alpha_, fade_depth_, 1.0 / fade_depth_, inv_dx, inv_4dx, inv_dx2};
-    passes::rows(s.h, s.u, calm_.data(), zx_.data(), zxx_.data(), v_.data(), ux_.data(), f_.data(), curv_.data(),
+    passes::rows(s.h, s.u, calm_, zx_.data(), zxx_.data(), v_.data(), ux_.data(), f_.data(), curv_.data(),
                  ok_.data(), h3_.data(), uxf_.data(), a_.data(), b_.data(), c_.data(), d_.data(), weight_.data(), k0, k1,
                  G, rc);
     // Beyond a wall the source is mirrored (w of the ghost is -w of the end
@@ -314,7 +314,8 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
               f.right = incident(s.right_zone, bed_z.back(), eta0.back(), -1.0);
           return fv::solver(f, std::move(bed_z), std::move(eta0), std::move(u0));
       }()),
-      own_(static_cast<std::size_t>(n_), 0.0), calm_(static_cast<std::size_t>(n_), 1.0), before_(static_cast<std::size_t>(n_), 0.0), source_(s, calm_) {
+      own_(static_cast<std::size_t>(n_), 0.0), calm_(static_cast<std::size_t>(n_), 1.0),
+      before_(static_cast<std::size_t>(n_), 0.0), source_(s) {
     const double dx = flow_.dx();
     const auto still_of = [&](int i) { return flow_.level(i); };
     const auto zone = [&](const end_zone& z, bool left, std::vector<double>& weight, double& still, double& depth,
@@ -359,6 +360,7 @@ std::vector<double> solver::dispersive_source() {
                 rate[static_cast<std::size_t>(i)] = r[static_cast<std::size_t>(i)];
         }
     };
+    source_.use(calm_);
     capture c(source_, n_);
     fv::solver probe = flow_;
     probe.step(0.0, c);
@@ -421,6 +423,7 @@ void solver::update_breaking(double dt) {
 void solver::step(double dt) {
     const std::span<const double> h = flow_.h();
     std::copy(h.begin(), h.end(), before_.begin());
+    source_.use(calm_);
     flow_.step(dt, source_);
     relax(left_zone_, left_weight_, true);
     relax(right_zone_, right_weight_, false);

@@ -115,14 +115,17 @@ private:
     // D from a stage of the finite volumes.
     class dispersion final : public fv::momentum_source {
     public:
-        dispersion(const settings& s, const std::vector<double>& calm);
+        explicit dispersion(const settings& s);
         void rates(const fv::stage_view& stage, double* rate) override;
+        // The breaking mask of the solver that owns it, handed over before
+        // each step (so that a moved solver hands its own).
+        void use(const std::vector<double>& calm) { calm_ = calm.data(); }
 
     private:
         int n_;
         double dx_, g_, alpha_, fade_depth_, tol_;
         bool left_wall_, right_wall_;
-        const std::vector<double>& calm_;  // per cell: 0 where it breaks, 1 elsewhere
+        const double* calm_ = nullptr;  // per cell: 0 where it breaks, 1 elsewhere
         // Per storage slot: bed slope and curvature, g zeta_x, centred u_x,
         // h^2 z_x, h^2 u^2 z_xx, 1 where it holds water and belongs to the
         // stage; per face after the slot: the mean depth cubed and u_x.
