@@ -276,14 +276,10 @@ sgn::settings sgn_settings(const scenario::scenario& sc, const cell_state& c) {
     s.right_zone = zone_of(sc.right);
     // A sine end's zone is one wavelength of its wave by the model's own
     // relation over the end cell's still depth, unless the scenario says.
-    // A generating end needs water over its end cell to send a wave into.
+    // (The reader refuses an open or driven end over dry ground.)
     const auto wavelength = [&](sgn::end_zone& z, std::size_t end, const char* side) {
         if (!z.generating) return;
         const double depth = c.eta[end] - c.bed[end];
-        if (!(depth > 0.0))
-            throw scenario::error_at(sc, std::string(side) + ".kind",
-                                     "a \"sine\" end of the sgn solver generates its wave in water, but the end cell is "
-                                     "dry (still depth " + scenario::shortest_text(depth) + " m)");
         if (z.width >= 0.0) return;
         const double k = sgn::wavenumber(sc.model.g, depth, 2.0 * std::numbers::pi / z.period, s.alpha);
         if (!(k > 0.0) || !std::isfinite(k))

@@ -695,11 +695,14 @@ depth = 10.0
     }
 }
 
-// The SGN solver generates a sine end's wave in water over the end cell;
-// over dry ground, or for a wave too short for its relation, the scenario is
-// refused before anything is written, naming the key.
-TEST(Failures, SgnGeneratingEndNeedsWaterAndAWaveTheModelCarries) {
-    const std::string beach = R"(
+// The SGN solver generates a sine end's wave by its own dispersion
+// relation; a wave too short for it is refused before anything is written,
+// naming the key.
+TEST(Failures, SgnGeneratingEndRefusesAWaveTooShortForTheModel) {
+    const scenario::scenario sc = from_text(R"(
+[model]
+kind = "sgn"
+dispersion_alpha = 1.0
 [grid]
 nodes = 101
 dx = 1.0
@@ -707,28 +710,20 @@ dx = 1.0
 dt = 0.1
 steps = 10
 [bathymetry]
-kind = "plane_beach"
-offshore_depth = 1.0
-slope = 0.05
-)";
-    struct refusal {
-        std::string model, end, key, words;
-    };
-    const std::vector<refusal> refusals{
-        {"kind = \"sgn\"", "[right]\nkind = \"sine\"\namplitude = 0.1\nperiod = 10.0\n", "right.kind",
-         "end cell is dry"},
-        {"kind = \"sgn\"\ndispersion_alpha = 1.0", "[left]\nkind = \"sine\"\namplitude = 0.01\nperiod = 0.2\n",
-         "left.period", "too short"},
-    };
-    for (const refusal& r : refusals) {
-        try {
-            runner::derive(from_text("[model]\n" + r.model + "\n" + beach + r.end));
-            ADD_FAILURE() << "accepted: " << r.key;
-        } catch (const scenario::scenario_error& e) {
-            const std::string m = e.what();
-            EXPECT_NE(m.find(r.key), std::string::npos) << m;
-            EXPECT_NE(m.find(r.words), std::string::npos) << m;
-        }
+kind = "flat"
+depth = 1.0
+[left]
+kind = "sine"
+amplitude = 0.01
+period = 0.2
+)");
+    try {
+        runner::derive(sc);
+        FAIL() << "a period of 0.2 s over 1 m was accepted";
+    } catch (const scenario::scenario_error& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("left.period"), std::string::npos) << m;
+        EXPECT_NE(m.find("too short"), std::string::npos) << m;
     }
 }
 
