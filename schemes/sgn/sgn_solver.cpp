@@ -280,8 +280,8 @@ void check(const settings& s) {
 }  // namespace
 
 solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double> eta0, std::vector<double> u0)
-    : n_(s.flow.cells), g_(s.flow.g), tolerance_(s.flow.dry_tolerance), rule_(s.breaking), left_zone_(s.left_zone), right_zone_(s.right_zone),
-      alpha_(s.alpha),
+    : n_(s.flow.cells), g_(s.flow.g), tolerance_(s.flow.dry_tolerance), rule_(s.breaking), left_zone_(s.left_zone),
+      right_zone_(s.right_zone), alpha_(s.alpha),
       flow_([&] {
           check(s);
           fv::settings f = s.flow;
@@ -317,13 +317,11 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
       own_(static_cast<std::size_t>(n_), 0.0), calm_(static_cast<std::size_t>(n_), 1.0),
       before_(static_cast<std::size_t>(n_), 0.0), source_(s) {
     const double dx = flow_.dx();
-    const auto still_of = [&](int i) { return flow_.level(i); };
-    const auto zone = [&](const end_zone& z, bool left, std::vector<double>& weight, double& still, double& depth,
-                          double& k) {
+    const auto zone = [&](const end_zone& z, bool left, std::vector<double>& weight, double& still, double& k) {
         weight.assign(static_cast<std::size_t>(n_), 0.0);
         const int end = left ? 0 : n_ - 1;
-        still = still_of(end);
-        depth = flow_.h()[static_cast<std::size_t>(end)];
+        still = flow_.level(end);
+        const double depth = flow_.h()[static_cast<std::size_t>(end)];
         if (z.generating && z.width > 0.0) {
             if (!(depth > 0.0)) bad(std::string(left ? "left" : "right") + " generating zone: the end cell is dry");
             k = wavenumber(g_, depth, (2.0 * std::numbers::pi) / z.period, alpha_);
@@ -337,8 +335,8 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
                 weight[static_cast<std::size_t>(i)] = zone_weight(1.0 - from_end / z.width);
         }
     };
-    zone(left_zone_, true, left_weight_, left_still_, left_depth_, left_k_);
-    zone(right_zone_, false, right_weight_, right_still_, right_depth_, right_k_);
+    zone(left_zone_, true, left_weight_, left_still_, left_k_);
+    zone(right_zone_, false, right_weight_, right_still_, right_k_);
 }
 
 int solver::breaking_cells() const {

@@ -144,7 +144,6 @@ private:
     std::vector<double> left_weight_, right_weight_;  // the target's weight per cell of each zone
     double left_still_ = 0, right_still_ = 0;         // still level at each end
     double left_k_ = 0, right_k_ = 0;                 // the incident wave's wavenumber
-    double left_depth_ = 0, right_depth_ = 0;
     double alpha_;
     fv::solver flow_;
     std::vector<double> own_;     // 1 where a cell meets the criterion (with hysteresis), 0 elsewhere
