@@ -457,13 +457,14 @@ def quick_failures(checks):
 
 def rule_counts(checks, quick):
     """What the closing line says of the table's rules: (rules asserted,
-    those met by both solvers, misses that fail the suite, misses the table
-    reports as known or, in the quick suite, not asserted at its spacing)."""
+    those met by every solver that runs them, misses that fail the suite,
+    misses the table reports as known or, in the quick suite, not asserted
+    at its spacing)."""
     asserted = met = failing = reported = 0
     for c in checks:
         if not c.has_rule():
             continue
-        misses = [s for s in SOLVERS if c.met(s) is False]
+        misses = [s for s in ALL_SOLVERS if c.met(s) is False]
         if quick and c.quick != "assert":
             reported += len(misses)
             continue
