@@ -85,6 +85,10 @@ public:
 
     double stable_dt(double cfl) const { return flow_.stable_dt(cfl); }
     double courant(double dt) const { return flow_.courant(dt); }
+    // Between steps: the bed and the surface raised by dz per cell (a moving
+    // seafloor), as the finite volumes take it; the source reads the bed
+    // anew at every stage.
+    void move_bed(std::span<const double> dz) { flow_.move_bed(dz); }
     // The fastest wave of the shallow-water part, which bounds the step.
     fv::solver::wave_peak fastest_wave() const { return flow_.fastest_wave(); }
 

@@ -1,4 +1,4 @@
-"""Case 8: the exact solitary wave of the Serre-Green-Naghdi equations on a
+"""Case 11: the exact solitary wave of the Serre-Green-Naghdi equations on a
 flat bed, a/d = 0.1 and 0.3, travelling 100 d: its amplitude and speed, the
 observed order of convergence of its profile, and the shallow-water solvers
 beside it (which have no dispersion to balance its steepening)."""
@@ -94,7 +94,7 @@ def crest(result, k):
 def evaluate(ctx):
     from longwave_results import plotting
     plt = plotting.plt
-    case = "8 SGN solitary, flat bed"
+    case = "11 SGN solitary, flat bed"
     ks = spacings(ctx)
     finest = ks[-1]
     res = {(s, a, k): suite.Result(r) for r in ctx.tasks for s in suite.ALL_SOLVERS for a in AMPLITUDES for k in ks
@@ -117,11 +117,11 @@ def evaluate(ctx):
         checks.append(Check(case, f"crest height / a after 100 d, a/d = {a}, d/{finest}", 1.0, heights,
                             within=AMPLITUDE_RULE, rule="SGN within 1 %", errors=errors,
                             known={s: "No dispersion: the wave steepens into a bore (see the figure)."
-                                   for s in suite.SOLVERS}, figure="08_sgn_solitary_profiles.png"))
+                                   for s in suite.SOLVERS}, figure="11_sgn_solitary_profiles.png"))
         checks.append(Check(case, f"crest speed / √(g (d + a)), a/d = {a}, d/{finest}", 1.0, speeds,
                             within=SPEED_RULE, rule="SGN within 0.2 %", errors=errors,
                             known={s: "No dispersion: the crest runs ahead as the front steepens."
-                                   for s in suite.SOLVERS}, figure="08_sgn_solitary_profiles.png", digits=5))
+                                   for s in suite.SOLVERS}, figure="11_sgn_solitary_profiles.png", digits=5))
         for k in ks:
             r = res[("sgn", a, k)]
             if not r.ok:
@@ -153,7 +153,7 @@ def evaluate(ctx):
         ax.set_xlabel("x/d")
         ax.set_ylabel("η/d")
     axes[0].legend(fontsize=8)
-    name = "08_sgn_solitary_profiles.png"
+    name = "11_sgn_solitary_profiles.png"
     fig.tight_layout()
     fig.savefig(ctx.figure(name), dpi=100)
     plt.close(fig)
@@ -168,7 +168,7 @@ def evaluate(ctx):
     ax.set_xlabel("dx/d")
     ax.set_ylabel("relative L1 error of η after 100 d")
     ax.legend(fontsize=8)
-    name = "08_sgn_solitary_convergence.png"
+    name = "11_sgn_solitary_convergence.png"
     fig.tight_layout()
     fig.savefig(ctx.figure(name), dpi=100)
     plt.close(fig)

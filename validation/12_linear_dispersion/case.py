@@ -1,4 +1,4 @@
-"""Case 9: the phase speed of small waves, from the period of a standing
+"""Case 12: the phase speed of small waves, from the period of a standing
 wave between walls, at kh = 0.5, 1 and 2, against the model's own linear
 relation and against Airy's, with the original equations (alpha = 1) and
 with the improved dispersion (the published optimum alpha = 1.159)."""
@@ -95,7 +95,7 @@ def measured_speed(result, kh):
 def evaluate(ctx):
     from longwave_results import plotting
     plt = plotting.plt
-    case = "9 linear dispersion"
+    case = "12 linear dispersion"
     res = {r.name: suite.Result(r) for r in ctx.tasks}
     checks = []
     speeds = {}
@@ -109,7 +109,7 @@ def evaluate(ctx):
             k = cells_per_depth(ctx, kh)
             checks.append(Check(case, f"phase speed / model's relation, kh = {kh}, α = {a}, d/{k}", 1.0,
                                 {"sgn": c / model_speed(kh, a)}, within=RULE, rule="within 1 %",
-                                figure="09_linear_dispersion.png", digits=5))
+                                figure="12_linear_dispersion.png", digits=5))
             checks.append(Check(case, f"phase speed / Airy's, kh = {kh}, α = {a}", 1.0,
                                 {"sgn": c / airy_speed(kh), "fv": speeds[("fv", kh)] / airy_speed(kh)},
                                 reference_text=f"Airy: c/√(g d) = {airy_speed(kh) / math.sqrt(G):.4f}", digits=4))
@@ -128,7 +128,7 @@ def evaluate(ctx):
     ax.set_xlabel("k d")
     ax.set_ylabel("c / √(g d)")
     ax.legend(fontsize=8)
-    name = "09_linear_dispersion.png"
+    name = "12_linear_dispersion.png"
     fig.tight_layout()
     fig.savefig(ctx.figure(name), dpi=100)
     plt.close(fig)

@@ -1,4 +1,4 @@
-"""Case 10: periodic waves over a submerged bar: the measured series at five
+"""Case 13: periodic waves over a submerged bar: the measured series at five
 gauges on the bar's slope, on its crest and behind it, against the solvers'
 after one time shift fitted at the first gauge."""
 
@@ -72,7 +72,7 @@ def nrms(t_model, eta_model, t_meas, eta_meas, shift):
 def evaluate(ctx):
     from longwave_results import plotting
     plt = plotting.plt
-    case = "10 submerged bar"
+    case = "13 submerged bar"
     measured = {n: read_gauge(ctx.path("gauges", f"gauge_{n[1:]}.txt")) for n in GAUGES}
     res = {r.name: suite.Result(r) for r in ctx.tasks}
     shifts, errors, fails = {}, {n: {} for n in GAUGES}, {}
@@ -108,7 +108,7 @@ def evaluate(ctx):
         ax.set_title(f"gauge {n[1:]}, x = {x} m", fontsize=9)
         ax.legend(fontsize=6, loc="upper right", ncol=4)
     axes[-1].set_xlabel("t (s) from the first measured sample")
-    name = "10_submerged_bar.png"
+    name = "13_submerged_bar.png"
     fig.tight_layout()
     fig.savefig(ctx.figure(name), dpi=100)
     plt.close(fig)
