@@ -159,6 +159,7 @@ void run_context::attach_writers(std::vector<std::unique_ptr<writers::result_sin
         layout.bed_cm = grid.bed_cm;
         for (const writers::gauge_point& g : grid.gauges) layout.gauges.push_back({g.name, g.x_m});
         layout.exact = grid.exact;
+        layout.runup = grid.runup;
         layout.title = sc_.title;
         layout.institution = "longwave";
         layout.source = version_text();

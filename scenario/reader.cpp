@@ -126,7 +126,8 @@ const std::pair<std::string_view, key_list> table_keys[] = {
      {"kind", "file", "t", "x", "dz", "top_x", "top_depth", "dip", "width", "slip", "rake", "dips_towards", "rise_time"}},
     {"output",
      {"format", "text", "snapshot_interval", "snapshot_first", "snapshot_steps", "node_stride", "gauges",
-      "gauge_interval", "exact", "log", "progress_interval", "probe_x", "extremes_after"}},
+      "gauge_interval", "exact", "log", "progress_interval", "probe_x", "extremes_after", "runup_depth",
+      "arrival_level"}},
 };
 
 const key_list& keys_of_table(std::string_view table_name) {
@@ -1162,6 +1163,8 @@ private:
         out.gauge_interval = o.whole("gauge_interval", 1, defaults.gauge_interval);
         out.progress_interval = o.whole("progress_interval", 1, defaults.progress_interval);
         out.extremes_after = o.real("extremes_after", bound::non_negative, defaults.extremes_after);
+        out.runup_depth = o.real("runup_depth", bound::positive, runup_depth_per_dry_limit * s_.model.dry_limit);
+        out.arrival_level = o.real("arrival_level", bound::positive, defaults.arrival_level);
         out.probe_x = 0.5 * length_;
         if (out.log == run_log::bay) {
             out.probe_x = o.real("probe_x", bound::any, out.probe_x);

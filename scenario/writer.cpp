@@ -235,6 +235,8 @@ std::string resolved_toml(const scenario& s) {
     t.text("log", name_of(o.log));
     t.integer("progress_interval", o.progress_interval);
     t.number("extremes_after", o.extremes_after);
+    t.number("runup_depth", o.runup_depth);
+    t.number("arrival_level", o.arrival_level);
     if (o.log == run_log::bay) t.number("probe_x", o.probe_x);
     return t.take();
 }

@@ -215,6 +215,9 @@ enum class text_layout {
 
 enum class run_log { beach, bay, channel };
 
+// output.runup_depth by default, in units of model.dry_limit.
+inline constexpr double runup_depth_per_dry_limit = 10.0;
+
 struct gauge_settings {
     std::string name;  // default "gauge1", "gauge2", ...
     double x = 0;      // m, inside the grid; the nearest node is recorded
@@ -241,6 +244,13 @@ struct output_settings {
     // this time (s): a driven wave's steady swing without its start.
     double extremes_after = 0;
     double probe_x = 0;  // bay log: x (m) of the node whose levels the progress line shows
+    // The shoreline of the run-up is the last node whose water column is at
+    // least this deep (m); by default 10 * model.dry_limit, so that the film
+    // a wet/dry rule leaves on the beach is not taken for the sea.
+    double runup_depth = 1e-3;
+    // A node's arrival time is the first step at which its level stands more
+    // than this (m) from the datum while it is under runup_depth of water.
+    double arrival_level = 0.01;
 
     bool operator==(const output_settings&) const = default;
 };

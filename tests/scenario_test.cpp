@@ -347,6 +347,10 @@ const std::vector<error_case> outputs = {
      "case.toml:12:1: output.gauges[1].nmae: unknown key (did you mean \"name\"?)"},
     {"GaugeNotATable", base + "[output]\ngauges = [10.0]\n", {}, {},
      "case.toml:11:11: output.gauges[1]: expected a table such as { x = 500.0, name = \"offshore\" }, got a floating-point number"},
+    {"RunupDepthZero", base + "[output]\nrunup_depth = 0.0\n", {}, {},
+     "case.toml:11:15: output.runup_depth: must be > 0, got 0"},
+    {"ArrivalLevelNegative", base + "[output]\narrival_level = -0.01\n", {}, {},
+     "case.toml:11:17: output.arrival_level: must be > 0, got -0.01"},
     {"ProbeWithoutBayLog", base + "[output]\nprobe_x = 20\n", {}, {},
      "case.toml:11:1: output.probe_x: does not apply to output.log = \"beach\""},
     {"ProbeOutsideGrid",
@@ -565,6 +569,13 @@ TEST_P(ReadScenario, ResolvesAndReadsBackFromItsResolvedText) {
 }
 
 const std::vector<good_case> good_cases = {
+    {"RunupDepthFollowsTheDryLimitUnlessGiven", base + "[model]\ndry_limit = 0.002\n", {}, {"output.arrival_level=0.2"},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.output.runup_depth, 10 * 0.002);
+         EXPECT_EQ(s.output.arrival_level, 0.2);
+     }},
+    {"RunupDepthGiven", base + "[model]\ndry_limit = 0.002\n[output]\nrunup_depth = 0.005\n", {}, {},
+     [](const sc::scenario& s, const case_folder&) { EXPECT_EQ(s.output.runup_depth, 0.005); }},
     {"DefaultsFilledIn", base, {}, {},
      [](const sc::scenario& s, const case_folder&) {
          EXPECT_EQ(s.title, "case");
@@ -596,6 +607,8 @@ const std::vector<good_case> good_cases = {
          EXPECT_EQ(o.log, sc::run_log::beach);
          EXPECT_EQ(o.progress_interval, 100);
          EXPECT_EQ(o.probe_x, 20.0);
+         EXPECT_EQ(o.runup_depth, 10 * 1e-4);
+         EXPECT_EQ(o.arrival_level, 0.01);
          EXPECT_EQ(s.positions.at("grid.nodes"), (sc::source_position{2, 9, ""}));
          EXPECT_EQ(s.positions.at("bathymetry"), (sc::source_position{7, 1, ""}));
          EXPECT_EQ(s.positions.count("model.g"), 0u);
@@ -1042,7 +1055,7 @@ TEST(ResolvedToml, EveryKeyOfTheChosenKindsAndTheProfileInline) {
                                  "snapshot_interval = 100\nsnapshot_first = 100\n"
                                  "gauges = [{ name = \"say \\\"hi\\\"\", x = 12.5 }]\n"
                                  "gauge_interval = 1\nexact = false\nlog = \"beach\"\nprogress_interval = 100\n"
-                                 "extremes_after = 0.0\n";
+                                 "extremes_after = 0.0\nrunup_depth = 0.001\narrival_level = 0.01\n";
     EXPECT_EQ(sc::resolved_toml(s), expected);
 }
 

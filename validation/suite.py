@@ -274,6 +274,22 @@ class Result:
     def model(self):
         return read_toml(os.path.join(self.run.folder, "scenario.toml"))["model"]["kind"]
 
+    def runup(self):
+        """The run-up (m): the landward shoreline's highest level."""
+        r = self.summary["runup"]
+        return float("nan") if r is None else float(r["elevation_m"])
+
+    def rundown(self):
+        """The run-down (m): the landward shoreline's lowest level."""
+        r = self.summary["rundown"]
+        return float("nan") if r is None else float(r["elevation_m"])
+
+    def runup_series(self):
+        """(times, x, level): the landward shoreline (m) at every gauge record."""
+        ds = self.ds
+        return (np.asarray(ds["runup_time"].values, dtype=float), np.asarray(ds["runup_x"].values, dtype=float),
+                np.asarray(ds["runup_z"].values, dtype=float))
+
     def highest(self):
         h = self.summary["highest_wet_level"]
         return float("nan") if h is None else float(h["value_m"])
@@ -298,10 +314,10 @@ class Result:
 
     def level(self, k):
         """Level (m) at the nodes in snapshot k."""
-        return np.asarray(self.ds["eta"].values[k], dtype=float) / 100.0
+        return np.asarray(self.ds["eta"].values[k], dtype=float)
 
     def bed(self):
-        return np.asarray(self.ds["bed"].values, dtype=float) / 100.0
+        return np.asarray(self.ds["bed"].values, dtype=float)
 
     def depth(self, k):
         return np.maximum(self.level(k) - self.bed(), 0.0)
@@ -314,7 +330,7 @@ class Result:
         solver's lies on the faces between nodes, the finite-volume solver's
         at the cell centres, which are the nodes (its results file files it
         under the faces all the same)."""
-        u = np.asarray(self.ds["u"].values[k], dtype=float) / 100.0
+        u = np.asarray(self.ds["u"].values[k], dtype=float)
         if self.model in CELL_SOLVERS:
             return self.x(), u
         return np.asarray(self.ds["x_face"].values, dtype=float), u
@@ -336,7 +352,7 @@ class Result:
         ds = self.ds
         j = list(ds["side"].values).index(side)
         return (self.times(), np.asarray(ds["shoreline_x"].values[:, j], dtype=float),
-                np.asarray(ds["shoreline_z"].values[:, j], dtype=float) / 100.0)
+                np.asarray(ds["shoreline_z"].values[:, j], dtype=float))
 
     def gauge(self, name):
         """(times, level m) of the gauge named so."""
@@ -344,7 +360,7 @@ class Result:
         names = [str(n) for n in ds["gauge_name"].values]
         j = names.index(name)
         return (np.asarray(ds["gauge_time"].values, dtype=float),
-                np.asarray(ds["gauge_eta"].values[:, j], dtype=float) / 100.0)
+                np.asarray(ds["gauge_eta"].values[:, j], dtype=float))
 
 
 # ---------------------------------------------------------------- numbers

@@ -27,7 +27,13 @@ struct nc_file {
         nc_inq_dimlen(id, d, &n);
         return n;
     }
-    std::vector<float> floats(const char* name) const {
+    std::vector<float> floats(const char* name) const { return values<float>(name, nc_get_var_float); }
+    std::vector<double> doubles(const char* name) const { return values<double>(name, nc_get_var_double); }
+    std::vector<signed char> bytes(const char* name) const { return values<signed char>(name, nc_get_var_schar); }
+
+private:
+    template <class T>
+    std::vector<T> values(const char* name, int (*get)(int, int, T*)) const {
         int v = -1;
         EXPECT_EQ(nc_inq_varid(id, name, &v), NC_NOERR) << name;
         int ndims = 0;
@@ -40,11 +46,11 @@ struct nc_file {
             nc_inq_dimlen(id, d, &n);
             count *= n;
         }
-        std::vector<float> values(count);
+        std::vector<T> out(count);
         if (count > 0) {
-            EXPECT_EQ(nc_get_var_float(id, v, values.data()), NC_NOERR) << name;
+            EXPECT_EQ(get(id, v, out.data()), NC_NOERR) << name;
         }
-        return values;
+        return out;
     }
 };
 

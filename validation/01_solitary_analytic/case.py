@@ -134,8 +134,8 @@ def evaluate(ctx):
             return float("nan")
         return f(r)
 
-    runup = {s: {k: value(s, k, lambda r: r.highest()) for k in ks} for s in SOLVERS}
-    lowest = {s: {k: value(s, k, lambda r: r.lowest()) for k in ks} for s in SOLVERS}
+    runup = {s: {k: value(s, k, lambda r: r.runup()) for k in ks} for s in SOLVERS}
+    lowest = {s: {k: value(s, k, lambda r: r.rundown()) for k in ks} for s in SOLVERS}
     checks = []
     for k in ks:
         rule = k == RULE_SPACING
@@ -143,7 +143,7 @@ def evaluate(ctx):
                             within=0.05 if rule else None, rule="within 5 %" if rule else "",
                             errors={s: errors[s][k] for s in SOLVERS if k in errors[s]},
                             figure="01_solitary_convergence.png"))
-    checks.append(Check(case, f"rundown (lowest wet level)/d at d/{RULE_SPACING}", rundown,
+    checks.append(Check(case, f"rundown (the shoreline's lowest level)/d at d/{RULE_SPACING}", rundown,
                         {s: lowest[s][RULE_SPACING] for s in SOLVERS},
                         reference_text=f"{rundown:.4f} (t/τ = 70)"))
     perr = {s: (profile_errors(res[(s, RULE_SPACING)], grid(RULE_SPACING), x, profiles)
@@ -167,7 +167,7 @@ def evaluate(ctx):
     for limit in DRY_LIMITS:
         found = {s: suite.Result(next(r for r in ctx.tasks if r.name == f"{s}_d{finest}_dry{limit:g}"))
                  for s in suite.SOLVERS}
-        by_limit[limit] = {s: found[s].highest() if found[s].ok else float("nan") for s in suite.SOLVERS}
+        by_limit[limit] = {s: found[s].runup() if found[s].ok else float("nan") for s in suite.SOLVERS}
         checks.append(Check(case, f"maximum run-up R/d at d/{finest}, dry limit {limit:g} d", RUNUP,
                             by_limit[limit], errors={s: found[s].error for s in suite.SOLVERS if not found[s].ok}))
     orders = {s: suite.observed_order([1.0 / k for k in ks], [abs(runup[s][k] - RUNUP) for k in ks])
@@ -241,7 +241,9 @@ def evaluate(ctx):
     figures.append((name, "Relative run-up error against spacing, log-log, with the fitted slopes."))
 
     notes = [f"The analytic rundown is the shoreline elevation of the t/τ = 70 profile (the depth of its two "
-             f"landmost wet points extrapolated to zero); the solvers' is the lowest wet level of the run."]
+             f"landmost wet points extrapolated to zero); the solvers' is the run-down of their summaries, the "
+             f"lowest level of the landward shoreline (the last node under output.runup_depth of water) over "
+             f"every step. The run-up is their summaries' too, the shoreline's highest level."]
     if len(ks) > 1:
         change = "; ".join(
             f"the {suite.SOLVER_TITLES[s]}'s from {100 * suite.relative_difference(runup[s][ks[-2]], RUNUP):+.1f} % "

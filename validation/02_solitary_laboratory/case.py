@@ -104,7 +104,7 @@ def evaluate(ctx):
                 values[s] = largest[s] = mean[s] = float("nan")
                 errors[s] = r.error
                 continue
-            values[s] = r.highest()
+            values[s] = r.runup()
             e = []
             for t in wave["times"]:
                 x, eta = profiles[height][t]
