@@ -1,11 +1,14 @@
 // One step of the finite-volume solver per cell, beside one step of the
-// runup solver per node, at 400, 4 000 and 40 000 points over 2 km: a sine
+// Serre-Green-Naghdi solver per cell (the same step with its dispersive
+// source in both stages) and one step of the runup solver per node, at 400,
+// 4 000 and 40 000 points over 2 km: a sine
 // wave of 1 m entering over 10 m of water, with quadratic drag, on a beach
 // that rises to 10 m above the still level (half the points dry land, which
 // both solvers pass over), and in a channel 10 m deep throughout.
 #include "fv_solver.hpp"
 #include "float_discipline.hpp"
 #include "runup_core.hpp"
+#include "sgn_solver.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +41,7 @@ double bed(double x, bool beach) { return beach ? -10.0 + 20.0 * x / length : -1
 enum class drag { none, quadratic, manning };
 constexpr double manning_n = 0.025;
 
-longwave::fv::solver fv_case(int cells, int order, bool beach, drag law = drag::quadratic) {
+longwave::fv::settings fv_settings(int cells, int order, drag law = drag::quadratic) {
     namespace fv = longwave::fv;
     fv::settings s;
     s.cells = cells;
@@ -52,13 +55,28 @@ longwave::fv::solver fv_case(int cells, int order, bool beach, drag law = drag::
     s.min_friction_depth = 0.05;
     s.left = {fv::boundary_kind::sine, 1.0, 600.0, 1.0};
     s.right = {fv::boundary_kind::radiating, 0.0, 0.0, 1.0};
-    std::vector<double> z, eta, u;
-    for (int i = 0; i < cells; ++i) {
-        z.push_back(bed(i * s.dx, beach));
-        eta.push_back(0.0);
-        u.push_back(0.0);
-    }
-    return fv::solver(s, z, eta, u);
+    return s;
+}
+
+std::vector<double> beds(int cells, double dx, bool beach) {
+    std::vector<double> z;
+    for (int i = 0; i < cells; ++i) z.push_back(bed(i * dx, beach));
+    return z;
+}
+
+longwave::fv::solver fv_case(int cells, int order, bool beach, drag law = drag::quadratic) {
+    const longwave::fv::settings s = fv_settings(cells, order, law);
+    const std::vector<double> rest(static_cast<std::size_t>(cells), 0.0);
+    return longwave::fv::solver(s, beds(cells, s.dx, beach), rest, rest);
+}
+
+// The same sea with dispersion over every cell deeper than 2 cm (the
+// breaking rule on, as it runs by default, and its flags formed every step).
+longwave::sgn::solver sgn_case(int cells, bool beach) {
+    longwave::sgn::settings s;
+    s.flow = fv_settings(cells, 2);
+    const std::vector<double> rest(static_cast<std::size_t>(cells), 0.0);
+    return longwave::sgn::solver(s, beds(cells, s.flow.dx, beach), rest, rest);
 }
 
 void fv_step(benchmark::State& state, int order, bool beach) {
@@ -70,6 +88,25 @@ void fv_step(benchmark::State& state, int order, bool beach) {
     for (auto _ : state) s->step(dt);
     benchmark::DoNotOptimize(s->h().data());
     per_point_step(state, cells);
+}
+
+template <class Solver>
+void cell_step(benchmark::State& state, Solver s) {
+    const int cells = s.cells();
+    const double dt = 0.9 * s.dx() / (std::sqrt(g * 11.0) + 3.0);
+    // A few periods' worth of steps first, so that the wave fills the grid
+    // and the dispersive source has work everywhere it applies.
+    for (int m = 0; m < 200; ++m) s.step(dt);
+    for (auto _ : state) s.step(dt);
+    benchmark::DoNotOptimize(s.h().data());
+    per_point_step(state, cells);
+}
+
+void sgn_beach(benchmark::State& state) { cell_step(state, sgn_case(static_cast<int>(state.range(0)), true)); }
+void sgn_channel(benchmark::State& state) { cell_step(state, sgn_case(static_cast<int>(state.range(0)), false)); }
+void fv_beach_warm(benchmark::State& state) { cell_step(state, fv_case(static_cast<int>(state.range(0)), 2, true)); }
+void fv_channel_warm(benchmark::State& state) {
+    cell_step(state, fv_case(static_cast<int>(state.range(0)), 2, false));
 }
 
 void fv_beach_second_order(benchmark::State& state) { fv_step(state, 2, true); }
@@ -191,6 +228,10 @@ BENCHMARK(fv_beach_second_order)->Arg(400)->Arg(4000)->Arg(40000);
 BENCHMARK(fv_beach_first_order)->Arg(400)->Arg(4000)->Arg(40000);
 BENCHMARK(runup_beach)->Arg(400)->Arg(4000)->Arg(40000);
 BENCHMARK(fv_channel_second_order)->Arg(400)->Arg(4000)->Arg(40000);
+BENCHMARK(fv_beach_warm)->Arg(400)->Arg(4000)->Arg(40000);
+BENCHMARK(sgn_beach)->Arg(400)->Arg(4000)->Arg(40000);
+BENCHMARK(fv_channel_warm)->Arg(400)->Arg(4000)->Arg(40000);
+BENCHMARK(sgn_channel)->Arg(400)->Arg(4000)->Arg(40000);
 BENCHMARK(runup_channel)->Arg(400)->Arg(4000)->Arg(40000);
 
 }  // namespace

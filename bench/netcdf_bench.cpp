@@ -79,7 +79,8 @@ void netcdf_beach(benchmark::State& state) {
         longwave::writers::netcdf_results r(file, layout);
         for (std::size_t k = 0; k < b.eta.size(); ++k)
             r.snapshot(10.0 * static_cast<double>(k + 1), b.eta[k], b.u[k], b.wet[k], {}, shore_x, shore_z);
-        r.finish(b.eta.back(), b.eta.front());
+        const std::vector<double> arrival(b.n, -1.0);
+        r.finish({b.eta.back(), b.eta.front(), b.eta.back(), b.u.back(), b.u.front(), arrival});
     }
     counters(state, b.eta.size(), fs::file_size(file));
 }

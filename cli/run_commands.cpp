@@ -33,6 +33,14 @@ std::string short_number(double v) {
     return std::string(buf, r.ptr);
 }
 
+// "run-up 1.29 m at x = 1064 m, t = 330 s", or "no run-up" on a grid
+// without a landward shoreline.
+std::string shoreline_text(const char* what, const runner::shoreline_record& r) {
+    if (!r.seen) return std::string("no ") + what;
+    return std::string(what) + " " + short_number(static_cast<double>(r.z_cm) / 100.0) + " m at x = " +
+           short_number(r.x_m) + " m, t = " + short_number(r.time_s) + " s";
+}
+
 std::vector<std::string> all_sets(const run_options& o) {
     std::vector<std::string> sets = o.sets;
     if (!o.formats.empty()) sets.push_back(format_assignment(o.formats));
@@ -122,7 +130,8 @@ void add_run_command(CLI::App& app, command& chosen) {
                 const runner::run_summary s = runner::run(sc, request);
                 if (!o->quiet)
                     print("longwave: " + std::to_string(s.steps) + " steps into " + o->out + " in " +
-                          short_number(s.wall_s) + " s; highest wet level " +
+                          short_number(s.wall_s) + " s; " + shoreline_text("run-up", s.runup) + "; " +
+                          shoreline_text("run-down", s.rundown) + "; highest wet level " +
                           (s.highest.seen ? short_number(static_cast<double>(s.highest.value_cm) / 100.0) + " m"
                                           : std::string("none")) +
                           "\n");

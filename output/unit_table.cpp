@@ -203,6 +203,14 @@ void unit_table::write_list(std::int32_t unit, std::initializer_list<list_item> 
     commit_record(c, assemble_list_record(items, out));
 }
 
+void unit_table::write_text(std::int32_t unit, std::string_view text) {
+    connection& c = connected(unit, "write");
+    if constexpr (LONGWAVE_OUTPUT_STAGE == 0) return;
+    char* out = reserve(c, text.size());
+    std::memcpy(out, text.data(), text.size());
+    commit_record(c, text.size());
+}
+
 void unit_table::write_formatted(std::int32_t unit, std::initializer_list<float> values) {
     connection& c = connected(unit, "write");
     if constexpr (LONGWAVE_OUTPUT_STAGE == 0) return;

@@ -57,6 +57,8 @@ public:
     void close(std::int32_t unit);
     void write_list(std::int32_t unit, std::initializer_list<list_item> items);
     void write_formatted(std::int32_t unit, std::initializer_list<float> values);
+    // A record of text as it is (a header line), with the line end.
+    void write_text(std::int32_t unit, std::string_view text);
     void write_console(std::initializer_list<list_item> items);
 
     // Writes out what every unit has collected, so that a process killed

@@ -21,6 +21,9 @@ inline constexpr double runup_ns_per_node_step = 5.0;
 inline constexpr double linear4_ns_per_node_step = 2.1;
 inline constexpr double fv_first_order_ns_per_node_step = 5.0;
 inline constexpr double fv_second_order_ns_per_node_step = 15.0;
+// The SGN solver's step (bench/fv_bench.cpp, sgn_channel: 2.6 times the
+// finite volumes' second order on the same sea).
+inline constexpr double sgn_ns_per_node_step = 42.0;
 
 // The still water's shorelines: where the still depth changes sign between
 // two nodes, each at the abscissa (m) where it is zero on the line between

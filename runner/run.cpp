@@ -8,6 +8,7 @@
 #include "run_folder.hpp"
 #include "run_log.hpp"
 #include "seafloor_motion.hpp"
+#include "run_records.hpp"
 #include "solver_setup.hpp"
 #include "stability.hpp"
 #include "stop_request.hpp"
@@ -49,6 +50,7 @@ using scenario::boundary_kind;
 using scenario::model_kind;
 
 constexpr double m_per_cm = 0.01;
+constexpr double cm_per_m = 100.0;
 
 // The steps that write a snapshot.
 struct snapshot_schedule {
@@ -64,37 +66,6 @@ struct snapshot_schedule {
         return steps < o.snapshot_first ? 0 : (steps - o.snapshot_first) / o.snapshot_interval + 1;
     }
 };
-
-// One pass over the state after step m: raises the envelope (the highest
-// and lowest level of every node while it was wet, with the step that first
-// reached it; wet null: every node counts) and tells whether every level
-// and velocity is finite. x - x is 0 for a finite x and NaN otherwise, so
-// the test has no branch and the loop runs on vectors.
-// The arrays never overlap (__restrict says so, so that no check for it is
-// needed before the vector loop).
-LONGWAVE_VECTOR_PASS bool observe_levels(const float* __restrict eta, const float* __restrict u,
-                                         const std::int32_t* __restrict wet, float* __restrict highest,
-                                         float* __restrict lowest, std::int32_t* __restrict step_high,
-                                         std::int32_t* __restrict step_low, std::size_t n, std::int32_t m) {
-    std::int32_t bad = 0;
-    // One loop for each case, with no test of wet inside: the form that
-    // compilers turn into vector code.
-    const auto node = [&](std::size_t k, bool counts) {
-        const bool raised = counts & (eta[k] > highest[k]);
-        const bool lowered = counts & (eta[k] < lowest[k]);
-        highest[k] = pick(raised, eta[k], highest[k]);
-        lowest[k] = pick(lowered, eta[k], lowest[k]);
-        const std::int32_t up = -static_cast<std::int32_t>(raised), down = -static_cast<std::int32_t>(lowered);
-        step_high[k] = (m & up) | (step_high[k] & ~up);
-        step_low[k] = (m & down) | (step_low[k] & ~down);
-        bad |= static_cast<std::int32_t>((eta[k] - eta[k]) != 0.0f) | static_cast<std::int32_t>((u[k] - u[k]) != 0.0f);
-    };
-    if (wet == nullptr)
-        for (std::size_t k = 0; k < n; ++k) node(k, true);
-    else
-        for (std::size_t k = 0; k < n; ++k) node(k, wet[k] == 1);
-    return bad == 0;
-}
 
 // The finite volumes' state as the writers and the observation see it:
 // the level in cm (the bed where a cell is dry), the cell velocity in cm/s,
@@ -113,42 +84,27 @@ LONGWAVE_VECTOR_PASS void fv_state_in_cm(const double* __restrict w, const doubl
     }
 }
 
-struct envelope {
-    std::vector<float> highest, lowest;
-    std::vector<std::int32_t> step_high, step_low;  // the step that first reached each
-    explicit envelope(int N)
-        : highest(static_cast<std::size_t>(N), -std::numeric_limits<float>::infinity()),
-          lowest(static_cast<std::size_t>(N), std::numeric_limits<float>::infinity()),
-          step_high(static_cast<std::size_t>(N), 0), step_low(static_cast<std::size_t>(N), 0) {}
-
-    // The run's highest and lowest level of a wet interior node (nodes 2 to
-    // N-1), each with the first step and the first node that reached it.
-    void summarise(run_summary& s, double dt, const std::vector<double>& x_m) const {
-        const std::size_t N = highest.size();
-        for (std::size_t k = 1; k + 1 < N; ++k) {
-            if (step_high[k] == 0) continue;  // never wet
-            const auto at = [&](std::int32_t step) {
-                return level_record{true, 0.0f, step, static_cast<double>(step) * dt, x_m[k]};
-            };
-            if (!s.highest.seen || highest[k] > s.highest.value_cm ||
-                (highest[k] == s.highest.value_cm && step_high[k] < s.highest.step)) {
-                s.highest = at(step_high[k]);
-                s.highest.value_cm = highest[k];
-            }
-            if (!s.lowest.seen || lowest[k] < s.lowest.value_cm ||
-                (lowest[k] == s.lowest.value_cm && step_low[k] < s.lowest.step)) {
-                s.lowest = at(step_low[k]);
-                s.lowest.value_cm = lowest[k];
-            }
+// The run's highest and lowest level of a wet interior node (nodes 2 to
+// N-1), each with the first step and the first node that reached it.
+void summarise_levels(const node_records& r, run_summary& s, double dt, const std::vector<double>& x_m) {
+    const std::size_t N = r.highest.size();
+    for (std::size_t k = 1; k + 1 < N; ++k) {
+        if (r.step_high[k] == 0) continue;  // never wet
+        const auto at = [&](std::int32_t step) {
+            return level_record{true, 0.0f, step, static_cast<double>(step) * dt, x_m[k]};
+        };
+        if (!s.highest.seen || r.highest[k] > s.highest.value_cm ||
+            (r.highest[k] == s.highest.value_cm && r.step_high[k] < s.highest.step)) {
+            s.highest = at(r.step_high[k]);
+            s.highest.value_cm = r.highest[k];
+        }
+        if (!s.lowest.seen || r.lowest[k] < s.lowest.value_cm ||
+            (r.lowest[k] == s.lowest.value_cm && r.step_low[k] < s.lowest.step)) {
+            s.lowest = at(r.step_low[k]);
+            s.lowest.value_cm = r.lowest[k];
         }
     }
-
-    // Where a node was never wet: its ground.
-    void settle(std::span<const float> bed) {
-        for (std::size_t k = 0; k < highest.size(); ++k)
-            if (std::isinf(highest[k])) highest[k] = lowest[k] = bed[k];
-    }
-};
+}
 
 // The first node whose level or velocity is not finite.
 int first_non_finite(std::span<const float> eta, std::span<const float> u) {
@@ -221,10 +177,13 @@ std::string at_node(const scenario::scenario& sc, int node) {
 }
 
 // The value at 1-based element i, or weight of the way to element i + 1.
+float between(float a, float next, double weight) {
+    if (weight == 0.0) return a;
+    return f32((1.0 - weight) * d(a) + weight * d(next));
+}
 float between(std::span<const float> values, int i, double weight) {
     const float a = values[static_cast<std::size_t>(i - 1)];
-    if (weight == 0.0) return a;
-    return f32((1.0 - weight) * d(a) + weight * d(values[static_cast<std::size_t>(i)]));
+    return weight == 0.0 ? a : between(a, values[static_cast<std::size_t>(i)], weight);
 }
 
 // Everything a run writes, and the figures it keeps.
@@ -232,36 +191,61 @@ struct run_outputs {
     const scenario::scenario& sc;
     writers::run_grid grid;
     std::vector<std::unique_ptr<writers::result_sink>> sinks;
-    envelope env;
-    std::vector<float> gauge_eta, gauge_u;
+    velocity_points velocity_at;
+    double runup_depth_cm, arrival_level_cm;
+    node_records nodes;
+    landward_shoreline shore;
+    std::vector<float> gauge_eta, gauge_u, shown_eta;
     run_summary summary;
     snapshot_schedule schedule;
     std::int64_t last_snapshot = 0;
 
     run_outputs(const scenario::scenario& s, writers::run_grid g)
-        : sc(s), grid(std::move(g)), env(grid.N), gauge_eta(grid.gauges.size()), gauge_u(grid.gauges.size()),
-          schedule{s.output} {}
+        : sc(s), grid(std::move(g)),
+          velocity_at(s.model.kind == model_kind::fv ? velocity_points::nodes : velocity_points::faces),
+          runup_depth_cm(s.output.runup_depth * cm_per_m), arrival_level_cm(s.output.arrival_level * cm_per_m),
+          nodes(grid.N), shore(grid.bed_cm, runup_depth_cm, grid.x_m),
+          gauge_eta(grid.gauges.size()), gauge_u(grid.gauges.size()), shown_eta(static_cast<std::size_t>(grid.N)),
+          schedule{s.output} {
+        grid.runup = shore.exists();
+    }
+
+    // A dry node's level is its ground, whatever the solver left there.
+    float shown(std::span<const float> eta, std::span<const std::int32_t> wet, std::size_t k) const {
+        return wet.empty() ? eta[k] : pick(wet[k] == 0, grid.bed_cm[k], eta[k]);
+    }
 
     void after_step(std::int64_t m, double t, std::span<const float> eta, std::span<const float> u,
                     std::span<const std::int32_t> wet, std::span<const float> exact) {
-        if (t > sc.output.extremes_after) {
-            if (!observe_levels(eta.data(), u.data(), wet.empty() ? nullptr : wet.data(), env.highest.data(),
-                                env.lowest.data(), env.step_high.data(), env.step_low.data(), eta.size(),
-                                static_cast<std::int32_t>(m)))
+        const bool counted = t > sc.output.extremes_after;
+        if (counted) {
+            if (!nodes.observe(eta, u, wet, grid.bed_cm, velocity_at, runup_depth_cm, arrival_level_cm,
+                               static_cast<std::int32_t>(m), t))
                 non_finite(m, t, first_non_finite(eta, u), sc, wet);
         } else if (const int node = first_non_finite(eta, u); node != 0) {
             non_finite(m, t, node, sc, wet);
         }
-        if (!grid.gauges.empty() && m % sc.output.gauge_interval == 0) {
-            for (std::size_t k = 0; k < grid.gauges.size(); ++k) {
-                const writers::gauge_point& g = grid.gauges[k];
-                gauge_eta[k] = between(eta, g.node, g.weight);
-                gauge_u[k] = between(u, g.velocity_point, g.velocity_weight);
+        if (grid.runup) {
+            shore.follow(eta);
+            if (counted) shore.record(m, t);
+        }
+        if (m % sc.output.gauge_interval == 0) {
+            if (!grid.gauges.empty()) {
+                for (std::size_t k = 0; k < grid.gauges.size(); ++k) {
+                    const writers::gauge_point& g = grid.gauges[k];
+                    const auto i = static_cast<std::size_t>(g.node - 1);
+                    gauge_eta[k] = g.weight == 0.0 ? shown(eta, wet, i)
+                                                   : between(shown(eta, wet, i), shown(eta, wet, i + 1), g.weight);
+                    gauge_u[k] = between(u, g.velocity_point, g.velocity_weight);
+                }
+                for (auto& sink : sinks) sink->gauges(t, gauge_eta, gauge_u);
             }
-            for (auto& sink : sinks) sink->gauges(t, gauge_eta, gauge_u);
+            if (grid.runup)
+                for (auto& sink : sinks) sink->runup(t, shore.x_m(), shore.z_cm());
         }
         if (schedule.due(m)) {
-            const writers::snapshot_view v{m, t, eta, u, wet, exact, find_shorelines(wet, eta, grid.x_m)};
+            for (std::size_t k = 0; k < shown_eta.size(); ++k) shown_eta[k] = shown(eta, wet, k);
+            const writers::snapshot_view v{m, t, shown_eta, eta, u, wet, exact, find_shorelines(wet, eta, grid.x_m)};
             for (auto& sink : sinks) sink->snapshot(v);
             ++summary.snapshots;
             last_snapshot = m;
@@ -295,9 +279,11 @@ struct run_outputs {
     }
 
     void finish() {
-        env.summarise(summary, sc.time.dt, grid.x_m);
-        env.settle(grid.bed_cm);
-        for (auto& sink : sinks) sink->finish(env.highest, env.lowest);
+        summarise_levels(nodes, summary, sc.time.dt, grid.x_m);
+        summary.runup = shore.runup();
+        summary.rundown = shore.rundown();
+        nodes.settle(grid.bed_cm);
+        for (auto& sink : sinks) sink->finish(nodes.view());
     }
 };
 
@@ -518,14 +504,15 @@ void run_linear4(const scenario::scenario& sc, run_context& ctx) {
     out.complete(log, log_extremes, ctx, sc.time.steps, static_cast<double>(sc.time.steps) * step_s, step_s, step_s);
 }
 
-// The finite-volume solver's steps. Its state is double; what the writers
-// see is its level and cell velocity in cm rounded to float. With a Courant
-// number in the scenario, each step of time.dt is taken in as many shorter
-// steps as stability asks, ending on the step's time exactly; without one,
-// a step whose Courant number exceeds 1 stops the run.
-void run_fv(const scenario::scenario& sc, run_context& ctx) {
-    fv_setup r = set_up_fv(sc);
-    fv::solver& fv = r.solver;
+// The steps of a solver on the finite-volume cells (fv, and sgn on its
+// cells). Its state is double; what the writers see is its level and cell
+// velocity in cm rounded to float. With a Courant number in the scenario,
+// each step of time.dt is taken in as many shorter steps as stability asks,
+// ending on the step's time exactly; without one, a step whose Courant
+// number exceeds 1 stops the run.
+template <class Setup>
+void run_cells(const scenario::scenario& sc, run_context& ctx, Setup r) {
+    auto& fv = r.solver;
     const int N = sc.grid.nodes;
     std::vector<float> eta(static_cast<std::size_t>(N + 1)), u(eta.size());
     std::vector<std::int32_t> wet(eta.size());
@@ -562,7 +549,7 @@ void run_fv(const scenario::scenario& sc, run_context& ctx) {
         if (r.bay) exact::exact_level(*r.bay, r.bay_depths, static_cast<std::int32_t>(m), eta_exact);
         const double target = static_cast<double>(m) * interval;
         if (!cfl) {
-            const fv::solver::wave_peak p = fv.fastest_wave();
+            const fv::solver::wave_peak p = fv.fastest_wave();  // the same for sgn: its shallow-water part's
             const double courant = (interval * p.speed) / dx;
             out.summary.max_courant = std::max(out.summary.max_courant, courant);
             if (courant > 1.0)
@@ -611,6 +598,13 @@ std::string json_level(const level_record& r) {
            ", \"time_s\": " + json_number(r.time_s) + ", \"x_m\": " + json_number(r.x_m) + "}";
 }
 
+std::string json_shoreline(const shoreline_record& r) {
+    if (!r.seen) return "null";
+    return "{\"elevation_m\": " + json_number(d(r.z_cm) * m_per_cm) + ", \"x_m\": " + json_number(r.x_m) +
+           ", \"time_s\": " + json_number(r.time_s) + ", \"step\": " + std::to_string(r.step) +
+           ", \"inundation_m\": " + json_number(r.inundation_m) + "}";
+}
+
 // The water of the initial state as the solver holds it, per node in m and
 // m/s: the depth (none where dry) and the speed (a staggered node takes the
 // faster of its two faces).
@@ -631,21 +625,30 @@ initial_water staggered_water(const State& s, int N, const std::int32_t* wet) {
     return w;
 }
 
+template <class Solver>
+initial_water cell_water(const Solver& solver, int cells) {
+    initial_water w;
+    for (int i = 0; i < cells; ++i) {
+        w.h.push_back(solver.wet(i) ? solver.h()[static_cast<std::size_t>(i)] : 0.0);
+        w.u.push_back(std::fabs(solver.velocity(i)));
+    }
+    return w;
+}
+
 initial_water initial_water_of(const scenario::scenario& sc) {
     switch (sc.model.kind) {
         case model_kind::linear4: {
             const linear4_setup r = set_up_linear4(sc);
             return staggered_water(r.state, r.constants.N, nullptr);
         }
-        case model_kind::fv: {
-            const fv_setup r = set_up_fv(sc);
-            initial_water w;
-            for (int i = 0; i < sc.grid.nodes; ++i) {
-                w.h.push_back(r.solver.wet(i) ? r.solver.h()[static_cast<std::size_t>(i)] : 0.0);
-                w.u.push_back(std::fabs(r.solver.velocity(i)));
+        case model_kind::fv: return cell_water(set_up_fv(sc).solver, sc.grid.nodes);
+        case model_kind::sgn:
+            // What only the set-up state tells, refused as a scenario's fault.
+            try {
+                return cell_water(set_up_sgn(sc).solver, sc.grid.nodes);
+            } catch (const std::invalid_argument& e) {
+                throw scenario::error_at(sc, "model.kind", e.what());
             }
-            return w;
-        }
         case model_kind::runup: {
             runup_setup r = set_up_runup(sc);
             classify_wet_dry(r.state, r.constants);
@@ -787,7 +790,8 @@ derived_figures derive(const scenario::scenario& sc) {
     const auto N = static_cast<std::uint64_t>(sc.grid.nodes);
     const auto snaps = static_cast<std::uint64_t>(f.snapshots);
     // Record sizes: an E14.4 field is 14 bytes, a list-directed number at
-    // most 16 with its blank, a line end 2.
+    // most 16 with its blank, a line end 2. Every gauge record has a run-up
+    // record beside it (at most: a grid without dry land has none).
     std::uint64_t per_snapshot = 0;
     switch (sc.output.text) {
         case scenario::text_layout::level_velocity: per_snapshot = N * (30 + 18); break;
@@ -800,15 +804,16 @@ derived_figures derive(const scenario::scenario& sc) {
     const auto gauges = static_cast<std::uint64_t>(sc.output.gauges.size());
     const auto gauge_records = static_cast<std::uint64_t>(sc.time.steps / sc.output.gauge_interval);
     if (sc.output.text_enabled)
-        f.text_bytes = snaps * (per_snapshot + 80) + N * 44 + gauges * gauge_records * 50;
+        f.text_bytes = snaps * (per_snapshot + 80) + N * 7 * 16 + (gauges + 1) * gauge_records * 50;
     if (sc.output.netcdf_enabled)
-        f.netcdf_bytes = snaps * (N * (4 + 4 + 1 + (sc.output.exact ? 4 : 0)) + 40) + N * 28 +
-                         gauge_records * (8 + gauges * 8) + 16384;
+        f.netcdf_bytes = snaps * (N * (4 + 4 + 1 + (sc.output.exact ? 4 : 0)) + 40) + N * 48 +
+                         gauge_records * (8 + gauges * 8 + 20) + 16384;
     return f;
 }
 
 std::string summary_json(const run_summary& s) {
-    return "{\n  \"highest_wet_level\": " + json_level(s.highest) + ",\n  \"lowest_wet_level\": " +
+    return "{\n  \"runup\": " + json_shoreline(s.runup) + ",\n  \"rundown\": " + json_shoreline(s.rundown) +
+           ",\n  \"highest_wet_level\": " + json_level(s.highest) + ",\n  \"lowest_wet_level\": " +
            json_level(s.lowest) + ",\n  \"max_courant\": " + json_number(s.max_courant) +
            ",\n  \"steps\": " + std::to_string(s.steps) + ",\n  \"simulated_s\": " + json_number(s.simulated_s) +
            ",\n  \"smallest_dt_s\": " + json_number(s.smallest_dt) + ",\n  \"largest_dt_s\": " +
@@ -835,7 +840,8 @@ run_summary run(const scenario::scenario& sc, const run_request& request) {
         switch (sc.model.kind) {
             case model_kind::runup: run_runup(sc, ctx); break;
             case model_kind::linear4: run_linear4(sc, ctx); break;
-            case model_kind::fv: run_fv(sc, ctx); break;
+            case model_kind::fv: run_cells(sc, ctx, set_up_fv(sc)); break;
+            case model_kind::sgn: run_cells(sc, ctx, set_up_sgn(sc)); break;
         }
     } catch (const output_failure& e) {
         ctx.abandon();

@@ -3,6 +3,7 @@
 // scenario, drives their steps and hands the state to the writers.
 #pragma once
 
+#include "run_records.hpp"
 #include "scenario.hpp"
 #include "stop_request.hpp"
 
@@ -38,6 +39,9 @@ struct level_record {
 };
 
 struct run_summary {
+    // The landward shoreline's highest and lowest level, null (seen false)
+    // where the grid has no dry land beyond its still shoreline.
+    shoreline_record runup, rundown;
     level_record highest, lowest;   // of wet interior nodes over every step
     // The flow's Courant number (|u| + sqrt(g h)) dt / dx: with model.cfl of
     // every step taken; with a fixed step of the start and every snapshot

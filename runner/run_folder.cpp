@@ -65,6 +65,7 @@ std::string model_name(scenario::model_kind k) {
         case scenario::model_kind::runup: return "runup: moving-shoreline staggered long-wave solver";
         case scenario::model_kind::linear4: return "linear4: fourth-order linear long-wave solver";
         case scenario::model_kind::fv: return "fv: well-balanced finite-volume shallow-water solver";
+        case scenario::model_kind::sgn: return "sgn: Serre-Green-Naghdi dispersive solver with wave breaking";
     }
     return "";
 }
@@ -148,7 +149,8 @@ void run_context::attach_writers(std::vector<std::unique_ptr<writers::result_sin
         writers::netcdf_layout layout;
         // The finite-volume solver's velocity is its cells' own, at the
         // nodes; the staggered solvers' lies half a spacing before each node.
-        const double face_offset = sc_.model.kind == scenario::model_kind::fv ? 0.0 : 0.5;
+        const bool cells = sc_.model.kind == scenario::model_kind::fv || sc_.model.kind == scenario::model_kind::sgn;
+        const double face_offset = cells ? 0.0 : 0.5;
         for (int i = 0; i < grid.N; ++i) {
             layout.x_m.push_back(grid.x_m[static_cast<std::size_t>(i)]);
             layout.x_face_m.push_back(grid.unequal ? grid.x_m[static_cast<std::size_t>(i)]
@@ -157,6 +159,7 @@ void run_context::attach_writers(std::vector<std::unique_ptr<writers::result_sin
         layout.bed_cm = grid.bed_cm;
         for (const writers::gauge_point& g : grid.gauges) layout.gauges.push_back({g.name, g.x_m});
         layout.exact = grid.exact;
+        layout.runup = grid.runup;
         layout.title = sc_.title;
         layout.institution = "longwave";
         layout.source = version_text();

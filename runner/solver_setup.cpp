@@ -3,9 +3,12 @@
 #include "float_discipline.hpp"
 #include "geometry.hpp"
 #include "portable_math.hpp"
+#include "reader.hpp"
+#include "texts.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace longwave::runner {
 namespace {
@@ -186,7 +189,7 @@ fv::limiter limiter_of(const std::string& name) {
 
 }  // namespace
 
-fv_setup set_up_fv(const scenario::scenario& sc) {
+fv::settings flow_settings(const scenario::scenario& sc) {
     const int N = sc.grid.nodes;
     fv::settings f;
     f.cells = N;
@@ -211,7 +214,11 @@ fv_setup set_up_fv(const scenario::scenario& sc) {
     f.right = fv_end_of(sc.right);
     f.geometry = sc.grid.geometry == scenario::grid_geometry::radial ? fv::grid_geometry::radial : fv::grid_geometry::plane;
     for (std::size_t i = 1; i < sc.grid.edges.size(); ++i) f.widths.push_back(sc.grid.edges[i] - sc.grid.edges[i - 1]);
+    return f;
+}
 
+cell_state initial_cells(const scenario::scenario& sc) {
+    const int N = sc.grid.nodes;
     std::vector<double> bed(static_cast<std::size_t>(N)), eta(bed.size()), u(bed.size());
     const scenario::initial_settings& w = sc.initial;
     const scenario::bathymetry_settings& b = sc.bathymetry;
@@ -240,13 +247,83 @@ fv_setup set_up_fv(const scenario::scenario& sc) {
                 break;
         }
     }
-    fv_setup r{fv::solver(f, std::move(bed), std::move(eta), std::move(u)), std::nullopt, runup_state(N)};
+    return {std::move(bed), std::move(eta), std::move(u)};
+}
+
+namespace {
+
+// The exact bay beside a cell solver's run, where the scenario asks for it.
+void add_exact_bay(const scenario::scenario& sc, std::optional<exact::planar_bay>& bay, runup_state& depths) {
+    const scenario::bathymetry_settings& b = sc.bathymetry;
     if (sc.output.exact && b.kind == bathymetry_kind::parabolic_bay) {
         const float dx_cm = cm(sc.grid.dx);
-        r.bay = exact::planar_bay_from(N, dx_cm, b.centre * cm_per_m, cm(b.centre_depth), cm(b.half_width),
-                                       cm(w.amplitude), cm(sc.model.g));
-        exact::build_bay(r.bay_depths, *r.bay, false);
+        bay = exact::planar_bay_from(sc.grid.nodes, dx_cm, b.centre * cm_per_m, cm(b.centre_depth),
+                                     cm(b.half_width), cm(sc.initial.amplitude), cm(sc.model.g));
+        exact::build_bay(depths, *bay, false);
     }
+}
+
+sgn::end_zone zone_of(const scenario::boundary_settings& b) {
+    sgn::end_zone z;
+    if (b.kind == boundary_kind::sine) {
+        z.generating = true;
+        z.amplitude = b.amplitude;
+        z.period = b.period;
+        z.width = b.relaxation_width ? *b.relaxation_width : -1.0;  // -1: one wavelength, found below
+    } else if (b.kind == boundary_kind::radiating && b.relaxation_width) {
+        z.width = *b.relaxation_width;
+    }
+    return z;
+}
+
+}  // namespace
+
+fv_setup set_up_fv(const scenario::scenario& sc) {
+    cell_state c = initial_cells(sc);
+    fv_setup r{fv::solver(flow_settings(sc), std::move(c.bed), std::move(c.eta), std::move(c.u)), std::nullopt,
+               runup_state(sc.grid.nodes)};
+    add_exact_bay(sc, r.bay, r.bay_depths);
+    return r;
+}
+
+sgn::settings sgn_settings(const scenario::scenario& sc, const cell_state& c) {
+    sgn::settings s;
+    s.flow = flow_settings(sc);
+    s.alpha = sc.model.dispersion_alpha;
+    s.dispersion_depth = sc.model.dispersion_depth;
+    s.breaking.enabled = sc.model.breaking.enabled;
+    s.breaking.onset = sc.model.breaking.onset;
+    s.breaking.stop = sc.model.breaking.stop;
+    s.breaking.reach = sc.model.breaking.reach;
+    s.left_zone = zone_of(sc.left);
+    s.right_zone = zone_of(sc.right);
+    // A sine end's zone is one wavelength of its wave by the model's own
+    // relation over the end cell's still depth, unless the scenario says.
+    // (The reader refuses an open or driven end over dry ground.)
+    const auto wavelength = [&](sgn::end_zone& z, std::size_t end, const char* side) {
+        if (!z.generating) return;
+        const double depth = c.eta[end] - c.bed[end];
+        if (z.width >= 0.0) return;
+        const double k = sgn::wavenumber(sc.model.g, depth, 2.0 * std::numbers::pi / z.period, s.alpha);
+        if (!(k > 0.0) || !std::isfinite(k))
+            throw scenario::error_at(sc, std::string(side) + ".period",
+                                     "the wave is too short for the sgn model's dispersion relation over the end "
+                                     "cell's depth");
+        z.width = 2.0 * std::numbers::pi / k;
+    };
+    if (!c.bed.empty()) {
+        wavelength(s.left_zone, 0, "left");
+        wavelength(s.right_zone, c.bed.size() - 1, "right");
+    }
+    return s;
+}
+
+sgn_setup set_up_sgn(const scenario::scenario& sc) {
+    cell_state c = initial_cells(sc);
+    const sgn::settings s = sgn_settings(sc, c);
+    sgn_setup r{sgn::solver(s, std::move(c.bed), std::move(c.eta), std::move(c.u)), std::nullopt,
+                runup_state(sc.grid.nodes)};
+    add_exact_bay(sc, r.bay, r.bay_depths);
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include "linear4_core.hpp"
 #include "planar_bay.hpp"
 #include "runup_core.hpp"
+#include "sgn_solver.hpp"
 #include "scenario.hpp"
 
 #include <cstdint>
@@ -66,6 +67,18 @@ struct fv_setup {
     runup_state bay_depths;  // the bay's depths in cm, for its exact level
 };
 
+// The Serre-Green-Naghdi solver on the same cells, with its exact bay.
+struct sgn_setup {
+    sgn::solver solver;
+    std::optional<exact::planar_bay> bay;
+    runup_state bay_depths;
+};
+
+// The bed, level and velocity of the cells at the start (SI, double).
+struct cell_state {
+    std::vector<double> bed, eta, u;
+};
+
 runup_setup set_up_runup(const scenario::scenario& sc);
 // The constants of a runup step of dt seconds (dt and what is formed from
 // it), the rule set_up_runup forms the scenario's own step with.
@@ -73,7 +86,11 @@ void set_runup_step(solver_constants& c, const scenario::scenario& sc, double dt
 // dt k per face of a friction profile for the step the constants hold, after
 // set_runup_step; nothing without a profile.
 void set_drag_along(runup_setup& r, const scenario::scenario& sc);
+fv::settings flow_settings(const scenario::scenario& sc);
+cell_state initial_cells(const scenario::scenario& sc);
 fv_setup set_up_fv(const scenario::scenario& sc);
+sgn::settings sgn_settings(const scenario::scenario& sc, const cell_state& cells);
+sgn_setup set_up_sgn(const scenario::scenario& sc);
 linear4_setup set_up_linear4(const scenario::scenario& sc);
 
 // The bed elevation in cm (= -depth) at nodes 1..N, as the solver holds it.

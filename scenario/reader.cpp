@@ -105,10 +105,14 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
 
 // The keys each table of a scenario may hold ("" is the file's top level).
 using key_list = std::vector<std::string_view>;
-const key_list boundary_keys{"kind", "amplitude", "period", "periods", "file", "t", "level", "velocity"};
+const key_list boundary_keys{"kind", "amplitude", "period", "periods", "file", "t", "level", "velocity",
+                             "relaxation_width"};
 const std::pair<std::string_view, key_list> table_keys[] = {
     {"", {"title", "model", "grid", "time", "bathymetry", "initial", "left", "right", "friction", "source", "output"}},
-    {"model", {"kind", "g", "dry_limit", "shoreline_passes", "order", "limiter", "cfl"}},
+    {"model",
+     {"kind", "g", "dry_limit", "shoreline_passes", "order", "limiter", "cfl", "dispersion_alpha", "dispersion_depth",
+      "breaking"}},
+    {"model.breaking", {"enabled", "onset", "stop", "reach"}},
     {"grid", {"nodes", "dx", "geometry", "spacing", "edges", "file", "dx_min", "shallow_depth", "max_ratio", "length"}},
     {"time", {"dt", "steps", "duration"}},
     {"bathymetry",
@@ -122,7 +126,8 @@ const std::pair<std::string_view, key_list> table_keys[] = {
      {"kind", "file", "t", "x", "dz", "top_x", "top_depth", "dip", "width", "slip", "rake", "dips_towards", "rise_time"}},
     {"output",
      {"format", "text", "snapshot_interval", "snapshot_first", "snapshot_steps", "node_stride", "gauges",
-      "gauge_interval", "exact", "log", "progress_interval", "probe_x", "extremes_after"}},
+      "gauge_interval", "exact", "log", "progress_interval", "probe_x", "extremes_after", "runup_depth",
+      "arrival_level"}},
 };
 
 const key_list& keys_of_table(std::string_view table_name) {
@@ -558,15 +563,37 @@ private:
         const std::string limiter = m.word("limiter", limiter_names, defaults.limiter);
         const auto cfl = m.number("cfl");
         if (cfl && !(*cfl > 0 && *cfl <= 0.9)) m.fail("cfl", "must be > 0 and <= 0.9, got " + shortest_text(*cfl));
+        const double alpha = m.real("dispersion_alpha", bound::positive, defaults.dispersion_alpha);
+        if (!(alpha >= 1.0 && alpha <= 2.0)) m.fail("dispersion_alpha", "must lie in [1, 2], got " + shortest_text(alpha));
+        const double fade = m.real("dispersion_depth", bound::positive, defaults.dispersion_depth);
+        const breaking_settings breaking = read_breaking(m.sub("breaking"));
         if (md.kind == model_kind::runup) {
             md.shoreline_passes = passes;
             md.cfl = cfl;
         }
-        if (md.kind == model_kind::fv) {
+        if (md.kind == model_kind::fv || md.kind == model_kind::sgn) {
             md.order = order;
             md.limiter = limiter;
             md.cfl = cfl;
         }
+        if (md.kind == model_kind::sgn) {
+            md.dispersion_alpha = alpha;
+            md.dispersion_depth = fade;
+            md.breaking = breaking;
+        }
+    }
+
+    static breaking_settings read_breaking(const section& b) {
+        b.refuse_unknown();
+        const breaking_settings defaults;
+        breaking_settings r;
+        r.enabled = b.flag("enabled").value_or(defaults.enabled);
+        r.onset = b.real("onset", bound::positive, defaults.onset);
+        r.stop = b.real("stop", bound::non_negative, defaults.stop);
+        if (!(r.stop <= r.onset))
+            b.fail("stop", "must not exceed onset (" + shortest_text(r.onset) + "), got " + shortest_text(r.stop));
+        r.reach = b.real("reach", bound::non_negative, defaults.reach);
+        return r;
     }
 
     void read_grid(const section& g) {
@@ -663,12 +690,13 @@ private:
     void read_time(const section& t) {
         t.refuse_unknown();
         time_settings& tm = s_.time;
-        if (!t.has("dt") && s_.model.kind == model_kind::fv) {
-            // The finite volumes choose their own steps: the record step
-            // is the duration cut into time.steps.
+        const bool cells = s_.model.kind == model_kind::fv || s_.model.kind == model_kind::sgn;
+        if (!t.has("dt") && cells) {
+            // The finite volumes (and the SGN solver on them) choose their
+            // own steps: the record step is the duration cut into time.steps.
             if (!t.has("duration") || !t.has("steps"))
-                t.missing("dt", "a number > 0, s; or, for the adaptive step of model kind \"fv\", time.duration "
-                                "with time.steps, the number of record steps it is cut into");
+                t.missing("dt", "a number > 0, s; or, for the adaptive step of model kind \"fv\" or \"sgn\", "
+                                "time.duration with time.steps, the number of record steps it is cut into");
             const double duration = t.real("duration", bound::positive, std::nullopt);
             tm.steps = t.whole("steps", 1, std::nullopt);
             tm.duration = duration;
@@ -811,10 +839,22 @@ private:
         e.refuse_unknown();
         bd.kind = e.choice("kind", boundary_kind_names, boundary_kind::wall);
         const std::string kind = kind_text(e, name_of(bd.kind));
+        // Read for every solver, used by sgn alone (one file serves all).
+        const auto relaxation = [&] {
+            if (!e.has("relaxation_width")) return;
+            const double width = e.real("relaxation_width", bound::non_negative, std::nullopt);
+            if (s_.model.kind == model_kind::sgn) bd.relaxation_width = width;
+        };
         switch (bd.kind) {
-        case boundary_kind::wall:
-        case boundary_kind::radiating: e.refuse_inapplicable({"kind"}, kind); return;
-        case boundary_kind::sine: e.refuse_inapplicable({"kind", "amplitude", "period"}, kind); break;
+        case boundary_kind::wall: e.refuse_inapplicable({"kind"}, kind); return;
+        case boundary_kind::radiating:
+            e.refuse_inapplicable({"kind", "relaxation_width"}, kind);
+            relaxation();
+            return;
+        case boundary_kind::sine:
+            e.refuse_inapplicable({"kind", "amplitude", "period", "relaxation_width"}, kind);
+            relaxation();
+            break;
         case boundary_kind::pulse: e.refuse_inapplicable({"kind", "amplitude", "period", "periods"}, kind); break;
         case boundary_kind::series:
             e.refuse_inapplicable({"kind", "file", "t", "level", "velocity"}, kind);
@@ -1150,6 +1190,8 @@ private:
         out.gauge_interval = o.whole("gauge_interval", 1, defaults.gauge_interval);
         out.progress_interval = o.whole("progress_interval", 1, defaults.progress_interval);
         out.extremes_after = o.real("extremes_after", bound::non_negative, defaults.extremes_after);
+        out.runup_depth = o.real("runup_depth", bound::positive, runup_depth_per_dry_limit * s_.model.dry_limit);
+        out.arrival_level = o.real("arrival_level", bound::positive, defaults.arrival_level);
         out.probe_x = 0.5 * length_;
         if (out.log == run_log::bay) {
             out.probe_x = o.real("probe_x", bound::any, out.probe_x);

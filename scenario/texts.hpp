@@ -16,8 +16,8 @@ namespace longwave::scenario {
 template <class E, std::size_t N>
 using name_table = std::array<std::pair<E, std::string_view>, N>;
 
-inline constexpr name_table<model_kind, 3> model_kind_names{{
-    {model_kind::runup, "runup"}, {model_kind::linear4, "linear4"}, {model_kind::fv, "fv"}}};
+inline constexpr name_table<model_kind, 4> model_kind_names{{
+    {model_kind::runup, "runup"}, {model_kind::linear4, "linear4"}, {model_kind::fv, "fv"}, {model_kind::sgn, "sgn"}}};
 inline constexpr name_table<bathymetry_kind, 4> bathymetry_kind_names{{{bathymetry_kind::plane_beach, "plane_beach"},
                                                                          {bathymetry_kind::parabolic_bay, "parabolic_bay"},
                                                                          {bathymetry_kind::flat, "flat"},

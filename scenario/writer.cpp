@@ -65,10 +65,12 @@ void write_boundary(toml_text& t, const char* name, const boundary_settings& b) 
         if (!b.series_velocity.empty()) t.numbers("velocity", b.series_velocity);
         return;
     }
-    if (b.kind != boundary_kind::sine && b.kind != boundary_kind::pulse) return;
-    t.number("amplitude", b.amplitude);
-    t.number("period", b.period);
+    if (b.kind == boundary_kind::sine || b.kind == boundary_kind::pulse) {
+        t.number("amplitude", b.amplitude);
+        t.number("period", b.period);
+    }
     if (b.kind == boundary_kind::pulse) t.number("periods", b.periods);
+    if (b.relaxation_width) t.number("relaxation_width", *b.relaxation_width);
 }
 
 }  // namespace
@@ -84,11 +86,20 @@ std::string resolved_toml(const scenario& s) {
     t.number("g", m.g);
     t.number("dry_limit", m.dry_limit);
     if (m.kind == model_kind::runup) t.integer("shoreline_passes", m.shoreline_passes);
-    if (m.kind == model_kind::fv) {
+    if (m.kind == model_kind::fv || m.kind == model_kind::sgn) {
         t.integer("order", m.order);
         t.text("limiter", m.limiter);
     }
     if (m.cfl && m.kind != model_kind::linear4) t.number("cfl", *m.cfl);
+    if (m.kind == model_kind::sgn) {
+        t.number("dispersion_alpha", m.dispersion_alpha);
+        t.number("dispersion_depth", m.dispersion_depth);
+        t.table("model.breaking");
+        t.flag("enabled", m.breaking.enabled);
+        t.number("onset", m.breaking.onset);
+        t.number("stop", m.breaking.stop);
+        t.number("reach", m.breaking.reach);
+    }
 
     t.table("grid");
     const grid_settings& gr = s.grid;
@@ -229,6 +240,8 @@ std::string resolved_toml(const scenario& s) {
     t.text("log", name_of(o.log));
     t.integer("progress_interval", o.progress_interval);
     t.number("extremes_after", o.extremes_after);
+    t.number("runup_depth", o.runup_depth);
+    t.number("arrival_level", o.arrival_level);
     if (o.log == run_log::bay) t.number("probe_x", o.probe_x);
     return t.take();
 }

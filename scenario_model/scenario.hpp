@@ -13,7 +13,7 @@
 
 namespace longwave::scenario {
 
-enum class model_kind { runup, linear4, fv };
+enum class model_kind { runup, linear4, fv, sgn };
 
 // The extremes that the run log reports: over the wet interior nodes (as the
 // plane-beach log does) or over every interior node (as the bay's does).
@@ -29,17 +29,34 @@ inline constexpr double default_cfl = 0.9;
 // defaults).
 inline constexpr double fv_dry_limit = 1e-5;
 
+// sgn: a cell breaks (runs without dispersion) from where its surface rises
+// faster than onset sqrt(g h) until it rises slower than stop sqrt(g h);
+// the cells within reach local depths of it break with it.
+struct breaking_settings {
+    bool enabled = true;
+    double onset = 0.65;
+    double stop = 0.15;
+    double reach = 2.0;
+
+    bool operator==(const breaking_settings&) const = default;
+};
+
 struct model_settings {
     model_kind kind = model_kind::runup;
     double g = 9.81;              // m/s^2
     double dry_limit = 1e-4;      // m: total depth below which a node is dry (the reader's default for fv: fv_dry_limit)
     int shoreline_passes = 1;     // runup: passes of the flooding rule per step (1 or 2)
-    // fv only
+    // fv and sgn (the hyperbolic part of sgn is the fv step)
     int order = 2;                       // 1 or 2
     std::string limiter = "mc";          // "minmod", "mc", "vanleer"
-    // runup and fv: steps from this Courant number, each record step of
-    // time.dt cut into as many as it asks; fv without time.dt: default_cfl.
+    // runup, fv and sgn: steps from this Courant number, each record step
+    // of time.dt cut into as many as it asks; fv and sgn without time.dt:
+    // default_cfl.
     std::optional<double> cfl;
+    // sgn only
+    double dispersion_alpha = 1.159;     // 1: the original equations; the default is the published optimum
+    double dispersion_depth = 0.01;      // m: no dispersion in thinner water, all of it from twice this depth
+    breaking_settings breaking;
 
     bool operator==(const model_settings&) const = default;
 };
@@ -143,6 +160,11 @@ struct boundary_settings {
     // linearly. From a CSV file of t, level and velocity, or inline arrays.
     std::filesystem::path file;
     std::vector<double> series_t, series_level, series_velocity;
+    // sgn, sine and radiating ends: the width (m) of the zone next to the
+    // end in which the water is relaxed towards the incident wave (sine) or
+    // still water (radiating). Unset: one wavelength of the incident wave
+    // for a sine end, no zone for a radiating one.
+    std::optional<double> relaxation_width;
 
     bool operator==(const boundary_settings&) const = default;
 };
@@ -204,6 +226,9 @@ enum class text_layout {
 
 enum class run_log { beach, bay, channel };
 
+// output.runup_depth by default, in units of model.dry_limit.
+inline constexpr double runup_depth_per_dry_limit = 10.0;
+
 struct gauge_settings {
     std::string name;  // default "gauge1", "gauge2", ...
     double x = 0;      // m, inside the grid; recorded between the nodes around it
@@ -230,6 +255,13 @@ struct output_settings {
     // this time (s): a driven wave's steady swing without its start.
     double extremes_after = 0;
     double probe_x = 0;  // bay log: x (m) of the node whose levels the progress line shows
+    // The shoreline of the run-up is the last node whose water column is at
+    // least this deep (m); by default 10 * model.dry_limit, so that the film
+    // a wet/dry rule leaves on the beach is not taken for the sea.
+    double runup_depth = 1e-3;
+    // A node's arrival time is the first step at which its level stands more
+    // than this (m) from the datum while it is under runup_depth of water.
+    double arrival_level = 0.01;
 
     bool operator==(const output_settings&) const = default;
 };

@@ -111,7 +111,9 @@ std::string_view status_name(run_status s) {
 std::optional<figures> summary_figures(std::string_view json) {
     std::map<std::string, std::string> scalars;
     if (!json_scalars(json).read(scalars)) return std::nullopt;
-    static constexpr std::array<std::string_view, 8> paths{
+    static constexpr std::array<std::string_view, figure_columns.size()> paths{
+        "runup.elevation_m",   "runup.x_m",   "runup.time_s",   "runup.inundation_m",
+        "rundown.elevation_m", "rundown.x_m", "rundown.time_s", "rundown.inundation_m",
         "highest_wet_level.value_m", "highest_wet_level.time_s", "highest_wet_level.x_m", "lowest_wet_level.value_m",
         "lowest_wet_level.time_s",   "lowest_wet_level.x_m",     "max_courant",           "wall_time_s"};
     for (const char* required : {"highest_wet_level", "lowest_wet_level", "max_courant", "wall_time_s"})

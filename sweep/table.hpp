@@ -19,7 +19,9 @@ enum class run_status { completed, failed, refused };
 std::string_view status_name(run_status s);
 
 // The summary figures of a row, in the table's order.
-inline constexpr std::array<std::string_view, 8> figure_columns{
+inline constexpr std::array<std::string_view, 16> figure_columns{
+    "runup_m",          "runup_x_m",          "runup_time_s",          "runup_inundation_m",
+    "rundown_m",        "rundown_x_m",        "rundown_time_s",        "rundown_inundation_m",
     "highest_wet_level_m", "highest_wet_level_time_s", "highest_wet_level_x_m", "lowest_wet_level_m",
     "lowest_wet_level_time_s", "lowest_wet_level_x_m", "max_courant", "wall_time_s"};
 using figures = std::array<std::string, figure_columns.size()>;
@@ -34,7 +36,8 @@ struct run_row {
 };
 
 // The figures of a summary.json text; nullopt when the text is not one.
-// A level never seen (null) gives empty texts.
+// A level never seen (null) gives empty texts, and so does a figure that an
+// older summary does not hold.
 std::optional<figures> summary_figures(std::string_view json);
 
 // A field as CSV needs it: quoted when it holds a comma, a quote or a line end.

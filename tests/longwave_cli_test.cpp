@@ -199,10 +199,17 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 // Every line of a record file whole: ended by CR LF, the text after the last
 // line end empty.
+// The records of a text, its header line (the tool's own files) left out.
+std::size_t records_in(const std::string& text) {
+    const auto lines = split_lines(text);
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(),
+                                                  [](const std::string& l) { return !l.starts_with("#"); }));
+}
+
 std::size_t whole_records(const std::string& path) {
     const std::string text = read_file(path);
     EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << path << " ends in the middle of a record";
-    return split_lines(text).size();
+    return records_in(text);
 }
 
 run_result run_stopped(const temp_dir& dir, int signal, std::size_t snapshots_before) {
@@ -218,7 +225,7 @@ run_result run_stopped(const temp_dir& dir, int signal, std::size_t snapshots_be
         [&] {
             std::error_code ec;
             return fs::file_size(times, ec) > 0 && !ec &&
-                   split_lines(read_file(times)).size() >= snapshots_before;
+                   records_in(read_file(times)) >= snapshots_before;
         });
 }
 

@@ -93,6 +93,20 @@ gauges = [{ x = 30.0, name = "offshore" }, { x = 95.0, name = "beach" }]
 gauge_interval = 5
 )";
 
+// The tool's own files give levels in m and velocities in m/s: the stored
+// cm and cm/s times 0.01, rounded once.
+std::string metres(float cm) { return item(static_cast<float>(static_cast<double>(cm) * 0.01)); }
+
+// The records of one of the tool's files: its header line first.
+std::vector<std::string> records_of(const std::string& path, const std::string& header_start) {
+    std::vector<std::string> lines = lines_of(path);
+    EXPECT_FALSE(lines.empty()) << path;
+    if (lines.empty()) return lines;
+    EXPECT_TRUE(lines.front().starts_with(header_start)) << path << ": " << lines.front();
+    lines.erase(lines.begin());
+    return lines;
+}
+
 TEST(NetcdfRun, EveryValueIsTheOneBehindTheText) {
     temp_dir dir;
     write_file(dir.file("beach.toml"), beach);
@@ -102,22 +116,47 @@ TEST(NetcdfRun, EveryValueIsTheOneBehindTheText) {
     ASSERT_EQ(N, 121u);
     ASSERT_EQ(T, 12u);
 
-    const std::vector<float> eta = nc.floats("eta"), u = nc.floats("u");
+    // The programs' layout holds the solver's own levels; the file the same,
+    // but the ground at every dry node (the runup solver leaves its dry
+    // landward end node at 0).
+    const std::vector<float> eta = nc.floats("eta"), u = nc.floats("u"), bed = nc.floats("bed");
+    const std::vector<signed char> wet = nc.bytes("wet");
     const std::vector<std::string> level = lines_of(dir.file("run/LEVEL.dat"));
     const std::vector<std::string> velocity = lines_of(dir.file("run/VELOCITY.dat"));
     ASSERT_EQ(level.size(), N * T);
     ASSERT_EQ(velocity.size(), N * T);
+    std::size_t shown_as_ground = 0;
     for (std::size_t k = 0; k < N * T; ++k) {
-        ASSERT_EQ(level[k].substr(14), format_e_field(eta[k], 14, 4, 0)) << "snapshot " << k / N << " node " << k % N;
+        if (wet[k] == 0) {
+            ASSERT_EQ(eta[k], bed[k % N]) << "snapshot " << k / N << " node " << k % N;
+            if (level[k].substr(14) != format_e_field(eta[k], 14, 4, 0)) ++shown_as_ground;
+        } else {
+            ASSERT_EQ(level[k].substr(14), format_e_field(eta[k], 14, 4, 0)) << "snapshot " << k / N << " node " << k % N;
+        }
         ASSERT_EQ(velocity[k], item(u[k])) << "snapshot " << k / N << " face " << k % N;
     }
+    EXPECT_EQ(shown_as_ground, T) << "the landward end node, once a snapshot";
 
-    const std::vector<float> highest = nc.floats("eta_max"), lowest = nc.floats("eta_min");
-    const std::vector<std::string> envelope = lines_of(dir.file("run/envelope.dat"));
+    // Every node's extremes, x in m.
+    const char* const per_node[] = {"eta_max", "eta_min", "depth_max", "speed_max"};
+    std::vector<std::vector<float>> columns;
+    for (const char* name : per_node) columns.push_back(nc.floats(name));
+    const std::vector<float> flux = nc.floats("momentum_flux_max");
+    const std::vector<double> arrival = nc.doubles("arrival_time");
+    const std::vector<std::string> envelope = records_of(dir.file("run/envelope.dat"), "# x [m]  highest level [m]");
     ASSERT_EQ(envelope.size(), N);
-    for (std::size_t k = 0; k < N; ++k)
-        ASSERT_EQ(envelope[k].substr(14), format_e_field(highest[k], 14, 4, 0) + format_e_field(lowest[k], 14, 4, 0))
-            << "node " << k;
+    std::size_t arrived = 0;
+    for (std::size_t k = 0; k < N; ++k) {
+        std::string expected = item(static_cast<float>(k));
+        for (const auto& column : columns) expected += metres(column[k]);
+        expected += item(static_cast<float>(static_cast<double>(flux[k]) * 1e-6));
+        const bool never = arrival[k] == NC_FILL_DOUBLE;
+        arrived += never ? 0 : 1;
+        expected += item(never ? -1.0f : static_cast<float>(arrival[k]));
+        ASSERT_EQ(envelope[k], expected) << "node " << k;
+    }
+    EXPECT_GT(arrived, N / 2);
+    EXPECT_LT(arrived, N);  // the dry land above the run-up
 
     const std::vector<float> gauge_eta = nc.floats("gauge_eta"), gauge_u = nc.floats("gauge_u");
     const std::size_t G = nc.dim("gauge"), records = nc.dim("gauge_time");
@@ -125,16 +164,28 @@ TEST(NetcdfRun, EveryValueIsTheOneBehindTheText) {
     ASSERT_EQ(records, 120u);
     const char* const names[] = {"offshore", "beach"};
     for (std::size_t g = 0; g < G; ++g) {
-        const std::vector<std::string> series = lines_of(dir.file(std::string("run/gauge_") + names[g] + ".dat"));
+        const std::vector<std::string> series =
+            records_of(dir.file(std::string("run/gauge_") + names[g] + ".dat"), "# time [s]  level [m]  velocity [m s-1]");
         ASSERT_EQ(series.size(), records);
         for (std::size_t r = 0; r < records; ++r) {
-            const std::string tail = item(gauge_eta[r * G + g]) + item(gauge_u[r * G + g]);
+            const std::string tail = metres(gauge_eta[r * G + g]) + metres(gauge_u[r * G + g]);
             ASSERT_TRUE(series[r].ends_with(tail)) << names[g] << " record " << r << ": " << series[r];
         }
     }
 
+    // The landward shoreline at every gauge record.
+    const std::vector<double> runup_time = nc.doubles("runup_time"), runup_x = nc.doubles("runup_x");
+    const std::vector<float> runup_z = nc.floats("runup_z");
+    const std::vector<std::string> runup = records_of(dir.file("run/runup.dat"), "# time [s]  landward shoreline x [m]");
+    ASSERT_EQ(runup.size(), records);
+    ASSERT_EQ(runup_time.size(), records);
+    for (std::size_t r = 0; r < records; ++r)
+        ASSERT_EQ(runup[r], item(static_cast<float>(runup_time[r])) + item(static_cast<float>(runup_x[r])) +
+                                metres(runup_z[r]))
+            << "record " << r;
+
     const std::vector<float> shore_z = nc.floats("shoreline_z");
-    const std::vector<std::string> shoreline = lines_of(dir.file("run/shoreline.dat"));
+    const std::vector<std::string> shoreline = records_of(dir.file("run/shoreline.dat"), "# step  time [s]");
     ASSERT_EQ(shoreline.size(), T);
     std::size_t with_shoreline = 0;
     for (std::size_t t = 0; t < T; ++t) {
@@ -143,7 +194,7 @@ TEST(NetcdfRun, EveryValueIsTheOneBehindTheText) {
         for (std::string& w : word) fields >> w;
         if (word[4] == "-1.00000000") continue;  // no right shoreline
         ++with_shoreline;
-        EXPECT_TRUE(shoreline[t].ends_with(item(shore_z[2 * t + 1]))) << shoreline[t];
+        EXPECT_TRUE(shoreline[t].ends_with(metres(shore_z[2 * t + 1]))) << shoreline[t];
     }
     EXPECT_EQ(with_shoreline, T);
 }

@@ -48,6 +48,7 @@ std::vector<std::vector<double>> numbers(const std::string& path) {
     std::istringstream in(read_file(path));
     std::string line;
     while (std::getline(in, line)) {
+        if (line.starts_with("#")) continue;  // the header line of the tool's own files
         std::istringstream fields(line);
         std::vector<double> row;
         std::string word;
@@ -234,10 +235,13 @@ TEST(Physics, ClosedBasinKeepsItsVolume) {
     temp_dir dir;
     run_into(dir, "runup", basin);
     run_into(dir, "fv", basin, {"model.kind=fv"});
-    const longwave::testing::nc_file runup(dir.file("runup/results.nc")), fv(dir.file("fv/results.nc"));
+    run_into(dir, "sgn", basin, {"model.kind=sgn"});
+    const longwave::testing::nc_file runup(dir.file("runup/results.nc")), fv(dir.file("fv/results.nc")),
+        sgn(dir.file("sgn/results.nc"));
     const double runup_start = water(runup, 0, 1, 199), fv_start = water(fv, 0, 0, 200);
     EXPECT_NEAR(water(runup, 1, 1, 199) / runup_start, 1.0, 1e-8);
     EXPECT_NEAR(water(fv, 1, 0, 200) / fv_start, 1.0, 1e-9);
+    EXPECT_NEAR(water(sgn, 1, 0, 200) / water(sgn, 0, 0, 200), 1.0, 1e-9);
 }
 
 const char* const channel = R"(
@@ -279,6 +283,7 @@ TEST(Physics, WaveSpeedAndRadiatingEnd) {
     const std::vector<end_case> cases{
         {"runup", {}, 0.0, 0.02},
         {"fv", {"model.kind=fv"}, 0.0, 0.02},
+        {"sgn", {"model.kind=sgn"}, 0.0, 0.02},
         {"wall", {"right.kind=wall"}, 0.9, 1.1},
     };
     for (const end_case& c : cases) {
@@ -399,10 +404,90 @@ snapshot_interval = 1000
     runner::run_request request;
     request.out = dir.file("run");
     const runner::run_summary s = runner::run(sc, request);
-    ASSERT_TRUE(s.highest.seen);
-    const double runup = static_cast<double>(s.highest.value_cm) / 100.0;
+    ASSERT_TRUE(s.runup.seen);
+    const double runup = static_cast<double>(s.runup.z_cm) / 100.0;
     EXPECT_NEAR(runup / 0.091, 1.0, 0.05) << "R/d " << runup;
+    // On this beach the highest wet level is the shoreline's.
+    EXPECT_EQ(s.highest.value_cm, s.runup.z_cm);
 }
+
+// An N-wave (a crest ahead of a trough) of 0.69 m in 5 m of water breaks
+// into a bore over the flat bottom and climbs a 1:50 beach with Manning's
+// drag: the highest level of the run stands offshore (the wave before it
+// reaches the beach), far above the shoreline's. The run-up is the
+// shoreline's: landward of the still shoreline, on a node with next to no
+// water over it, and the highest level of the run-up series.
+// Measured: run-up 0.258 m at x = 1260 m (runup solver) and 0.513 m at
+// 1270 m (finite volumes), highest wet level 0.965 m at x = 775 m and
+// 0.683 m at x = 440 m.
+std::string n_wave_beach(const std::string& kind) {
+    std::ostringstream x, level, velocity;
+    x.precision(17);
+    level.precision(17);
+    velocity.precision(17);
+    for (int k = 0; k <= 100; ++k) {
+        const double at = 20.0 * k, s = (at - 500.0) / 80.0;
+        const double eta = -1.6 * s * std::exp(-s * s);
+        x << (k ? ", " : "") << at;
+        level << (k ? ", " : "") << eta;
+        velocity << (k ? ", " : "") << std::sqrt(9.81 / 5.0) * eta;
+    }
+    return "[model]\nkind = \"" + kind + "\"\n" + (kind == "runup" ? "shoreline_passes = 2\n" : "") +
+           "[grid]\nnodes = 401\ndx = 5.0\n[time]\ndt = 0.05\nduration = 250\n"
+           "[bathymetry]\nkind = \"plane_beach\"\noffshore_depth = 5.0\nflat_length = 1000.0\nslope = 0.02\n"
+           "[initial]\nkind = \"profile\"\nx = [" + x.str() + "]\nlevel = [" + level.str() + "]\nvelocity = [" +
+           velocity.str() + "]\n[friction]\nkind = \"manning\"\nn = 0.03\n[left]\nkind = \"radiating\"\n"
+           "[output]\nsnapshot_interval = 500\ngauge_interval = 1\n";
+}
+
+class NWave : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NWave, RunUpIsTheShorelinesNotAnOffshoreBores) {
+    temp_dir dir;
+    runner::run_request request;
+    request.out = dir.file("run");
+    const runner::run_summary s = runner::run(from_text(n_wave_beach(GetParam())), request);
+    ASSERT_TRUE(s.runup.seen && s.rundown.seen && s.highest.seen);
+    const double still_shoreline = 1245.0;  // the last node under 1 mm of still water
+    const double runup = static_cast<double>(s.runup.z_cm) / 100.0;
+    EXPECT_LT(s.highest.x_m, still_shoreline - 100.0);
+    EXPECT_GT(static_cast<double>(s.highest.value_cm) / 100.0, runup + 0.15);
+    EXPECT_GT(s.runup.x_m, still_shoreline);
+    EXPECT_EQ(s.runup.inundation_m, s.runup.x_m - still_shoreline);
+    // Under at least runup_depth of water, and less than the ground rises to
+    // the next node (0.1 m): the water's edge.
+    const double ground = (s.runup.x_m - 1250.0) * 0.02;
+    EXPECT_GE(runup - ground, 0.001);
+    EXPECT_LT(runup - ground, 0.02 * 5.0 + 0.02) << "the run-up's node is under " << runup - ground << " m of water";
+    EXPECT_EQ(s.runup.time_s, static_cast<double>(s.runup.step) * 0.05);
+    EXPECT_LT(s.rundown.z_cm, 0.0f);
+    EXPECT_LE(s.rundown.x_m, still_shoreline);
+    EXPECT_EQ(s.rundown.inundation_m, s.rundown.x_m - still_shoreline);
+
+    // The series holds the shoreline at every step: its highest record is
+    // the run-up, in the same place.
+    const auto series = numbers(dir.file("run/runup.dat"));
+    ASSERT_EQ(series.size(), 5000u);
+    const auto top = std::max_element(series.begin(), series.end(),
+                                      [](const auto& a, const auto& b) { return a[2] < b[2]; });
+    EXPECT_EQ((*top)[2], std::strtod(longwave::format_list_real(static_cast<float>(runup)).c_str(), nullptr));
+    EXPECT_EQ((*top)[1], s.runup.x_m);
+
+    // A dry node shows its ground, in the file as in the summary's solver.
+    const longwave::testing::nc_file nc(dir.file("run/results.nc"));
+    const std::vector<float> eta = nc.floats("eta"), bed = nc.floats("bed");
+    const std::vector<signed char> wet = nc.bytes("wet");
+    std::size_t dry = 0;
+    for (std::size_t k = 0; k < eta.size(); ++k)
+        if (wet[k] == 0) {
+            ++dry;
+            ASSERT_EQ(eta[k], bed[k % bed.size()]) << "snapshot " << k / bed.size() << " node " << k % bed.size();
+        }
+    EXPECT_GT(dry, 10 * 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Solvers, NWave, ::testing::Values("runup", "fv"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 // A left end of kind "series" with a sine of amplitude a and period T given
 // point by point every `step` seconds: the level alone, or with the velocity
@@ -626,7 +711,7 @@ TEST(PreRunSheet, ShowsTheWaterTheGaugesTheWavesAndTheCost) {
           "time step: fixed, 0.5 s; a run stops with status 1 at the first step where the Courant number exceeds 1",
           "expected wall time: about 2.3 ms (41000 node-steps at 5 ns each, 10 snapshots, 1000 gauge records, at the "
           "costs measured on the development machine)",
-          "10 snapshots, 2 gauges every 1 step; text files about 0.122 MB"}},
+          "10 snapshots, 2 gauges every 1 step; text files about 0.175 MB"}},
         {"a short steep sine",
          {"left={kind=\"sine\", amplitude=0.5, period=8}"},
          {"left end: sine of amplitude 0.5 m and period 8 s in water 2 m deep: wavelength 35.44 m (sqrt(g h) T), "
@@ -802,6 +887,38 @@ depth = 10.0
         EXPECT_NE(m.find("time.dt"), std::string::npos) << m;
         EXPECT_NE(m.find("9.905"), std::string::npos) << m;
         EXPECT_NE(m.find("at most 0.101 s"), std::string::npos) << m;
+    }
+}
+
+// The SGN solver generates a sine end's wave by its own dispersion
+// relation; a wave too short for it is refused before anything is written,
+// naming the key.
+TEST(Failures, SgnGeneratingEndRefusesAWaveTooShortForTheModel) {
+    const scenario::scenario sc = from_text(R"(
+[model]
+kind = "sgn"
+dispersion_alpha = 1.0
+[grid]
+nodes = 101
+dx = 1.0
+[time]
+dt = 0.1
+steps = 10
+[bathymetry]
+kind = "flat"
+depth = 1.0
+[left]
+kind = "sine"
+amplitude = 0.01
+period = 0.2
+)");
+    try {
+        runner::derive(sc);
+        FAIL() << "a period of 0.2 s over 1 m was accepted";
+    } catch (const scenario::scenario_error& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("left.period"), std::string::npos) << m;
+        EXPECT_NE(m.find("too short"), std::string::npos) << m;
     }
 }
 
@@ -1035,10 +1152,10 @@ TEST_P(SubSteps, AreTheFixedStepsOfTheSameLength) {
     double biggest = 0.0;
     for (std::size_t k = 0; k < ga.size(); ++k) {
         EXPECT_EQ(ga[k][0], gf[k][0]);
-        EXPECT_NEAR(ga[k][1], gf[k][1], 1e-3) << "record " << k + 1;
+        EXPECT_NEAR(ga[k][1], gf[k][1], 1e-5) << "record " << k + 1;  // m
         biggest = std::max(biggest, std::fabs(gf[k][1]));
     }
-    EXPECT_GT(biggest, 5.0);  // cm: the wave has passed the gauge
+    EXPECT_GT(biggest, 0.05);  // m: the wave has passed the gauge
 }
 
 INSTANTIATE_TEST_SUITE_P(RunupAndFv, SubSteps, ::testing::Values("runup", "fv"), [](const auto& p) { return p.param; });

@@ -48,7 +48,7 @@ constexpr float float_fill = NC_FILL_FLOAT;
 
 // A five-node grid 5 m apart with two gauges; the scenario text carries a
 // line end, a quote and a non-ASCII letter.
-netcdf_layout small_layout(bool exact = true, bool with_gauges = true, int deflate = 1) {
+netcdf_layout small_layout(bool exact = true, bool with_gauges = true, int deflate = 1, bool runup = true) {
     netcdf_layout l;
     for (std::size_t i = 0; i < nodes; ++i) {
         l.x_m.push_back(5.0 * static_cast<double>(i));
@@ -58,6 +58,7 @@ netcdf_layout small_layout(bool exact = true, bool with_gauges = true, int defla
     if (with_gauges) l.gauges = {{"offshore", 0.0}, {"toe", 10.0}};
     l.gauge_records = 64;
     l.exact = exact;
+    l.runup = runup;
     l.title = "a small beach";
     l.institution = "longwave";
     l.source = "longwave 0.3.0 (commit 0123abc)";
@@ -226,17 +227,31 @@ void write_snapshot(netcdf_results& r, const snapshot_values& v, bool exact) {
                v.shore_x, v.shore_z);
 }
 
-// A whole small run: gauge records between snapshots, then the envelope.
+// Every node's extremes: patterns, and arrival times of which some never came.
+struct extremes_values {
+    std::vector<float> eta_max = patterns(nodes, 200), eta_min = patterns(nodes, 300), depth = patterns(nodes, 400),
+                       speed = patterns(nodes, 500), flux = patterns(nodes, 600);
+    std::vector<double> arrival = {-1.0, 0.1, 2.5, -1.0, 1e300};
+    longwave::writers::node_extremes view() const { return {eta_max, eta_min, depth, speed, flux, arrival}; }
+};
+
+// The landward shoreline's record r: none at every third one.
+double runup_x_of(std::size_t r) { return r % 3 == 2 ? std::numeric_limits<double>::quiet_NaN() : 0.5 * static_cast<double>(r); }
+
+// A whole small run: gauge and run-up records between snapshots, then the extremes.
 void write_run(const std::string& path, const netcdf_layout& layout, std::size_t snapshots) {
     netcdf_results r(path, layout);
     for (std::size_t s = 0; s < snapshots; ++s) {
-        if (!layout.gauges.empty())
-            for (std::size_t g = 0; g < 2; ++g)
+        for (std::size_t g = 0; g < 2; ++g) {
+            if (!layout.gauges.empty())
                 r.gauges(static_cast<double>(2 * s + g), patterns(2, static_cast<std::uint32_t>(40 + 4 * s + g)),
                          patterns(2, static_cast<std::uint32_t>(80 + 4 * s + g)));
+            if (layout.runup)
+                r.runup(static_cast<double>(2 * s + g), runup_x_of(2 * s + g), patterns(1, static_cast<std::uint32_t>(120 + 2 * s + g))[0]);
+        }
         write_snapshot(r, values_of(s), layout.exact);
     }
-    r.finish(patterns(nodes, 200), patterns(nodes, 300));
+    r.finish(extremes_values().view());
 }
 
 // ----------------------------------------------------------------------------
@@ -250,29 +265,43 @@ struct expected_variable {
     const char* standard_name;  // nullptr: none
     bool fill;                  // declares _FillValue
     const char* axis;           // nullptr: none
+    double scale = 0.0;         // the scale_factor from the stored values to the units; 0: none
 };
 
-std::vector<expected_variable> expected_variables(bool exact, bool with_gauges) {
+// Levels and velocities are stored in the solver's cm and cm/s and
+// presented in m and m/s.
+constexpr double cm = 0.01;
+
+std::vector<expected_variable> expected_variables(bool exact, bool with_gauges, bool runup) {
     std::vector<expected_variable> v = {
         {"time", NC_DOUBLE, {"time"}, "s", "time", false, "T"},
         {"x", NC_DOUBLE, {"x"}, "m", nullptr, false, "X"},
         {"x_face", NC_DOUBLE, {"x_face"}, "m", nullptr, false, "X"},
-        {"bed", NC_FLOAT, {"x"}, "cm", nullptr, false, nullptr},
-        {"eta", NC_FLOAT, {"time", "x"}, "cm", level_name, true, nullptr},
-        {"u", NC_FLOAT, {"time", "x_face"}, "cm s-1", velocity_name, true, nullptr},
+        {"bed", NC_FLOAT, {"x"}, "m", nullptr, false, nullptr, cm},
+        {"eta", NC_FLOAT, {"time", "x"}, "m", level_name, true, nullptr, cm},
+        {"u", NC_FLOAT, {"time", "x_face"}, "m s-1", velocity_name, true, nullptr, cm},
         {"wet", NC_BYTE, {"time", "x"}, "1", nullptr, false, nullptr},
         {"shoreline_x", NC_DOUBLE, {"time", "side"}, "m", nullptr, true, nullptr},
-        {"shoreline_z", NC_FLOAT, {"time", "side"}, "cm", level_name, true, nullptr},
-        {"eta_max", NC_FLOAT, {"x"}, "cm", level_name, true, nullptr},
-        {"eta_min", NC_FLOAT, {"x"}, "cm", level_name, true, nullptr},
+        {"shoreline_z", NC_FLOAT, {"time", "side"}, "m", level_name, true, nullptr, cm},
+        {"eta_max", NC_FLOAT, {"x"}, "m", level_name, true, nullptr, cm},
+        {"eta_min", NC_FLOAT, {"x"}, "m", level_name, true, nullptr, cm},
+        {"depth_max", NC_FLOAT, {"x"}, "m", "sea_floor_depth_below_sea_surface", true, nullptr, cm},
+        {"speed_max", NC_FLOAT, {"x"}, "m s-1", "sea_water_speed", true, nullptr, cm},
+        {"momentum_flux_max", NC_FLOAT, {"x"}, "m3 s-2", nullptr, true, nullptr, 1e-6},
+        {"arrival_time", NC_DOUBLE, {"x"}, "s", nullptr, true, nullptr},
     };
-    if (exact) v.push_back({"eta_exact", NC_FLOAT, {"time", "x"}, "cm", level_name, true, nullptr});
+    if (exact) v.push_back({"eta_exact", NC_FLOAT, {"time", "x"}, "m", level_name, true, nullptr, cm});
     if (with_gauges) {
         v.push_back({"gauge_name", NC_STRING, {"gauge"}, nullptr, nullptr, false, nullptr});
         v.push_back({"gauge_x", NC_DOUBLE, {"gauge"}, "m", nullptr, false, nullptr});
         v.push_back({"gauge_time", NC_DOUBLE, {"gauge_time"}, "s", "time", false, "T"});
-        v.push_back({"gauge_eta", NC_FLOAT, {"gauge_time", "gauge"}, "cm", level_name, true, nullptr});
-        v.push_back({"gauge_u", NC_FLOAT, {"gauge_time", "gauge"}, "cm s-1", velocity_name, true, nullptr});
+        v.push_back({"gauge_eta", NC_FLOAT, {"gauge_time", "gauge"}, "m", level_name, true, nullptr, cm});
+        v.push_back({"gauge_u", NC_FLOAT, {"gauge_time", "gauge"}, "m s-1", velocity_name, true, nullptr, cm});
+    }
+    if (runup) {
+        v.push_back({"runup_time", NC_DOUBLE, {"runup_time"}, "s", "time", false, "T"});
+        v.push_back({"runup_x", NC_DOUBLE, {"runup_time"}, "m", nullptr, true, nullptr});
+        v.push_back({"runup_z", NC_FLOAT, {"runup_time"}, "m", level_name, true, nullptr, cm});
     }
     return v;
 }
@@ -282,6 +311,7 @@ struct layout_case {
     bool exact;
     bool gauges;
     bool institution;
+    bool runup;
 };
 
 void PrintTo(const layout_case& c, std::ostream* os) { *os << c.name; }
@@ -293,7 +323,7 @@ TEST_P(Structure, FollowsTheCfRules) {
     temp_dir dir;
     const std::string path = dir.file("results.nc");
     write_file(path, "an older file of that name, which is not NetCDF");
-    netcdf_layout layout = small_layout(c.exact, c.gauges);
+    netcdf_layout layout = small_layout(c.exact, c.gauges, 1, c.runup);
     if (!c.institution) layout.institution.clear();
     write_run(path, layout, 2);
 
@@ -307,7 +337,7 @@ TEST_P(Structure, FollowsTheCfRules) {
     int unlimited[NC_MAX_DIMS];
     int n_unlimited = 0;
     nc_inq_unlimdims(f.id(), &n_unlimited, unlimited);
-    EXPECT_EQ(n_unlimited, c.gauges ? 2 : 1);
+    EXPECT_EQ(n_unlimited, 1 + (c.gauges ? 1 : 0) + (c.runup ? 1 : 0));
     EXPECT_EQ(f.dim_length("time"), 2u);
     EXPECT_EQ(f.dim_length("x"), nodes);
     EXPECT_EQ(f.dim_length("x_face"), nodes);
@@ -318,8 +348,12 @@ TEST_P(Structure, FollowsTheCfRules) {
         EXPECT_EQ(f.dim_length("gauge"), 2u);
         EXPECT_EQ(f.dim_length("gauge_time"), 4u);
     }
+    EXPECT_EQ(f.has_dim("runup_time"), c.runup);
+    if (c.runup) {
+        EXPECT_EQ(f.dim_length("runup_time"), 4u);
+    }
 
-    const auto expected = expected_variables(c.exact, c.gauges);
+    const auto expected = expected_variables(c.exact, c.gauges, c.runup);
     int n_vars = 0;
     nc_inq_nvars(f.id(), &n_vars);
     EXPECT_EQ(static_cast<std::size_t>(n_vars), expected.size()) << "variables beyond the layout";
@@ -357,6 +391,18 @@ TEST_P(Structure, FollowsTheCfRules) {
                 EXPECT_EQ(fill, NC_FILL_DOUBLE);
             }
         }
+        // The scale factor is a double, so that readers present the values in
+        // double precision, and the only packing attribute.
+        nc_type scale_type = NC_NAT;
+        const bool has_scale = nc_inq_att(f.id(), v, "scale_factor", &scale_type, nullptr) == NC_NOERR;
+        EXPECT_EQ(has_scale, e.scale != 0.0);
+        if (has_scale) {
+            EXPECT_EQ(scale_type, NC_DOUBLE);
+            double scale = 0.0;
+            nc_get_att_double(f.id(), v, "scale_factor", &scale);
+            EXPECT_EQ(scale, e.scale);
+        }
+        EXPECT_NE(nc_inq_att(f.id(), v, "add_offset", nullptr, nullptr), NC_NOERR);
         // A variable named after its only dimension is a coordinate: CF wants it
         // monotonic and without missing values, and an axis on it alone.
         const bool coordinate = e.dims.size() == 1 && e.dims[0] == e.name;
@@ -410,9 +456,10 @@ TEST_P(Structure, FollowsTheCfRules) {
 }
 
 const layout_case layout_cases[] = {
-    {"exact_and_gauges", true, true, true},
-    {"neither", false, false, true},
-    {"no_institution", false, true, false},
+    {"exact_gauges_and_runup", true, true, true, true},
+    {"none_of_them", false, false, true, false},
+    {"no_institution", false, true, false, false},
+    {"runup_without_gauges", false, false, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Layouts, Structure, ::testing::ValuesIn(layout_cases),
                          [](const ::testing::TestParamInfo<layout_case>& param) { return std::string(param.param.name); });
@@ -462,8 +509,10 @@ TEST(Ncdump, ReadsTheHeaderAndShowsMissingShorelines) {
         "\ttime = UNLIMITED ; // (3 currently)\n",
         "\tgauge_time = UNLIMITED ; // (6 currently)\n",
         "\tfloat eta(time, x) ;\n",
-        "\t\teta:units = \"cm\" ;\n",
-        "\t\tu:units = \"cm s-1\" ;\n",
+        "\t\teta:units = \"m\" ;\n",
+        "\t\teta:scale_factor = 0.01 ;\n",
+        "\t\tu:units = \"m s-1\" ;\n",
+        "\t\tmomentum_flux_max:scale_factor = 1.e-06 ;\n",
         "\t\t:Conventions = \"CF-1.8\" ;\n",
         "\t\t:scenario = \"[grid]\\nnodes = 5\\ntitle = \\\"Plage d\\'\xc3\xa9t\xc3\xa9\\\"\\n\" ;\n",
     };
@@ -512,8 +561,13 @@ TEST_P(Values, ReadBackBitForBit) {
     EXPECT_EQ(f.bytes("wet"), wet);
     EXPECT_EQ(bits_of(f.doubles("shoreline_x")), bits_of(shore_x));
     EXPECT_EQ(bits_of(f.floats("shoreline_z")), bits_of(shore_z));
-    EXPECT_EQ(bits_of(f.floats("eta_max")), bits_of(patterns(nodes, 200)));
-    EXPECT_EQ(bits_of(f.floats("eta_min")), bits_of(patterns(nodes, 300)));
+    const extremes_values extremes;
+    EXPECT_EQ(bits_of(f.floats("eta_max")), bits_of(extremes.eta_max));
+    EXPECT_EQ(bits_of(f.floats("eta_min")), bits_of(extremes.eta_min));
+    EXPECT_EQ(bits_of(f.floats("depth_max")), bits_of(extremes.depth));
+    EXPECT_EQ(bits_of(f.floats("speed_max")), bits_of(extremes.speed));
+    EXPECT_EQ(bits_of(f.floats("momentum_flux_max")), bits_of(extremes.flux));
+    EXPECT_EQ(f.doubles("arrival_time"), (std::vector<double>{NC_FILL_DOUBLE, 0.1, 2.5, NC_FILL_DOUBLE, 1e300}));
     EXPECT_EQ(bits_of(f.doubles("x")), bits_of(layout.x_m));
     EXPECT_EQ(bits_of(f.doubles("x_face")), bits_of(layout.x_face_m));
     EXPECT_EQ(bits_of(f.floats("bed")), bits_of(layout.bed_cm));
@@ -532,6 +586,18 @@ TEST_P(Values, ReadBackBitForBit) {
     EXPECT_EQ(bits_of(f.doubles("gauge_time")), bits_of(gauge_time));
     EXPECT_EQ(bits_of(f.floats("gauge_eta")), bits_of(gauge_eta));
     EXPECT_EQ(bits_of(f.floats("gauge_u")), bits_of(gauge_u));
+
+    std::vector<double> runup_time, runup_x;
+    std::vector<float> runup_z;
+    for (std::size_t r = 0; r < 2 * snapshots; ++r) {
+        runup_time.push_back(static_cast<double>(r));
+        const bool none = std::isnan(runup_x_of(r));
+        runup_x.push_back(none ? NC_FILL_DOUBLE : runup_x_of(r));
+        runup_z.push_back(none ? float_fill : patterns(1, static_cast<std::uint32_t>(120 + r))[0]);
+    }
+    EXPECT_EQ(bits_of(f.doubles("runup_time")), bits_of(runup_time));
+    EXPECT_EQ(bits_of(f.doubles("runup_x")), bits_of(runup_x));
+    EXPECT_EQ(bits_of(f.floats("runup_z")), bits_of(runup_z));
 }
 
 INSTANTIATE_TEST_SUITE_P(Deflate, Values, ::testing::Values(0, 1, 9),
@@ -540,7 +606,7 @@ INSTANTIATE_TEST_SUITE_P(Deflate, Values, ::testing::Values(0, 1, 9),
 TEST(Misuse, IsRefusedBeforeAnythingIsWritten) {
     temp_dir dir;
     const std::string path = dir.file("results.nc");
-    netcdf_results r(path, small_layout(false, false));
+    netcdf_results r(path, small_layout(false, false, 1, false));
     const snapshot_values v = values_of(0);
     const std::vector<float> short_row(nodes - 1, 0.0f);
     std::vector<std::int32_t> bad_wet = v.wet;
@@ -552,7 +618,11 @@ TEST(Misuse, IsRefusedBeforeAnythingIsWritten) {
     EXPECT_THROW(r.gauges(0.0, one, one), std::invalid_argument);
     EXPECT_EQ(r.snapshots(), 0u);
     r.snapshot(0.0, v.eta, v.u, v.wet, {}, v.shore_x, v.shore_z);
-    r.finish(v.eta, v.u);
+    EXPECT_THROW(r.runup(0.0, 1.0, 0.0f), std::logic_error);  // a layout without the series
+    extremes_values short_extremes;
+    short_extremes.arrival.pop_back();
+    EXPECT_THROW(r.finish(short_extremes.view()), std::invalid_argument);
+    r.finish(extremes_values().view());
     EXPECT_THROW(r.snapshot(0.0, v.eta, v.u, v.wet, {}, v.shore_x, v.shore_z), std::logic_error);
 
     nc_file f(path);
@@ -782,7 +852,7 @@ TEST(WriteFailure, OfTheEnvelopeIsReported) {
         const rlimit limit{2048, 2048};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         try {
-            results.finish(patterns(nodes, 200), patterns(nodes, 300));
+            results.finish(extremes_values().view());
             report(fd, "no failure");
         } catch (const output_failure& e) {
             report(fd, e.what());
@@ -806,7 +876,7 @@ TEST(WriteFailure, OfTheCompressedFileKeepsTheWholeUncompressedOne) {
         for (std::size_t s = 0; s < 3; ++s) write_snapshot(results, values_of(s), true);
         fs::create_directory(path + ".partial");
         try {
-            results.finish(patterns(nodes, 200), patterns(nodes, 300));
+            results.finish(extremes_values().view());
             report(fd, "no failure");
         } catch (const output_failure& e) {
             report(fd, e.what());

@@ -93,7 +93,7 @@ const std::vector<error_case> syntax_and_keys = {
     {"UnknownKeySuggestsTheNearest", grid_time + beach.substr(0, beach.size() - 13) + "slop = 0.05\n", {}, {},
      "case.toml:10:1: bathymetry.slop: unknown key (did you mean \"slope\"?)"},
     {"UnknownKeyFarFromAllListsThem", base + "[left]\nkind = \"wall\"\nwavelength = 3\n", {}, {},
-     "case.toml:12:1: left.wavelength: unknown key (known here: kind, amplitude, period, periods, file, t, level, velocity)"},
+     "case.toml:12:1: left.wavelength: unknown key (known here: kind, amplitude, period, periods, file, t, level, velocity, relaxation_width)"},
     {"KeyOfAnotherKind", base + "slope = 0.1\n", {}, {}, "case.toml:10:1: bathymetry.slope: does not apply to bathymetry kind \"flat\""},
     {"SectionNotATable", "model = \"fv\"\n" + base, {}, {}, "case.toml:1:9: model: expected a table, got a string"},
     {"MissingRequiredInTable", "[grid]\ndx = 10.0\n[time]\ndt = 0.5\nsteps = 4\n" + flat, {}, {},
@@ -101,7 +101,7 @@ const std::vector<error_case> syntax_and_keys = {
     {"MissingSection", grid_time, {}, {},
      "case.toml: bathymetry.kind: missing (\"plane_beach\", \"parabolic_bay\", \"flat\" or \"profile\")"},
     {"UnknownKindValue", base + "[model]\nkind = \"runnup\"\n", {}, {},
-     "case.toml:11:8: model.kind: unknown value \"runnup\" (expected \"runup\", \"linear4\" or \"fv\")"},
+     "case.toml:11:8: model.kind: unknown value \"runnup\" (expected \"runup\", \"linear4\", \"fv\" or \"sgn\")"},
 };
 
 const std::vector<error_case> types_and_ranges = {
@@ -122,6 +122,16 @@ const std::vector<error_case> types_and_ranges = {
      "case.toml:12:11: model.limiter: unknown value \"superbee\" (expected \"minmod\", \"mc\" or \"vanleer\")"},
     {"CourantAboveLimit", base + "[model]\nkind = \"fv\"\ncfl = 0.95\n", {}, {},
      "case.toml:12:7: model.cfl: must be > 0 and <= 0.9, got 0.95"},
+    {"DispersionParameterOutOfRange", base + "[model]\nkind = \"sgn\"\ndispersion_alpha = 2.5\n", {}, {},
+     "case.toml:12:20: model.dispersion_alpha: must lie in [1, 2], got 2.5"},
+    {"BreakingStopAboveOnset", base + "[model.breaking]\nonset = 0.3\nstop = 0.5\n", {}, {},
+     "case.toml:12:8: model.breaking.stop: must not exceed onset (0.3), got 0.5"},
+    {"BreakingUnknownKey", base + "[model.breaking]\ngamma = 0.5\n", {}, {},
+     "case.toml:11:1: model.breaking.gamma: unknown key (known here: enabled, onset, stop, reach)"},
+    {"RelaxationOnAWall", base + "[left]\nkind = \"wall\"\nrelaxation_width = 2.0\n", {}, {},
+     "case.toml:12:1: left.relaxation_width: does not apply to left kind \"wall\""},
+    {"NegativeRelaxation", base + "[left]\nkind = \"radiating\"\nrelaxation_width = -2.0\n", {}, {},
+     "case.toml:12:20: left.relaxation_width: must be >= 0, got -2"},
     {"NegativeFlatLength", grid_time + beach + "flat_length = -1\n", {}, {},
      "case.toml:11:15: bathymetry.flat_length: must be >= 0, got -1"},
     {"NegativeDrag", base + "[friction]\nkind = \"quadratic\"\ncf = -0.003\n", {}, {},
@@ -155,7 +165,7 @@ const std::vector<error_case> time_and_models = {
     {"NoStepForRunup", "[grid]\nnodes = 5\ndx = 10.0\n[time]\nduration = 2.0\nsteps = 4\n", {}, {},
      "case.toml:4:1: time.dt: missing (a number > 0)"},
     {"AdaptiveFvWithoutRecordSteps", "[model]\nkind = \"fv\"\n[grid]\nnodes = 5\ndx = 10.0\n[time]\nduration = 2.0\n", {}, {},
-     "case.toml:6:1: time.dt: missing (a number > 0, s; or, for the adaptive step of model kind \"fv\", time.duration "
+     "case.toml:6:1: time.dt: missing (a number > 0, s; or, for the adaptive step of model kind \"fv\" or \"sgn\", time.duration "
      "with time.steps, the number of record steps it is cut into)"},
     {"FvKeyOutOfRangeForRunup", base + "[model]\norder = 3\n", {}, {}, "case.toml:11:9: model.order: must be 1 or 2, got 3"},
     {"CourantOutOfRangeForLinear4", base + "[model]\nkind = \"linear4\"\ncfl = 1.5\n", {}, {},
@@ -345,6 +355,10 @@ const std::vector<error_case> outputs = {
      "case.toml:12:1: output.gauges[1].nmae: unknown key (did you mean \"name\"?)"},
     {"GaugeNotATable", base + "[output]\ngauges = [10.0]\n", {}, {},
      "case.toml:11:11: output.gauges[1]: expected a table such as { x = 500.0, name = \"offshore\" }, got a floating-point number"},
+    {"RunupDepthZero", base + "[output]\nrunup_depth = 0.0\n", {}, {},
+     "case.toml:11:15: output.runup_depth: must be > 0, got 0"},
+    {"ArrivalLevelNegative", base + "[output]\narrival_level = -0.01\n", {}, {},
+     "case.toml:11:17: output.arrival_level: must be > 0, got -0.01"},
     {"ProbeWithoutBayLog", base + "[output]\nprobe_x = 20\n", {}, {},
      "case.toml:11:1: output.probe_x: does not apply to output.log = \"beach\""},
     {"ProbeOutsideGrid",
@@ -563,6 +577,13 @@ TEST_P(ReadScenario, ResolvesAndReadsBackFromItsResolvedText) {
 }
 
 const std::vector<good_case> good_cases = {
+    {"RunupDepthFollowsTheDryLimitUnlessGiven", base + "[model]\ndry_limit = 0.002\n", {}, {"output.arrival_level=0.2"},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.output.runup_depth, 10 * 0.002);
+         EXPECT_EQ(s.output.arrival_level, 0.2);
+     }},
+    {"RunupDepthGiven", base + "[model]\ndry_limit = 0.002\n[output]\nrunup_depth = 0.005\n", {}, {},
+     [](const sc::scenario& s, const case_folder&) { EXPECT_EQ(s.output.runup_depth, 0.005); }},
     {"DefaultsFilledIn", base, {}, {},
      [](const sc::scenario& s, const case_folder&) {
          EXPECT_EQ(s.title, "case");
@@ -594,6 +615,8 @@ const std::vector<good_case> good_cases = {
          EXPECT_EQ(o.log, sc::run_log::beach);
          EXPECT_EQ(o.progress_interval, 100);
          EXPECT_EQ(o.probe_x, 20.0);
+         EXPECT_EQ(o.runup_depth, 10 * 1e-4);
+         EXPECT_EQ(o.arrival_level, 0.01);
          EXPECT_EQ(s.positions.at("grid.nodes"), (sc::source_position{2, 9, ""}));
          EXPECT_EQ(s.positions.at("bathymetry"), (sc::source_position{7, 1, ""}));
          EXPECT_EQ(s.positions.count("model.g"), 0u);
@@ -722,6 +745,43 @@ const std::vector<good_case> good_cases = {
     {"RadiatingEndBehindTheBeach",
      grid_time + beach + "[left]\nkind = \"sine\"\namplitude = 0.5\nperiod = 60\n[right]\nkind = \"radiating\"\n", {}, {},
      [](const sc::scenario& s, const case_folder&) { EXPECT_EQ(s.right.kind, sc::boundary_kind::radiating); }},
+    {"SgnKeysReadForEverySolverUsedBySgn",
+     base + "[model]\nkind = \"sgn\"\ncfl = 0.8\ndispersion_alpha = 1.0\ndispersion_depth = 0.02\n"
+            "[model.breaking]\nenabled = false\nonset = 0.5\nstop = 0.2\nreach = 0\n"
+            "[left]\nkind = \"sine\"\namplitude = 0.01\nperiod = 2.0\n"
+            "[right]\nkind = \"radiating\"\nrelaxation_width = 3.5\n",
+     {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.model.kind, sc::model_kind::sgn);
+         EXPECT_EQ(s.model.cfl, 0.8);
+         EXPECT_EQ(s.model.dispersion_alpha, 1.0);
+         EXPECT_EQ(s.model.dispersion_depth, 0.02);
+         EXPECT_FALSE(s.model.breaking.enabled);
+         EXPECT_EQ(s.model.breaking.onset, 0.5);
+         EXPECT_EQ(s.model.breaking.stop, 0.2);
+         EXPECT_EQ(s.model.breaking.reach, 0.0);
+         EXPECT_FALSE(s.left.relaxation_width.has_value());
+         EXPECT_EQ(s.right.relaxation_width, 3.5);
+         const std::string resolved = sc::resolved_toml(s);
+         for (const char* line : {"dispersion_alpha = 1.0", "[model.breaking]", "enabled = false", "reach = 0.0",
+                                  "relaxation_width = 3.5"})
+             EXPECT_NE(resolved.find(line), std::string::npos) << line << "\n" << resolved;
+         const sc::scenario again = sc::parse_scenario(resolved, "resolved.toml", ".", {});
+         EXPECT_EQ(again.model, s.model);
+         EXPECT_EQ(again.right, s.right);
+     }},
+    {"SgnKeysIgnoredByTheShallowWaterSolvers",
+     base + "[model]\nkind = \"fv\"\ndispersion_alpha = 1.0\n[model.breaking]\nonset = 0.5\n"
+            "[right]\nkind = \"radiating\"\nrelaxation_width = 3.5\n",
+     {}, {},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.model.dispersion_alpha, sc::model_settings{}.dispersion_alpha);
+         EXPECT_EQ(s.model.breaking, sc::breaking_settings{});
+         EXPECT_FALSE(s.right.relaxation_width.has_value());
+         const std::string resolved = sc::resolved_toml(s);
+         EXPECT_EQ(resolved.find("dispersion"), std::string::npos) << resolved;
+         EXPECT_EQ(resolved.find("relaxation"), std::string::npos) << resolved;
+     }},
     {"FvDamBreak",
      base + "[model]\nkind = \"fv\"\norder = 1\nlimiter = \"vanleer\"\ncfl = 0.45\n"
             "[initial]\nkind = \"profile\"\nx = [0, 19.999, 20, 40]\nlevel = [1, 1, 0, 0]\nvelocity = [0, 0, 0, 0]\n"
@@ -1052,7 +1112,7 @@ TEST(ResolvedToml, EveryKeyOfTheChosenKindsAndTheProfileInline) {
                                  "snapshot_interval = 100\nsnapshot_first = 100\n"
                                  "gauges = [{ name = \"say \\\"hi\\\"\", x = 12.5 }]\n"
                                  "gauge_interval = 1\nexact = false\nlog = \"beach\"\nprogress_interval = 100\n"
-                                 "extremes_after = 0.0\n";
+                                 "extremes_after = 0.0\nrunup_depth = 0.001\narrival_level = 0.01\n";
     EXPECT_EQ(sc::resolved_toml(s), expected);
 }
 

@@ -319,20 +319,46 @@ TEST(SweepTable, FieldsAreQuotedOnlyWhereCsvNeedsIt) {
 
 TEST(SweepTable, FiguresAreTheSummarysOwnTexts) {
     longwave::runner::run_summary s;
+    s.runup = {true, 129.0f, 1064.0, 330.5, 3305, 64.0};
     s.highest = {true, 12.5f, 38, 3.8, 5.0};
     s.max_courant = 0.5;
     s.wall_s = 0.25;
     const std::string json = longwave::runner::summary_json(s);
     const std::optional<sweep::figures> f = sweep::summary_figures(json);
     ASSERT_TRUE(f.has_value()) << json;
-    EXPECT_EQ((*f)[0], "0.125000000");
-    EXPECT_NE(json.find("\"time_s\": " + (*f)[1]), std::string::npos) << json;
-    EXPECT_NE(json.find("\"x_m\": " + (*f)[2] + "}"), std::string::npos) << json;
-    // The lowest level was never seen: null in the summary, empty in the table.
-    EXPECT_EQ((*f)[3], "");
-    EXPECT_EQ((*f)[5], "");
-    EXPECT_NE(json.find("\"max_courant\": " + (*f)[6]), std::string::npos);
-    EXPECT_NE(json.find("\"wall_time_s\": " + (*f)[7]), std::string::npos);
+    const auto column = [&f](std::string_view name) {
+        const auto at = std::find(sweep::figure_columns.begin(), sweep::figure_columns.end(), name);
+        EXPECT_NE(at, sweep::figure_columns.end()) << name;
+        return (*f)[static_cast<std::size_t>(at - sweep::figure_columns.begin())];
+    };
+    EXPECT_EQ(column("runup_m"), "1.28999996");
+    EXPECT_NE(json.find("\"runup\": {\"elevation_m\": 1.28999996, \"x_m\": " + column("runup_x_m") +
+                        ", \"time_s\": " + column("runup_time_s") + ", \"step\": 3305, \"inundation_m\": " +
+                        column("runup_inundation_m") + "}"),
+              std::string::npos)
+        << json;
+    EXPECT_EQ(column("runup_x_m"), "1064.00000");
+    EXPECT_EQ(column("runup_inundation_m"), "64.0000000");
+    // A run-down never seen: null in the summary, empty in the table.
+    EXPECT_NE(json.find("\"rundown\": null"), std::string::npos) << json;
+    EXPECT_EQ(column("rundown_m"), "");
+    EXPECT_EQ(column("rundown_inundation_m"), "");
+    EXPECT_EQ(column("highest_wet_level_m"), "0.125000000");
+    EXPECT_NE(json.find("\"time_s\": " + column("highest_wet_level_time_s")), std::string::npos) << json;
+    EXPECT_NE(json.find("\"x_m\": " + column("highest_wet_level_x_m") + "}"), std::string::npos) << json;
+    EXPECT_EQ(column("lowest_wet_level_m"), "");
+    EXPECT_EQ(column("lowest_wet_level_x_m"), "");
+    EXPECT_NE(json.find("\"max_courant\": " + column("max_courant")), std::string::npos);
+    EXPECT_NE(json.find("\"wall_time_s\": " + column("wall_time_s")), std::string::npos);
+
+    // The summary of a run made before the run-up was recorded still gives
+    // its other figures.
+    std::string older = json;
+    older.erase(older.find("\"runup\""), older.find("\"highest_wet_level\"") - older.find("\"runup\""));
+    const std::optional<sweep::figures> g = sweep::summary_figures(older);
+    ASSERT_TRUE(g.has_value()) << older;
+    EXPECT_EQ((*g)[0], "");
+    EXPECT_EQ((*g)[8], "0.125000000");
 
     // A summary cut short by a run stopped while writing it is not complete.
     for (std::size_t cut : {std::size_t{0}, json.size() / 2, json.size() - 3})
@@ -360,7 +386,7 @@ TEST(SweepTable, FolderTellsHowItsRunEnded) {
     r = row();
     EXPECT_EQ(r.status, sweep::run_status::completed);
     EXPECT_EQ(r.message, "");
-    EXPECT_EQ(sweep::csv_line(r, 3), "0003,v,completed,,,,,,,,0.00000000E+00,0.00000000E+00\n");
+    EXPECT_EQ(sweep::csv_line(r, 3), "0003,v,completed,,,,,,,,,,,,,,,,0.00000000E+00,0.00000000E+00\n");
 }
 
 TEST(SweepTable, ShellWordsSurviveTheShell) {
@@ -401,9 +427,10 @@ TEST(SweepRuns, FailingRunsAreRecordedAndAResumeRerunsOnlyThem) {
     const std::vector<std::string> rows = lines(table);
     ASSERT_EQ(rows.size(), 9u) << table;
     EXPECT_EQ(rows[0],
-              "run,grid.dx,time.dt,left.amplitude,status,message,highest_wet_level_m,highest_wet_level_time_s,"
-              "highest_wet_level_x_m,lowest_wet_level_m,lowest_wet_level_time_s,lowest_wet_level_x_m,max_courant,"
-              "wall_time_s");
+              "run,grid.dx,time.dt,left.amplitude,status,message,runup_m,runup_x_m,runup_time_s,runup_inundation_m,"
+              "rundown_m,rundown_x_m,rundown_time_s,rundown_inundation_m,highest_wet_level_m,"
+              "highest_wet_level_time_s,highest_wet_level_x_m,lowest_wet_level_m,lowest_wet_level_time_s,"
+              "lowest_wet_level_x_m,max_courant,wall_time_s");
     const std::vector<std::string> starts{"0001,20,0.1,0.1,completed,,", "0002,20,0.1,100,completed,,",
                                           "0003,20,2,0.1,completed,,",   "0004,20,2,100,failed,\"step ",
                                           "0005,5,0.1,0.1,completed,,",  "0006,5,0.1,100,failed,\"step ",
@@ -412,7 +439,7 @@ TEST(SweepRuns, FailingRunsAreRecordedAndAResumeRerunsOnlyThem) {
     for (std::size_t i = 0; i < starts.size(); ++i)
         EXPECT_TRUE(rows[i + 1].starts_with(starts[i])) << rows[i + 1];
     EXPECT_NE(rows[6].find("Courant number"), std::string::npos) << rows[6];
-    EXPECT_TRUE(rows[7].ends_with(",,,,,,,,")) << rows[7];
+    EXPECT_TRUE(rows[7].ends_with(std::string(sweep::figure_columns.size(), ','))) << rows[7];
     EXPECT_NE(first.err.find("longwave: run 0006: step "), std::string::npos) << first.err;
 
     // The figures are those of each run's summary.

@@ -26,18 +26,29 @@ import tomllib
 
 import numpy as np
 
+# The shallow-water solvers, which every case runs; the dispersive solver
+# runs beside them in the cases that are about dispersion, breaking and
+# run-up of solitary waves (the cases that list it).
 SOLVERS = ("runup", "fv")
-SOLVER_TITLES = {"runup": "runup solver", "fv": "finite-volume solver"}
+ALL_SOLVERS = SOLVERS + ("sgn",)
+SOLVER_TITLES = {"runup": "runup solver", "fv": "finite-volume solver", "sgn": "SGN solver"}
+COLOURS = {"runup": "tab:blue", "fv": "tab:red", "sgn": "tab:green"}
+# The solvers that hold the velocity at the cell centres, which are the nodes.
+CELL_SOLVERS = ("fv", "sgn")
 
 # The settings every case runs each solver with, the same everywhere: the
 # runup solver with both passes of its flooding rule (as the documented
 # solitary-wave and bay examples run it), the finite-volume solver with its
 # defaults (second order, the MC limiter, its own dry limit) and its step
 # from a Courant number of 0.9 (time.dt of a scenario is then the largest
-# step it takes). A case's dry limit is the runup solver's.
+# step it takes); the Serre-Green-Naghdi solver on the same finite volumes
+# with its documented defaults (the improved dispersion, the breaking rule)
+# and the limiter it was measured with, minmod. A case's dry limit is the
+# runup solver's and the SGN solver's.
 SOLVER_SETTINGS = {
     "runup": {"kind": "runup", "shoreline_passes": 2},
     "fv": {"kind": "fv", "cfl": 0.9},
+    "sgn": {"kind": "sgn", "order": 2, "limiter": "minmod", "cfl": 0.9},
 }
 
 
@@ -86,14 +97,16 @@ def assign(key, value):
 
 # Keys that take the place of the suite's and the cases' own for one solver
 # (tools/validate --fv KEY=VALUE), to measure the suite under other settings.
-SOLVER_OVERRIDES = {"runup": {}, "fv": {}}
+SOLVER_OVERRIDES = {"runup": {}, "fv": {}, "sgn": {}}
 
 
-def model_assignment(solver, g, dry_limit, fv_too=False):
-    """The whole [model] table of a solver, replacing the scenario file's.
-    The dry limit is the runup solver's; the finite volumes keep their own
-    unless fv_too (a case that compares dry limits)."""
+def model_assignment(solver, g, dry_limit, fv_too=False, **extra):
+    """The whole [model] table of a solver, replacing the scenario file's
+    (with extra keys of the case's own, e.g. dispersion_alpha). The dry
+    limit is the case's; the finite volumes keep their own unless fv_too (a
+    case that compares dry limits)."""
     table = dict(SOLVER_SETTINGS[solver])
+    table.update(extra)
     table["g"] = float(g)
     if solver != "fv" or fv_too:
         table["dry_limit"] = float(dry_limit)
@@ -286,6 +299,22 @@ class Result:
     def model(self):
         return read_toml(os.path.join(self.run.folder, "scenario.toml"))["model"]["kind"]
 
+    def runup(self):
+        """The run-up (m): the landward shoreline's highest level."""
+        r = self.summary["runup"]
+        return float("nan") if r is None else float(r["elevation_m"])
+
+    def rundown(self):
+        """The run-down (m): the landward shoreline's lowest level."""
+        r = self.summary["rundown"]
+        return float("nan") if r is None else float(r["elevation_m"])
+
+    def runup_series(self):
+        """(times, x, level): the landward shoreline (m) at every gauge record."""
+        ds = self.ds
+        return (np.asarray(ds["runup_time"].values, dtype=float), np.asarray(ds["runup_x"].values, dtype=float),
+                np.asarray(ds["runup_z"].values, dtype=float))
+
     def highest(self):
         h = self.summary["highest_wet_level"]
         return float("nan") if h is None else float(h["value_m"])
@@ -310,10 +339,10 @@ class Result:
 
     def level(self, k):
         """Level (m) at the nodes in snapshot k."""
-        return np.asarray(self.ds["eta"].values[k], dtype=float) / 100.0
+        return np.asarray(self.ds["eta"].values[k], dtype=float)
 
     def bed(self):
-        return np.asarray(self.ds["bed"].values, dtype=float) / 100.0
+        return np.asarray(self.ds["bed"].values, dtype=float)
 
     def depth(self, k):
         return np.maximum(self.level(k) - self.bed(), 0.0)
@@ -326,8 +355,8 @@ class Result:
         solver's lies on the faces between nodes, the finite-volume solver's
         at the cell centres, which are the nodes (its results file files it
         under the faces all the same)."""
-        u = np.asarray(self.ds["u"].values[k], dtype=float) / 100.0
-        if self.model == "fv":
+        u = np.asarray(self.ds["u"].values[k], dtype=float)
+        if self.model in CELL_SOLVERS:
             return self.x(), u
         return np.asarray(self.ds["x_face"].values, dtype=float), u
 
@@ -336,7 +365,7 @@ class Result:
         the mean of its two nodes' water depths."""
         xu, u = self.velocity(k)
         h = self.depth(k)
-        if self.model == "fv":
+        if self.model in CELL_SOLVERS:
             return xu, h * u
         hf = np.empty_like(h)
         hf[1:] = 0.5 * (h[1:] + h[:-1])
@@ -348,7 +377,7 @@ class Result:
         ds = self.ds
         j = list(ds["side"].values).index(side)
         return (self.times(), np.asarray(ds["shoreline_x"].values[:, j], dtype=float),
-                np.asarray(ds["shoreline_z"].values[:, j], dtype=float) / 100.0)
+                np.asarray(ds["shoreline_z"].values[:, j], dtype=float))
 
     def gauge(self, name):
         """(times, level m) of the gauge named so."""
@@ -356,7 +385,7 @@ class Result:
         names = [str(n) for n in ds["gauge_name"].values]
         j = names.index(name)
         return (np.asarray(ds["gauge_time"].values, dtype=float),
-                np.asarray(ds["gauge_eta"].values[:, j], dtype=float) / 100.0)
+                np.asarray(ds["gauge_eta"].values[:, j], dtype=float))
 
 
 # ---------------------------------------------------------------- numbers
@@ -460,7 +489,7 @@ def quick_failures(checks):
     for c in checks:
         if not c.has_rule() or c.quick != "assert":
             continue
-        for s in SOLVERS:
+        for s in ALL_SOLVERS:
             if s in c.values and s not in c.known and c.met(s) is False:
                 out.append(f"{c.case}: {c.quantity}: {SOLVER_TITLES[s]} {number_text(c.values[s], c.digits)}"
                            f" against {c.rule}" + (f" ({c.errors[s]})" if s in c.errors else ""))
@@ -469,13 +498,14 @@ def quick_failures(checks):
 
 def rule_counts(checks, quick):
     """What the closing line says of the table's rules: (rules asserted,
-    those met by both solvers, misses that fail the suite, misses the table
-    reports as known or, in the quick suite, not asserted at its spacing)."""
+    those met by every solver that runs them, misses that fail the suite,
+    misses the table reports as known or, in the quick suite, not asserted
+    at its spacing)."""
     asserted = met = failing = reported = 0
     for c in checks:
         if not c.has_rule():
             continue
-        misses = [s for s in SOLVERS if c.met(s) is False]
+        misses = [s for s in ALL_SOLVERS if c.met(s) is False]
         if quick and c.quick != "assert":
             reported += len(misses)
             continue
@@ -489,7 +519,7 @@ def rule_counts(checks, quick):
 def misses(checks):
     out = []
     for c in checks:
-        for s in SOLVERS:
+        for s in ALL_SOLVERS:
             if c.met(s) is False:
                 out.append((c, s))
     return out

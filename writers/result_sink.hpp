@@ -1,6 +1,8 @@
 // What a run hands its writers: the grid once, then each snapshot, each
-// gauge record and, at the end, the envelope. Text files and NetCDF files
-// are two such writers of the same values.
+// gauge record with the landward shoreline's place, and at the end every
+// node's extremes. Text files and NetCDF files are two such writers of the
+// same values, the solver's own floats in cm and cm/s; each writer presents
+// them in m and m/s.
 #pragma once
 
 #include <array>
@@ -35,6 +37,7 @@ struct run_grid {
     std::vector<float> bed_cm;  // bed elevation above the datum, = -depth
     std::vector<gauge_point> gauges;
     bool exact = false;
+    bool runup = false;  // the grid has a landward shoreline: the run-up series is written
 };
 
 // The first and the last wet node next to a dry one: the two shorelines.
@@ -48,11 +51,21 @@ struct shoreline_pair {
 struct snapshot_view {
     std::int64_t step;
     double time_s;
-    std::span<const float> eta_cm;
+    std::span<const float> eta_cm;         // the ground at every dry node
+    std::span<const float> solver_eta_cm;  // as the solver holds it, for the programs' own layouts
     std::span<const float> u_cm_s;
     std::span<const std::int32_t> wet;
     std::span<const float> exact_cm;  // empty without an exact solution
     shoreline_pair shoreline;
+};
+
+// Per node, over the steps the run's extremes count.
+struct node_extremes {
+    std::span<const float> eta_max_cm, eta_min_cm;  // while wet; the ground where never wet
+    std::span<const float> depth_max_cm;            // of the water column
+    std::span<const float> speed_max_cm_s;          // |u| at the node
+    std::span<const float> flux_max_cm3_s2;         // h u^2 at the node
+    std::span<const double> arrival_s;              // -1 where the wave never arrived
 };
 
 class result_sink {
@@ -61,7 +74,10 @@ public:
     virtual void snapshot(const snapshot_view& v) = 0;
     // One level and one velocity per gauge, in the grid's order.
     virtual void gauges(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s) = 0;
-    virtual void finish(std::span<const float> eta_max_cm, std::span<const float> eta_min_cm) = 0;
+    // The landward shoreline at a gauge record (grids with run_grid::runup):
+    // x NaN where the step has none.
+    virtual void runup(double time_s, double x_m, float z_cm) = 0;
+    virtual void finish(const node_extremes& e) = 0;
 };
 
 }  // namespace longwave::writers

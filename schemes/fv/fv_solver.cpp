@@ -419,6 +419,24 @@ LONGWAVE_VECTOR_PASS void update_quadratic(const double* __restrict w_src, const
     update<quadratic_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, drag_k, first, last, c);
 }
 
+// Cells first..last: a momentum source's rate over `share` of a step added
+// to the momentum, the velocity and the momentum formed again by the
+// solver's rules; where the rate is zero the cell keeps its state to the bit.
+LONGWAVE_VECTOR_PASS void add_rates(const double* __restrict rate, const double* __restrict h, double* __restrict hu,
+                                    double* __restrict u, int first, int last, double share, double tol, double eps,
+                                    double eps2) {
+    for (int i = first; i <= last; ++i) {
+        const int k = i + 2;
+        const double r = rate[i];
+        const double q = hu[k] + share * r;
+        const double v = cell_velocity(h[k], q, tol, eps, eps2);
+        const double m = cell_momentum(h[k], q, v, tol, eps);
+        const bool keep = r == 0.0;
+        u[k] = choose(keep, u[k], v);
+        hu[k] = choose(keep, hu[k], m);
+    }
+}
+
 LONGWAVE_VECTOR_PASS void update_manning(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,
                     const double* hu_start, const double* __restrict z, const double* __restrict wm,
                     const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
@@ -532,6 +550,8 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
     for (auto* a : {&wm_, &wp_, &zm_, &zp_, &um_, &up_, &theta_}) a->assign(slots, 0.0);
     for (auto* a : {&mass_, &dm_, &dp_}) a->assign(n + 1, 0.0);
     if (weighted_) set_cell_weights(s.widths);
+    rate_.assign(n, 0.0);
+
     const double eps2 = eps_ * eps_;
     for (int i = 0; i < n_; ++i) {
         const int k = i + ghosts;
@@ -571,16 +591,18 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
             drag_k_[static_cast<std::size_t>(i + ghosts)] = friction_ == friction_law::manning ? (g_ * v) * v : v;
         }
     speed_.assign(slots, 0.0);
-    keep_wave_speeds();
+    keep_wave_speeds({0, n_ - 1});
 }
 
-// Each cell's |u| + sqrt(g h) from the state as it stands (0 where dry) and
-// their peak, where no update pass has formed them: at the start, and after
-// the bed moved the depths by a rounding.
-void solver::keep_wave_speeds() {
-    for (int k = ghosts; k < n_ + ghosts; ++k)
+// Each cell's |u| + sqrt(g h) of cells e from the state as it stands (0
+// where dry) and their peak, where no update pass has formed them: at the
+// start, after the bed moved the depths by a rounding, and after a momentum
+// source's rates changed the velocities of a step's cells.
+void solver::keep_wave_speeds(extent e) {
+    for (int k = e.first + ghosts; k <= e.last + ghosts; ++k)
         speed_[k] = cur_.h[k] < tol_ ? 0.0 : std::fabs(cur_.u[k]) + std::sqrt(g_ * cur_.h[k]);
-    fastest_ = largest_speed({0, n_ - 1});
+    fastest_ = largest_speed(e);
+    peak_stale_ = false;
 }
 
 // The weights of each cell (storage index): its faces' shares fr, fl and
@@ -672,7 +694,7 @@ void solver::move_bed(std::span<const double> dz) {
     set_ghost_beds();
     left_end_.still_level = left_end_.still_level + dz.front();
     right_end_.still_level = right_end_.still_level + dz.back();
-    keep_wave_speeds();
+    keep_wave_speeds({0, n_ - 1});
 }
 
 double solver::incident_level(const boundary& b, double t) const {
@@ -866,6 +888,46 @@ void solver::step(double dt) {
         step_weighted(dt);
         return;
     }
+    advance(dt, nullptr);
+}
+
+// A source is formed on equal plane cells (the SGN solver's differences):
+// a weighted grid takes none.
+void solver::step(double dt, momentum_source& source) {
+    if (weighted_) throw std::invalid_argument("fv solver: a momentum source needs a plane grid of equal cells");
+    advance(dt, &source);
+}
+
+// The source's rates of cells first..last from the state `from`, its
+// ghosts filled.
+void solver::source_rates(momentum_source& source, const state& from, int first, int last, double time) {
+    const stage_view view{from.w.data(), from.h.data(), from.u.data(), z_.data(), first, last, time};
+    for (int i = first; i <= last; ++i) rate_[static_cast<std::size_t>(i)] = 0.0;
+    source.rates(view, rate_.data());
+}
+
+// Those rates over `share` of a step added to the momentum of `to`.
+void solver::apply_rates(state& to, int first, int last, double share) {
+    passes::add_rates(rate_.data(), to.h.data(), to.hu.data(), to.u.data(), first, last, share, tol_, eps_,
+                      eps_ * eps_);
+}
+
+void solver::assign(int i, double level, double momentum) {
+    const int k = i + ghosts;
+    const double w = level > z_[k] ? level : z_[k];
+    const double h = w - z_[k];
+    const double u = cell_velocity(h, momentum, tol_, eps_, eps_ * eps_);
+    cur_.w[k] = w;
+    cur_.h[k] = h;
+    cur_.u[k] = u;
+    cur_.hu[k] = cell_momentum(h, momentum, u, tol_, eps_);
+    // An end zone assigns many cells after each step: the peak is found
+    // again once, when it is next read.
+    speed_[k] = h < tol_ ? 0.0 : std::fabs(u) + std::sqrt(g_ * h);
+    peak_stale_ = true;
+}
+
+void solver::advance(double dt, momentum_source* source) {
     passes::update_constants c{};
     c.dt_dx = dt / dx_;
     c.g = g_;
@@ -887,13 +949,19 @@ void solver::step(double dt) {
                                                              : passes::update_frictionless;
     if (wet.first <= wet.last && order_ == 1) {
         const extent a = widened(2);
+        if (source) source_rates(*source, cur_, a.first, a.last, time_);
         spatial_operator(cur_, a.first, a.last, dt);
         c.keep = 0.0;
         c.take = 1.0;
         update(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
                zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
                cur_.h.data(), cur_.u.data(), speed_.data(), drag_k_.data(), a.first, a.last, c);
-        fastest_ = largest_speed(a);
+        if (source) {
+            apply_rates(cur_, a.first, a.last, dt);
+            keep_wave_speeds(a);
+        } else {
+            fastest_ = largest_speed(a);
+        }
     } else if (wet.first <= wet.last) {
         // Stage 1, forward Euler from the start of the step, over two cells
         // more on each side than stage 2 changes, so that the stage-2
@@ -904,19 +972,30 @@ void solver::step(double dt) {
                              wp_.data(), zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), stage_.w.data(),
                              stage_.hu.data(), stage_.h.data(), stage_.u.data(), nullptr, drag_k_.data(), a.first,
                              a.last, c);
+        if (source) {
+            source_rates(*source, cur_, a.first, a.last, time_);
+            apply_rates(stage_, a.first, a.last, dt);
+        }
         // Stage 2 from the first stage's state at the end of the step,
         // averaged with the start.
         fill_ghosts(stage_, time_ + dt);
+        if (source) source_rates(*source, stage_, b.first, b.last, time_ + dt);
         spatial_operator(stage_, b.first, b.last, dt);
         c.keep = 0.5;
         c.take = 0.5;
         update(stage_.w.data(), stage_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
                zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
                cur_.h.data(), cur_.u.data(), speed_.data(), drag_k_.data(), b.first, b.last, c);
-        fastest_ = largest_speed(b);
+        if (source) {
+            apply_rates(cur_, b.first, b.last, 0.5 * dt);
+            keep_wave_speeds(b);
+        } else {
+            fastest_ = largest_speed(b);
+        }
     } else {
         fastest_ = wave_peak{};
     }
+    peak_stale_ = false;
     time_ = time_ + dt;
     ++steps_;
 }
@@ -973,6 +1052,7 @@ void solver::step_weighted(double dt) {
     } else {
         fastest_ = wave_peak{};
     }
+    peak_stale_ = false;
     time_ = time_ + dt;
     ++steps_;
 }
@@ -994,7 +1074,13 @@ solver::wave_peak solver::largest_speed(extent e) const {
     return p;
 }
 
-solver::wave_peak solver::fastest_wave() const { return fastest_; }
+solver::wave_peak solver::fastest_wave() const {
+    if (peak_stale_) {
+        fastest_ = largest_speed({0, n_ - 1});
+        peak_stale_ = false;
+    }
+    return fastest_;
+}
 
 double solver::courant(double dt) const { return (dt * fastest_wave().speed) / dx_; }
 

@@ -53,6 +53,33 @@ enum class friction_law { none, quadratic, manning };
 // (i + 1/2) dx]. The left end is the centre and must be a wall.
 enum class grid_geometry { plane, radial };
 
+// What a source of momentum added to the stages of a step sees of a
+// stage: the surface w, depth h, velocity u and bed z per storage slot
+// (cell i at slot i + solver::ghosts, the ghosts of the stage filled), the
+// cells the stage updates, and the stage's time. Cells outside first..last
+// may hold stale stage values and are not to be read.
+struct stage_view {
+    const double* w;
+    const double* h;
+    const double* u;
+    const double* z;
+    int first, last;
+    double time;
+};
+
+// A momentum source: (hu)_t = (the shallow-water terms) + rate. Each stage
+// asks it for the rate of cells first..last from the stage's own state and
+// adds the rate times its share of the step to the momentum (after the
+// shallow-water update of the stage, before the velocity is formed), so
+// that the source is integrated by the same two-stage rule as the fluxes.
+class momentum_source {
+public:
+    virtual void rates(const stage_view& stage, double* rate) = 0;  // rate[i], cell i in first..last (m^2/s^2)
+
+protected:
+    ~momentum_source() = default;
+};
+
 struct settings {
     int cells = 0;                // N >= 2
     double dx = 0;                // m, > 0
@@ -113,6 +140,13 @@ public:
     // One step of dt > 0: Heun's two stages (forward Euler at first order),
     // then the semi-implicit friction over the whole step.
     void step(double dt);
+    // The same step with a momentum source in each stage.
+    void step(double dt, momentum_source& source);
+
+    // Sets cell i to the given surface (on the bed where it lies below) and
+    // momentum, with the velocity and dryness rules of the solver: for an
+    // end zone that relaxes the water towards a given wave.
+    void assign(int i, double level, double momentum);
 
     // Moves the bed of each cell up by dz (one value per cell, m) between
     // steps, and the water column with it: the surface rises by the same
@@ -151,10 +185,11 @@ public:
     // per radian (dx^2 / 8 at the centre, r dx elsewhere), m^3 per radian.
     double volume() const;
 
-private:
     // Two ghost cells beyond each end carry the boundary condition into the
     // reconstruction; storage index k = i + ghosts.
     static constexpr int ghosts = 2;
+
+private:
 
     // A stage's state: the surface w = h + z and the momentum hu are evolved;
     // h = w - z and u follow from them.
@@ -186,7 +221,10 @@ private:
     void open_ghost(state& s, int inner, int ghost_a, int ghost_b, const open_end& end, double eta_in,
                     double outward) const;
     wave_peak largest_speed(extent cells) const;
-    void keep_wave_speeds();
+    void keep_wave_speeds(extent cells);
+    void advance(double dt, momentum_source* source);
+    void source_rates(momentum_source& source, const state& from, int first, int last, double time);
+    void apply_rates(state& to, int first, int last, double share);
 
     int n_;
     double dx_, g_, tol_, eps_;
@@ -213,7 +251,9 @@ private:
     // it, and the largest of them: the Courant number and the stable step
     // read it without a pass of their own.
     std::vector<double> speed_;
-    wave_peak fastest_;
+    // The peak is mutable for assign(): found again when next read.
+    mutable wave_peak fastest_;
+    mutable bool peak_stale_ = false;
     std::vector<double> drag_k_;  // cf or g n^2 per cell (storage index)
     // A radial grid or one of unequal cells weighs each cell's faces and
     // terms (set_cell_weights; storage index); a plane grid of equal cells
@@ -221,6 +261,8 @@ private:
     bool radial_ = false, stretched_ = false, weighted_ = false;
     std::vector<double> face_right_, face_left_, face_source_, area_, speed_factor_;
     std::vector<double> slope_minus_, slope_plus_;  // unequal cells only
+
+    std::vector<double> rate_;   // a momentum source's rate per cell
 };
 
 }  // namespace longwave::fv

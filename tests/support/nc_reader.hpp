@@ -28,11 +28,13 @@ struct nc_file {
         nc_inq_dimlen(id, d, &n);
         return n;
     }
-    std::vector<float> floats(const char* name) const { return values<float>(name); }
-    std::vector<double> doubles(const char* name) const { return values<double>(name); }
+    std::vector<float> floats(const char* name) const { return values<float>(name, nc_get_var_float); }
+    std::vector<double> doubles(const char* name) const { return values<double>(name, nc_get_var_double); }
+    std::vector<signed char> bytes(const char* name) const { return values<signed char>(name, nc_get_var_schar); }
 
+private:
     template <class T>
-    std::vector<T> values(const char* name) const {
+    std::vector<T> values(const char* name, int (*get)(int, int, T*)) const {
         int v = -1;
         EXPECT_EQ(nc_inq_varid(id, name, &v), NC_NOERR) << name;
         int ndims = 0;
@@ -47,10 +49,7 @@ struct nc_file {
         }
         std::vector<T> out(count);
         if (count > 0) {
-            int status = NC_NOERR;
-            if constexpr (std::is_same_v<T, float>) status = nc_get_var_float(id, v, out.data());
-            else status = nc_get_var_double(id, v, out.data());
-            EXPECT_EQ(status, NC_NOERR) << name;
+            EXPECT_EQ(get(id, v, out.data()), NC_NOERR) << name;
         }
         return out;
     }

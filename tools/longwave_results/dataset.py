@@ -4,15 +4,21 @@
 its text files: a run of the longwave tool (told by its `scenario.toml`) or
 one of the three programs' folders (told by their file names, with their
 fixed grids). Either way the Dataset has the same variables, coordinates
-and units, those of the NetCDF file:
+and units, those of the NetCDF file, in SI units and double precision:
 
-    time (s), x and x_face (m); eta (time, x) and u (time, x_face) in cm and
-    cm s-1; bed (x) cm; wet (time, x) as booleans; shoreline_x (time, side) m
-    and shoreline_z (time, side) cm, NaN where a side has no shoreline;
-    eta_max, eta_min (x) cm; eta_exact (time, x) cm; gauge_name, gauge_x (m)
-    over gauge, gauge_eta and gauge_u over (gauge_time, gauge); the gauge
+    time (s), x and x_face (m); eta (time, x) m, the ground at a dry node, and
+    u (time, x_face) m s-1; bed (x) m; wet (time, x) as booleans; shoreline_x
+    (time, side) m and shoreline_z (time, side) m, NaN where a side has no
+    shoreline; eta_max, eta_min, depth_max (x) m, speed_max (x) m s-1,
+    momentum_flux_max (x) m3 s-2, arrival_time (x) s (NaN where the wave never
+    came); eta_exact (time, x) m; gauge_name, gauge_x (m) over gauge,
+    gauge_eta (m) and gauge_u (m s-1) over (gauge_time, gauge); runup_x (m)
+    and runup_z (m) over runup_time (s), the landward shoreline; the gauge
     dimension is indexed by the names (ds.gauge_eta.sel(gauge="toe")).
 
+The runs store the solver's own floats in cm and cm/s (the programs' files
+print them so, results.nc holds them with a CF scale_factor): each value is
+its stored float times the factor, in double precision, from either source.
 What the text files do not hold is left out: velocities of the level-only
 layouts, the bed of a scenario whose bed comes from a transect, the wet mask
 where the bed is unknown. Nodes that a level_list file skips hold NaN.
@@ -27,9 +33,10 @@ import numpy as np
 import xarray as xr
 
 from . import analysis as an
-from .readers import ResultFileError, read_fields, read_list, read_parabolic_bay, read_plane_beach, snapshots
+from .readers import ResultFileError, read_list, read_parabolic_bay, read_plane_beach, snapshots
 
 NETCDF = "results.nc"
+M_PER_CM = 0.01
 SCENARIO = "scenario.toml"
 SIDES = ("left", "right")
 
@@ -37,21 +44,40 @@ ATTRS = {
     "time": {"units": "s", "long_name": "time since the start of the run", "standard_name": "time", "axis": "T"},
     "x": {"units": "m", "long_name": "distance of the node from the left end", "axis": "X"},
     "x_face": {"units": "m", "long_name": "distance of the face from the left end", "axis": "X"},
-    "eta": {"units": "cm", "long_name": "water level above the still-water datum, the ground where dry"},
-    "u": {"units": "cm s-1", "long_name": "depth-averaged velocity at the face, positive towards larger x"},
-    "bed": {"units": "cm", "long_name": "bed elevation above the still-water datum"},
+    "eta": {"units": "m", "long_name": "water level above the still-water datum, the ground where dry"},
+    "u": {"units": "m s-1", "long_name": "depth-averaged velocity at the face, positive towards larger x"},
+    "bed": {"units": "m", "long_name": "bed elevation above the still-water datum"},
     "wet": {"units": "1", "long_name": "node under water"},
     "shoreline_x": {"units": "m", "long_name": "position of the shoreline node"},
-    "shoreline_z": {"units": "cm", "long_name": "water level at the shoreline node"},
-    "eta_max": {"units": "cm", "long_name": "highest level reached at the node while wet"},
-    "eta_min": {"units": "cm", "long_name": "lowest level reached at the node while wet"},
-    "eta_exact": {"units": "cm", "long_name": "exact water level, the ground where dry"},
+    "shoreline_z": {"units": "m", "long_name": "water level at the shoreline node"},
+    "eta_max": {"units": "m", "long_name": "highest level reached at the node while wet"},
+    "eta_min": {"units": "m", "long_name": "lowest level reached at the node while wet"},
+    "depth_max": {"units": "m", "long_name": "largest water depth"},
+    "speed_max": {"units": "m s-1", "long_name": "largest speed of the water at the node"},
+    "momentum_flux_max": {"units": "m3 s-2", "long_name": "largest momentum flux h u^2 per unit width"},
+    "arrival_time": {"units": "s", "long_name": "time at which the wave arrived"},
+    "eta_exact": {"units": "m", "long_name": "exact water level, the ground where dry"},
     "gauge_name": {"long_name": "gauge name"},
     "gauge_x": {"units": "m", "long_name": "position of the gauge"},
     "gauge_time": {"units": "s", "long_name": "time of the gauge record", "standard_name": "time"},
-    "gauge_eta": {"units": "cm", "long_name": "water level at the gauge, interpolated between the nodes around it"},
-    "gauge_u": {"units": "cm s-1", "long_name": "velocity at the gauge, interpolated between the points where the solver holds it, positive towards larger x"},
+    "gauge_eta": {"units": "m", "long_name": "water level at the gauge, interpolated between the nodes around it"},
+    "gauge_u": {"units": "m s-1", "long_name": "velocity at the gauge, interpolated between the points where the solver holds it, positive towards larger x"},
+    "runup_time": {"units": "s", "long_name": "time of the run-up record", "standard_name": "time"},
+    "runup_x": {"units": "m", "long_name": "position of the landward shoreline"},
+    "runup_z": {"units": "m", "long_name": "water level at the landward shoreline"},
 }
+
+
+def _printed_float(values):
+    """The values of the tool's own text files: 32-bit floats printed with
+    nine digits, read back to the very float."""
+    return np.asarray(values, dtype=float).astype(np.float32).astype(float)
+
+
+def metres(stored_cm):
+    """The stored floats (cm, cm/s) in m and m/s, in double precision: what
+    results.nc's scale_factor of 0.01 gives."""
+    return np.asarray(stored_cm, dtype=np.float32).astype(float) * M_PER_CM
 
 
 class RunSetup:
@@ -251,7 +277,7 @@ def _records(path, columns):
     rows = []
     for number, line in enumerate(text.splitlines(), start=1):
         words = line.split()
-        if not words:
+        if not words or words[0].startswith("#"):  # the header line of the tool's files
             continue
         if (columns > 0 and len(words) != columns) or (columns < 0 and len(words) < -columns):
             want = f"{columns}" if columns > 0 else f"at least {-columns}"
@@ -305,36 +331,41 @@ def _from_text(folder):
     setup = run_setup(folder)
     n = setup.nodes
     level_file = os.path.join(folder, LAYOUT_FILES[setup.layout])
-    data = {}
+    stored = {}  # the programs' layouts: cm and cm/s as printed
     digits = 4
     if setup.layout == "level_velocity":
         files = read_plane_beach(folder, nodes=n)
         _check_positions(files["x_km"], setup, level_file)
-        data["eta"] = (("time", "x"), files["level"].astype(np.float32))
-        data["u"] = (("time", "x_face"), files["velocity"].astype(np.float32))
+        stored["u"] = (("time", "x_face"), files["velocity"])
         level = files["level"]
     elif setup.layout == "level_exact":
         files = read_parabolic_bay(folder, nodes=n)
         _check_positions(files["x_km"], setup, level_file)
-        data["eta"] = (("time", "x"), files["computed"].astype(np.float32))
-        data["eta_exact"] = (("time", "x"), files["exact"].astype(np.float32))
+        stored["eta_exact"] = (("time", "x"), files["exact"])
         level = files["computed"]
     else:
         printed = (n + setup.stride - 1) // setup.stride
         values = snapshots(read_list(level_file), printed, level_file)
         level = np.full((values.shape[0], n), np.nan)
         level[:, ::setup.stride] = values
-        data["eta"] = (("time", "x"), level.astype(np.float32))
         digits = 9
     count = level.shape[0]
     steps, times = _snapshot_times(folder, setup, count)
 
+    data = {}
     wet = None
+    shown = level
     if setup.bed is not None:
-        data["bed"] = (("x",), setup.bed)
+        data["bed"] = (("x",), metres(setup.bed))
         if setup.stride == 1:
             wet = an.wet_mask(level, setup.bed.astype(float), digits)
             data["wet"] = (("time", "x"), wet)
+            # A dry node's level is its ground (the runup solver leaves its
+            # dry end nodes at another value in the programs' layouts).
+            shown = np.where(wet, level, setup.bed.astype(np.float32))
+    data["eta"] = (("time", "x"), metres(shown))
+    for name, (dims, values) in stored.items():
+        data[name] = (dims, metres(values))
 
     shore_path = os.path.join(folder, "shoreline.dat")
     if os.path.isfile(shore_path):
@@ -342,33 +373,40 @@ def _from_text(folder):
         if table.shape[0] != count:
             raise ResultFileError(shore_path, None, f"expected {count} lines, one per snapshot, found {table.shape[0]}")
         sx = table[:, [2, 4]].copy()
-        sz = table[:, [3, 5]].astype(np.float32)
+        sz = _printed_float(table[:, [3, 5]])
         none = sx < 0.0
         sx[none] = np.nan
         sz[none] = np.nan
     elif wet is not None:
         sx = np.full((count, 2), np.nan)
-        sz = np.full((count, 2), np.nan, dtype=np.float32)
+        sz = np.full((count, 2), np.nan)
         for side, nodes in enumerate(shoreline_nodes(wet)):
             found = nodes >= 0
             sx[found, side] = setup.x[nodes[found]]
-            sz[found, side] = level[found, nodes[found]]
+            sz[found, side] = metres(level[found, nodes[found]])
     if os.path.isfile(shore_path) or wet is not None:
         data["shoreline_x"] = (("time", "side"), sx)
         data["shoreline_z"] = (("time", "side"), sz)
 
     envelope_path = os.path.join(folder, "envelope.dat")
     if os.path.isfile(envelope_path):
-        envelope = read_fields(envelope_path, 3)
+        envelope = _records(envelope_path, 7)
         if envelope.shape[0] != n:
             raise ResultFileError(envelope_path, None, f"expected {n} lines, one per node, found {envelope.shape[0]}")
-        _check_positions(envelope[:, 0], setup, envelope_path)
-        data["eta_max"] = (("x",), envelope[:, 1].astype(np.float32))
-        data["eta_min"] = (("x",), envelope[:, 2].astype(np.float32))
+        if not np.allclose(envelope[:, 0], setup.x, rtol=1e-6, atol=1e-6 * setup.dx):
+            raise ResultFileError(envelope_path, None, f"expected the node positions of a grid of {setup.nodes} "
+                                                       f"nodes {setup.dx:g} m apart")
+        for k, name in enumerate(("eta_max", "eta_min", "depth_max", "speed_max", "momentum_flux_max"), start=1):
+            data[name] = (("x",), _printed_float(envelope[:, k]))
+        arrival = envelope[:, 6]
+        if not setup.variable_step:
+            # printed as floats; the run's own are whole steps
+            arrival = np.rint(arrival / setup.dt) * setup.dt
+        data["arrival_time"] = (("x",), np.where(envelope[:, 6] < 0.0, np.nan, arrival))
 
     # The finite-volume solver's velocity is its cells' own, at the nodes;
     # the staggered solvers' lies half a spacing before each node.
-    face_offset = 0.0 if setup.model == "fv" else 0.5 * setup.dx
+    face_offset = 0.0 if setup.model in ("fv", "sgn") else 0.5 * setup.dx
     coords = {"time": times.astype(float), "x": setup.x, "x_face": setup.x - face_offset}
     if setup.gauges:
         series = []
@@ -380,20 +418,19 @@ def _from_text(folder):
         for path, table in series[1:]:
             if table.shape[0] != first.shape[0] or not np.array_equal(table[:, 0], first[:, 0]):
                 raise ResultFileError(path, None, f"expected the record times of {first_path}")
-        gauge_time = first[:, 0]
-        if not setup.variable_step:
-            # The file holds the times as floats; the run's own are those of
-            # every gauge_interval-th step.
-            exact_times = setup.gauge_interval * np.arange(1, len(gauge_time) + 1) * setup.dt
-            if not np.allclose(gauge_time, exact_times, rtol=1e-6, atol=1e-6 * setup.dt):
-                raise ResultFileError(first_path, None, f"expected a record every {setup.gauge_interval} steps "
-                                                        f"of {setup.dt:g} s")
-            gauge_time = exact_times
-        coords["gauge_time"] = gauge_time
+        coords["gauge_time"] = _record_times(first[:, 0], setup, first_path)
         data["gauge_name"] = (("gauge",), np.array([name for name, _ in setup.gauges], dtype=object))
         data["gauge_x"] = (("gauge",), np.array([x for _, x in setup.gauges], dtype=float))
-        data["gauge_eta"] = (("gauge_time", "gauge"), np.stack([t[:, 1] for _, t in series], axis=1).astype(np.float32))
-        data["gauge_u"] = (("gauge_time", "gauge"), np.stack([t[:, -1] for _, t in series], axis=1).astype(np.float32))
+        data["gauge_eta"] = (("gauge_time", "gauge"), _printed_float(np.stack([t[:, 1] for _, t in series], axis=1)))
+        data["gauge_u"] = (("gauge_time", "gauge"), _printed_float(np.stack([t[:, -1] for _, t in series], axis=1)))
+
+    runup_path = os.path.join(folder, "runup.dat")
+    if os.path.isfile(runup_path):
+        table = _records(runup_path, 3)
+        coords["runup_time"] = _record_times(table[:, 0], setup, runup_path)
+        none = table[:, 1] < 0.0
+        data["runup_x"] = (("runup_time",), np.where(none, np.nan, table[:, 1]))
+        data["runup_z"] = (("runup_time",), np.where(none, np.nan, _printed_float(table[:, 2])))
 
     attrs = {"title": setup.title, "longwave_model": setup.model}
     if setup.scenario_text is not None:
@@ -403,26 +440,57 @@ def _from_text(folder):
     return xr.Dataset(data, coords=coords, attrs=attrs)
 
 
+def _record_times(printed, setup, path):
+    """The times of a series recorded every gauge_interval-th step: the file
+    holds them as floats, the run's own are exact multiples of the step."""
+    if setup.variable_step:
+        return printed
+    exact_times = setup.gauge_interval * np.arange(1, len(printed) + 1) * setup.dt
+    if not np.allclose(printed, exact_times, rtol=1e-6, atol=1e-6 * setup.dt):
+        raise ResultFileError(path, None, f"expected a record every {setup.gauge_interval} steps of {setup.dt:g} s")
+    return exact_times
+
+
 # ---------------------------------------------------------------- NetCDF
 
 def _from_netcdf(path):
+    """The file's variables with their stored values unpacked by their own
+    _FillValue (to NaN) and scale_factor, in double precision; xarray's own
+    decoding keeps float32, which would round each presented value again."""
     try:
-        with xr.open_dataset(path, decode_times=False, decode_timedelta=False) as ds:
-            return ds.load()
+        with xr.open_dataset(path, decode_times=False, decode_timedelta=False, mask_and_scale=False) as ds:
+            ds = ds.load()
     except (OSError, ValueError, RuntimeError) as e:
         raise ResultFileError(path, None, f"not a readable NetCDF file ({e})") from None
+    for name in list(ds.variables):
+        v = ds[name]
+        if v.dtype.kind != "f":
+            continue
+        fill = v.attrs.pop("_FillValue", None)
+        scale = v.attrs.pop("scale_factor", None)
+        if fill is None and scale is None:
+            continue
+        values = v.values.astype(float)
+        if fill is not None:
+            values = np.where(v.values == fill, np.nan, values)
+        if scale is not None:
+            values = values * float(scale)
+        ds[name] = v.copy(data=values)
+    return ds
 
 
-# The double fill of NetCDF: in a file killed while it grew, the gauge
-# records past the last one written (gauge_time has a complete run's length).
+# The double fill of NetCDF: in a file killed while it grew, the gauge and
+# run-up records past the last one written (gauge_time and runup_time have a
+# complete run's length).
 _DOUBLE_FILL = 9.969209968386869e36
 
 
 def _normalise(ds):
-    if "gauge_time" in ds.dims:
-        written = ds["gauge_time"].values != _DOUBLE_FILL
-        if not written.all():
-            ds = ds.isel(gauge_time=np.flatnonzero(written))
+    for series in ("gauge_time", "runup_time"):
+        if series in ds.dims:
+            written = ds[series].values != _DOUBLE_FILL
+            if not written.all():
+                ds = ds.isel({series: np.flatnonzero(written)})
     if "wet" in ds:
         ds["wet"] = ds["wet"].fillna(0).astype(bool) if ds["wet"].dtype.kind == "f" else ds["wet"].astype(bool)
     if "side" in ds.dims and "side" not in ds.coords:

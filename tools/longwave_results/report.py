@@ -11,14 +11,18 @@ from .dataset import open_run
 from .plotting import SIZE, animate as _animate, plt, save as _save, water as _water
 from .readers import read_report_line
 
+# The programs' report speaks the programs' own units: levels in cm, as
+# their files print them (open_run presents them in m).
+CM_PER_M = 100.0
+
 
 # ---------------------------------------------------------------- plane beach
 
 def plane_beach(folder, figures, written):
     ds = open_run(folder)
     x = ds.x.values / 1000.0
-    level = ds.eta.values.astype(float)
-    ground = ds.bed.values.astype(float)
+    level = ds.eta.values.astype(float) * CM_PER_M
+    ground = ds.bed.values.astype(float) * CM_PER_M
     times = ds.time.values
     shore = an.highest_wet_node(level, ground)
     shore_elevation = np.where(shore >= 0, ground[np.maximum(shore, 0)], np.nan)
@@ -96,8 +100,8 @@ def plane_beach(folder, figures, written):
 def parabolic_bay(folder, figures, written):
     ds = open_run(folder)
     x = ds.x.values / 1000.0
-    computed, exact = ds.eta.values.astype(float), ds.eta_exact.values.astype(float)
-    ground = ds.bed.values.astype(float)
+    computed, exact = ds.eta.values.astype(float) * CM_PER_M, ds.eta_exact.values.astype(float) * CM_PER_M
+    ground = ds.bed.values.astype(float) * CM_PER_M
     # One step is one second: the snapshot's step is its time.
     steps = np.rint(ds.time.values).astype(int)
     c_wet = np.where(an.wet_mask(computed, ground), computed, np.nan)
@@ -170,7 +174,7 @@ def ocean_channel(folder, figures, written):
     ds = open_run(folder)
     printed = np.isfinite(ds.eta.values).all(axis=0)
     x = ds.x.values[printed] / 1000.0
-    level = ds.eta.values[:, printed].astype(float)
+    level = ds.eta.values[:, printed].astype(float) * CM_PER_M
     c = an.long_wave_speed_km_s()
     crests = [an.crest(row, x) for row in level]
 

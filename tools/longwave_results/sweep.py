@@ -22,7 +22,7 @@ from .readers import ResultFileError
 TABLE = "sweep.csv"
 RUNS = "runs"
 FAILED = ("fail", "error", "refused", "unstable", "nan")
-RUNUP = "highest_wet_level_m"
+RUNUP = "runup_m"
 
 
 class Sweep:

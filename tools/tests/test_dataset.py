@@ -1,6 +1,7 @@
 """open_run on small hand-made run folders: one per kind of source (a tool
 run's text layouts, the three programs' folders, results.nc), the same
-Dataset from NetCDF as from text, and the errors that name what is wrong."""
+Dataset in m and m/s from NetCDF as from text, and the errors that name what
+is wrong."""
 
 import math
 import os
@@ -46,11 +47,16 @@ def write(folder, name, lines):
 
 
 # A 5-node beach, 2 m apart, 1 m deep at the left end, rising 1:4: bed -100,
-# -50, 0, 50, 100 cm. Two snapshots, at steps 2 and 4 of 0.5 s.
+# -50, 0, 50, 100 cm. Two snapshots, at steps 2 and 4 of 0.5 s. The runs
+# store cm and cm/s; the tool's own files and open_run give m and m/s.
 X = np.arange(5) * 2.0
 BED = np.array([-100.0, -50.0, 0.0, 50.0, 100.0], dtype=np.float32)
 ETA = np.array([[10.0, 12.5, 15.0, 50.0, 100.0],
                 [-20.0, -25.0, 0.0, 50.0, 100.0]], dtype=np.float32)
+# The programs' layout holds the solver's own level, which the runup solver
+# leaves at 0 on its dry landward end node; a dry node's level is its ground.
+SOLVER_ETA = ETA.copy()
+SOLVER_ETA[1, 4] = 0.0
 U = np.array([[0.0, 1.5, -2.25, 3.0, 0.0],
               [0.0, -4.0, 0.5, 0.0, 0.0]], dtype=np.float32)
 WET = np.array([[True, True, True, False, False], [True, True, False, False, False]])
@@ -61,6 +67,22 @@ ETA_MIN = np.array([-20.0, -25.0, 0.0, 50.0, 100.0], dtype=np.float32)
 GAUGE_TIME = np.array([0.5, 1.0, 1.5, 2.0])
 GAUGE_ETA = np.array([[12.0], [12.5], [-20.0], [-25.0]], dtype=np.float32)
 GAUGE_U = np.array([[1.0], [1.5], [-3.0], [-4.0]], dtype=np.float32)
+DEPTH_MAX = np.array([110.0, 62.5, 15.0, 0.0, 0.0], dtype=np.float32)
+SPEED_MAX = np.array([1.5, 4.0, 2.25, 3.0, 0.0], dtype=np.float32)
+FLUX_MAX = np.array([247.5, 1000.0, 75.9375, 0.0, 0.0], dtype=np.float32)
+ARRIVAL = np.array([1.0, 1.0, 1.0, np.nan, np.nan])
+RUNUP_X = np.array([4.0, 4.0, 2.0, np.nan])
+RUNUP_Z = np.array([15.0, 15.0, -25.0, np.nan], dtype=np.float32)
+
+
+def metres(cm):
+    """Stored cm (or cm/s) as open_run presents them."""
+    return np.asarray(cm, dtype=np.float32).astype(float) * 0.01
+
+
+def m_text(cm):
+    """A value of the tool's own files: the SI value rounded once to a float."""
+    return float(np.float32(float(np.float32(cm)) * 0.01))
 
 SCENARIO = """title = "five-node beach"
 [model]
@@ -91,19 +113,28 @@ def write_tool_run(folder, layout="level_velocity", stride=1, shoreline=True):
     with open(os.path.join(folder, "scenario.toml"), "w") as f:
         f.write(SCENARIO.format(layout=layout, stride=stride))
     if layout == "level_velocity":
-        write(folder, "LEVEL.dat", [e14(x / 1000.0) + e14(v) for row in ETA for x, v in zip(X, row)])
+        write(folder, "LEVEL.dat", [e14(x / 1000.0) + e14(v) for row in SOLVER_ETA for x, v in zip(X, row)])
         write(folder, "VELOCITY.dat", [listed(v) for row in U for v in row])
     elif layout == "level_exact":
-        write(folder, "LEVEL_ANALYTIC_PARAB.dat", [e14(x / 1000.0) + e14(v) + e14(v + 1.0)
-                                                   for row in ETA for x, v in zip(X, row)])
+        write(folder, "LEVEL_ANALYTIC_PARAB.dat", [e14(x / 1000.0) + e14(v) + e14(e + 1.0)
+                                                   for row, exact in zip(SOLVER_ETA, ETA) for x, v, e in zip(X, row, exact)])
         write(folder, "level_analytic.dat", [e14(x / 1000.0) + e14(v + 1.0) for row in ETA for x, v in zip(X, row)])
     else:
-        write(folder, "f_higher.dat", [listed(v) for row in ETA for v in row[::stride]])
-    write(folder, "snapshots.txt", [listed(2, 1.0), listed(4, 2.0)])
-    write(folder, "envelope.dat", [e14(x / 1000.0) + e14(hi) + e14(lo) for x, hi, lo in zip(X, ETA_MAX, ETA_MIN)])
+        write(folder, "f_higher.dat", [listed(v) for row in SOLVER_ETA for v in row[::stride]])
+    write(folder, "snapshots.txt", ["# step  time [s]", listed(2, 1.0), listed(4, 2.0)])
+    write(folder, "envelope.dat", ["# x [m]  highest level [m]  lowest level [m]  ..."] +
+          [listed(x, m_text(hi), m_text(lo), m_text(h), m_text(v), float(np.float32(f * 1e-6)),
+                  -1 if np.isnan(t) else t)
+           for x, hi, lo, h, v, f, t in zip(X, ETA_MAX, ETA_MIN, DEPTH_MAX, SPEED_MAX, FLUX_MAX, ARRIVAL)])
     if shoreline:
-        write(folder, "shoreline.dat", [listed(2, 1.0, -1, 0, 4.0, 15.0), listed(4, 2.0, -1, 0, 2.0, -25.0)])
-    write(folder, "gauge_toe.dat", [listed(t, h, v) for t, h, v in zip(GAUGE_TIME, GAUGE_ETA[:, 0], GAUGE_U[:, 0])])
+        write(folder, "shoreline.dat", ["# step  time [s]  left shoreline x [m] ...",
+                                        listed(2, 1.0, -1, 0, 4.0, m_text(15.0)),
+                                        listed(4, 2.0, -1, 0, 2.0, m_text(-25.0))])
+    write(folder, "gauge_toe.dat", ["# time [s]  level [m]  velocity [m s-1]"] +
+          [listed(t, m_text(h), m_text(v)) for t, h, v in zip(GAUGE_TIME, GAUGE_ETA[:, 0], GAUGE_U[:, 0])])
+    write(folder, "runup.dat", ["# time [s]  landward shoreline x [m]  its level [m]  (x -1: none)"] +
+          [listed(t, -1, 0) if np.isnan(x) else listed(t, x, m_text(z))
+           for t, x, z in zip(GAUGE_TIME, RUNUP_X, RUNUP_Z)])
 
 
 def write_netcdf(path, layout="level_velocity", growing=False):
@@ -117,11 +148,17 @@ def write_netcdf(path, layout="level_velocity", growing=False):
         nc.title = "five-node beach"
         nc.longwave_model = "runup"
         for name, size in (("time", None), ("x", 5), ("x_face", 5), ("gauge", 1),
-                           ("gauge_time", len(GAUGE_TIME) + pad if growing else None), ("side", 2)):
+                           ("gauge_time", len(GAUGE_TIME) + pad if growing else None), ("side", 2),
+                           ("runup_time", len(GAUGE_TIME) + pad if growing else None)):
             nc.createDimension(name, size)
 
         def var(name, kind, dims, values, units=None, fill=None):
             v = nc.createVariable(name, kind, dims, fill_value=fill)
+            v.set_auto_maskandscale(False)
+            if units == "cm" or units == "cm s-1":
+                # stored in the solver's units, presented in SI, as the tool writes it
+                units = "m" if units == "cm" else "m s-1"
+                v.scale_factor = 0.01
             if units:
                 v.units = units
             v[:] = values
@@ -144,6 +181,19 @@ def write_netcdf(path, layout="level_velocity", growing=False):
             np.float32(-1e30))
         var("eta_max", "f4", ("x",), ETA_MAX, "cm")
         var("eta_min", "f4", ("x",), ETA_MIN, "cm")
+        var("depth_max", "f4", ("x",), DEPTH_MAX, "cm")
+        var("speed_max", "f4", ("x",), SPEED_MAX, "cm s-1")
+        var("momentum_flux_max", "f4", ("x",), FLUX_MAX, "m3 s-2").scale_factor = 1e-6
+        var("arrival_time", "f8", ("x",), np.where(np.isnan(ARRIVAL), 9.96920996838687e36, ARRIVAL), "s",
+            9.96920996838687e36)
+        fill_x, fill_z = np.full(pad, 9.969209968386869e36), np.full(pad, np.float32(9.96921e36))
+        var("runup_time", "f8", ("runup_time",), np.concatenate([GAUGE_TIME, fill_x]), "s")
+        var("runup_x", "f8", ("runup_time",),
+            np.concatenate([np.where(np.isnan(RUNUP_X), 9.969209968386869e36, RUNUP_X), fill_x]), "m",
+            9.969209968386869e36)
+        var("runup_z", "f4", ("runup_time",),
+            np.concatenate([np.where(np.isnan(RUNUP_Z), np.float32(9.96921e36), RUNUP_Z), fill_z]), "cm",
+            np.float32(9.96921e36))
         if growing:
             nc.createDimension("gauge_name_length", 3)
             names = nc.createVariable("gauge_name", "S1", ("gauge", "gauge_name_length"))
@@ -180,23 +230,35 @@ class ToolRunFromText(Folder):
         np.testing.assert_array_equal(ds.time, [1.0, 2.0])
         np.testing.assert_array_equal(ds.x, X)
         np.testing.assert_array_equal(ds.x_face, X - 1.0)
-        for name, units, values in (("eta", "cm", ETA), ("u", "cm s-1", U), ("bed", "cm", BED),
-                                    ("eta_max", "cm", ETA_MAX), ("eta_min", "cm", ETA_MIN),
-                                    ("shoreline_x", "m", SHORE_X), ("shoreline_z", "cm", SHORE_Z),
-                                    ("gauge_x", "m", [2.2]), ("gauge_eta", "cm", GAUGE_ETA),
-                                    ("gauge_u", "cm s-1", GAUGE_U), ("gauge_time", "s", GAUGE_TIME),
-                                    ("time", "s", [1.0, 2.0]), ("x", "m", X)):
+        # The programs' layout in cm, each value times 0.01 in double
+        # precision; the dry end node at its ground, not at the solver's 0.
+        for name, units, values in (("eta", "m", metres(ETA)), ("u", "m s-1", metres(U)), ("bed", "m", metres(BED)),
+                                    ("shoreline_x", "m", SHORE_X), ("gauge_x", "m", [2.2]),
+                                    ("gauge_time", "s", GAUGE_TIME), ("time", "s", [1.0, 2.0]), ("x", "m", X),
+                                    ("arrival_time", "s", ARRIVAL), ("runup_x", "m", RUNUP_X),
+                                    ("runup_time", "s", GAUGE_TIME)):
             with self.subTest(variable=name):
                 self.assertEqual(ds[name].attrs["units"], units)
                 np.testing.assert_array_equal(ds[name].values, values)
+        # The tool's own files in SI: each value rounded once to a float.
+        for name, units, values in (("eta_max", "m", ETA_MAX), ("eta_min", "m", ETA_MIN),
+                                    ("depth_max", "m", DEPTH_MAX), ("speed_max", "m s-1", SPEED_MAX),
+                                    ("shoreline_z", "m", SHORE_Z), ("gauge_eta", "m", GAUGE_ETA),
+                                    ("gauge_u", "m s-1", GAUGE_U), ("runup_z", "m", RUNUP_Z)):
+            with self.subTest(variable=name):
+                self.assertEqual(ds[name].attrs["units"], units)
+                np.testing.assert_allclose(ds[name].values, metres(values), rtol=1e-7, atol=0)
+        np.testing.assert_allclose(ds.momentum_flux_max, FLUX_MAX * 1e-6, rtol=1e-7)
+        self.assertEqual(ds.momentum_flux_max.attrs["units"], "m3 s-2")
         self.assertEqual(ds.eta.dims, ("time", "x"))
         self.assertEqual(ds.u.dims, ("time", "x_face"))
-        self.assertEqual(ds.eta.dtype, np.float32)
+        self.assertEqual(ds.runup_z.dims, ("runup_time",))
+        self.assertEqual(ds.eta.dtype, np.float64)
         np.testing.assert_array_equal(ds.wet, WET)
         self.assertEqual(list(ds.side.values), ["left", "right"])
         self.assertEqual(list(ds.gauge_name.values), ["toe"])
         self.assertEqual(list(ds.gauge.values), ["toe"])
-        np.testing.assert_array_equal(ds.gauge_eta.sel(gauge="toe"), GAUGE_ETA[:, 0])
+        np.testing.assert_allclose(ds.gauge_eta.sel(gauge="toe"), metres(GAUGE_ETA[:, 0]), rtol=1e-7)
         self.assertEqual(float(ds.gauge_x.sel(gauge="toe")), 2.2)
         self.assertEqual(ds.attrs["title"], "five-node beach")
         self.assertIn("[bathymetry]", ds.attrs["scenario"])
@@ -205,18 +267,19 @@ class ToolRunFromText(Folder):
     def test_level_exact_layout(self):
         write_tool_run(self.dir, "level_exact")
         ds = open_run(self.dir)
-        np.testing.assert_array_equal(ds.eta, ETA)
-        np.testing.assert_array_equal(ds.eta_exact, ETA + np.float32(1.0))
-        self.assertEqual(ds.eta_exact.attrs["units"], "cm")
+        np.testing.assert_array_equal(ds.eta, metres(ETA))
+        np.testing.assert_array_equal(ds.eta_exact, metres(ETA + np.float32(1.0)))
+        self.assertEqual(ds.eta_exact.attrs["units"], "m")
         self.assertNotIn("u", ds)
 
     def test_level_list_layout_skips_nodes(self):
         write_tool_run(self.dir, "level_list", stride=2)
         ds = open_run(self.dir)
-        np.testing.assert_array_equal(ds.eta.isel(x=[0, 2, 4]), ETA[:, [0, 2, 4]])
+        # Without the wet mask the level is the solver's own.
+        np.testing.assert_array_equal(ds.eta.isel(x=[0, 2, 4]), metres(SOLVER_ETA[:, [0, 2, 4]]))
         self.assertTrue(np.isnan(ds.eta.isel(x=[1, 3])).all())
         # The bed is known; which of the skipped nodes are wet is not.
-        np.testing.assert_array_equal(ds.bed, BED)
+        np.testing.assert_array_equal(ds.bed, metres(BED))
         self.assertNotIn("wet", ds)
         self.assertNotIn("u", ds)
 
@@ -224,7 +287,7 @@ class ToolRunFromText(Folder):
         write_tool_run(self.dir, shoreline=False)
         ds = open_run(self.dir)
         np.testing.assert_array_equal(ds.shoreline_x, SHORE_X)
-        np.testing.assert_array_equal(ds.shoreline_z, SHORE_Z)
+        np.testing.assert_array_equal(ds.shoreline_z, metres(SHORE_Z))
 
     def test_bed_of_each_bathymetry_kind(self):
         cases = [
@@ -241,7 +304,7 @@ class ToolRunFromText(Folder):
                 write_tool_run(folder)
                 edit(os.path.join(folder, "scenario.toml"),
                      'kind = "plane_beach"\noffshore_depth = 1.0\nflat_length = 0.0\nslope = 0.25', bathymetry)
-                np.testing.assert_array_equal(open_run(folder).bed, np.array(bed, dtype=np.float32))
+                np.testing.assert_array_equal(open_run(folder).bed, metres(bed))
         folder = self.sub("profile-by-file")
         write_tool_run(folder)
         edit(os.path.join(folder, "scenario.toml"), 'kind = "plane_beach"', 'kind = "profile"\nfile = "transect.csv"')
@@ -266,9 +329,10 @@ class ProgramFolders(Folder):
         ds = open_run(self.dir)
         np.testing.assert_array_equal(ds.time, [10.0])
         np.testing.assert_allclose(ds.x[[0, 1, -1]], [0.0, 5.0, 2000.0])
-        np.testing.assert_array_equal(ds.bed, ground.astype(np.float32))
+        np.testing.assert_array_equal(ds.bed, metres(ground))
         # Wet up to the last node below 30 cm (ground 25 cm, node 207).
         self.assertEqual(int(ds.wet.isel(time=0).sum()), 206)
+        np.testing.assert_array_equal(ds.eta.isel(time=0), metres(level))
         np.testing.assert_array_equal(ds.shoreline_x.isel(time=0), [np.nan, 1025.0])
         self.assertEqual(ds.attrs["title"], "plane_beach")
 
@@ -277,17 +341,17 @@ class ProgramFolders(Folder):
         write(self.dir, "level_analytic.dat", [e14(k) + e14(-90.0) for k in range(161)])
         ds = open_run(self.dir)
         np.testing.assert_array_equal(ds.time, [1.0])
-        self.assertEqual(float(ds.bed.sel(x=79000.0)), -200000.0)
-        np.testing.assert_array_equal(ds.eta_exact.isel(time=0, x=[0, 80]), [-90.0, -90.0])
+        self.assertEqual(float(ds.bed.sel(x=79000.0)), -2000.0)
+        np.testing.assert_array_equal(ds.eta_exact.isel(time=0, x=[0, 80]), [-0.9, -0.9])
 
     def test_ocean_channel(self):
         write(self.dir, "f_higher.dat", [listed(k % 7) for k in range(4 * 501)])
         ds = open_run(self.dir)
         np.testing.assert_array_equal(ds.time, [600.0, 10000.0, 20000.0, 30000.0])
         self.assertEqual(ds.sizes["x"], 1001)
-        self.assertEqual(float(ds.eta.isel(time=1, x=2)), (501 + 1) % 7)
+        self.assertEqual(float(ds.eta.isel(time=1, x=2)), ((501 + 1) % 7) * 0.01)
         self.assertTrue(np.isnan(ds.eta.isel(time=1, x=1)))
-        self.assertEqual(float(ds.bed.max()), -407700.0)
+        self.assertEqual(float(ds.bed.max()), -4077.0)
         self.assertEqual(ds.attrs["longwave_model"], "linear4")
 
 
@@ -300,8 +364,14 @@ class NetCDF(Folder):
                 write_netcdf(os.path.join(nc_run, "results.nc"), layout)
                 a, b = open_run(text_run), open_run(nc_run)
                 self.assertEqual(set(a.variables), set(b.variables))
+                # The tool's own text files round each SI value once to a float.
+                rounded = {"shoreline_z", "eta_max", "eta_min", "depth_max", "speed_max", "momentum_flux_max",
+                           "gauge_eta", "gauge_u", "runup_z"}
                 for name in a.variables:
-                    xr.testing.assert_equal(a[name], b[name])
+                    if name in rounded:
+                        xr.testing.assert_allclose(a[name], b[name], rtol=1e-7, atol=0)
+                    else:
+                        xr.testing.assert_equal(a[name], b[name])
                     self.assertEqual(a[name].dtype, b[name].dtype, name)
                     self.assertEqual(a[name].attrs.get("units"), b[name].attrs.get("units"), name)
 
@@ -314,11 +384,21 @@ class NetCDF(Folder):
         for name in a.variables:
             xr.testing.assert_equal(a[name], b[name])
 
+    def test_xarray_alone_decodes_the_file_in_si(self):
+        write_netcdf(os.path.join(self.dir, "results.nc"))
+        with xr.open_dataset(os.path.join(self.dir, "results.nc")) as ds:
+            self.assertEqual(ds.eta.attrs["units"], "m")
+            self.assertEqual(ds.u.attrs["units"], "m s-1")
+            np.testing.assert_allclose(ds.eta.values, metres(ETA), rtol=1e-7)
+            np.testing.assert_allclose(ds.u.values, metres(U), rtol=1e-7)
+            np.testing.assert_allclose(ds.momentum_flux_max.values, FLUX_MAX * 1e-6, rtol=1e-7)
+            self.assertTrue(np.isnan(ds.runup_z.values[3]))
+
     def test_netcdf_wins_over_text(self):
         write_tool_run(self.dir)
         write_netcdf(os.path.join(self.dir, "results.nc"))
         os.remove(os.path.join(self.dir, "LEVEL.dat"))
-        np.testing.assert_array_equal(open_run(self.dir).eta, ETA)
+        np.testing.assert_array_equal(open_run(self.dir).eta, metres(ETA))
 
 
 class Errors(Folder):

@@ -75,7 +75,8 @@ class EndToEnd(unittest.TestCase):
 class ToolRunsOpenTheSameEitherWay(unittest.TestCase):
     """A preset run by the longwave tool with both formats, opened from its
     results.nc and from its text files alone: the same variables, coordinates,
-    bed, shorelines, envelope and gauges; levels within the E14.4 rounding."""
+    bed, shorelines, extremes, gauges and run-up series; the programs' levels
+    within the E14.4 rounding, the tool's own files within a float's."""
 
     @classmethod
     def setUpClass(cls):
@@ -113,26 +114,35 @@ class ToolRunsOpenTheSameEitherWay(unittest.TestCase):
                 left_out = {"plane_beach": set(), "parabolic_bay": {"u"}, "ocean_channel": {"u", "wet"}}[preset]
                 self.assertEqual(set(nc.variables) - set(txt.variables), left_out)
                 self.assertEqual(set(txt.variables) - set(nc.variables), set())
+                # Where the printed digits cannot tell a thin water column from
+                # the ground: within two units of the ground's fourth digit.
+                thin = np.abs(nc.eta.values - nc.bed.values) <= 2.0 * 10.0 ** (
+                    np.floor(np.log10(np.maximum(np.abs(nc.bed.values), 1e-30))) - 3)
+                wet_differs = (nc.wet.values != txt.wet.values) if "wet" in txt else np.zeros(nc.eta.shape, bool)
                 for name in txt.variables:
                     a, b = nc[name], txt[name]
                     self.assertEqual(a.dims, b.dims, name)
                     self.assertEqual(a.dtype, b.dtype, name)
                     self.assertEqual(a.attrs.get("units"), b.attrs.get("units"), name)
-                    if name in ("eta", "eta_exact", "eta_max", "eta_min"):
+                    if name in ("eta", "eta_exact"):
                         printed = np.isfinite(b.values)
                         # Half a unit of the fourth digit (ties go away from zero), and
-                        # the rounding of the printed number to a float.
-                        x, y = a.values[printed].astype(float), b.values[printed].astype(float)
+                        # the rounding of the printed number to a float; where the wet
+                        # flags differ, one shows the ground and the other the thin water.
+                        x, y = a.values.astype(float), b.values.astype(float)
                         unit = 10.0 ** (np.floor(np.log10(np.maximum(np.maximum(np.abs(x), np.abs(y)), 1e-30))) - 3)
-                        self.assertTrue((np.abs(x - y) <= 0.5 * unit + 6e-8 * np.abs(y)).all(), name)
+                        close = np.abs(x - y) <= 0.5 * unit + 6e-8 * np.abs(y)
+                        if name == "eta":
+                            close = close | (wet_differs & thin)
+                        self.assertTrue(close[printed].all(), name)
+                    elif name in ("eta_max", "eta_min", "depth_max", "speed_max", "momentum_flux_max", "shoreline_z",
+                                  "gauge_eta", "gauge_u", "runup_z"):
+                        # The tool's own files: the SI value rounded once to a float
+                        # (which takes a level of a few subnormal cm to zero).
+                        np.testing.assert_allclose(a.values, b.values, rtol=6e-8, atol=1.5e-45, err_msg=name)
                     elif name == "wet":
-                        # Where they differ, the level stands within two units of the ground's
-                        # fourth digit: water too thin for four digits to show.
-                        differ = a.values != b.values
-                        thin = np.abs(nc.eta.values - nc.bed.values) <= 2.0 * 10.0 ** (
-                            np.floor(np.log10(np.maximum(np.abs(nc.bed.values), 1e-30))) - 3)
-                        self.assertTrue((~differ | thin).all())
-                        self.assertLess(differ.mean(), 1e-3)
+                        self.assertTrue((~wet_differs | thin).all())
+                        self.assertLess(wet_differs.mean(), 1e-3)
                     else:
                         np.testing.assert_array_equal(a.values, b.values, err_msg=name)
 

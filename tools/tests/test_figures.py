@@ -50,7 +50,8 @@ crest = 200.0
 kind = "wall"
 """
 
-SUMMARY = ("highest_wet_level_m,highest_wet_level_time_s,highest_wet_level_x_m,lowest_wet_level_m,"
+SUMMARY = ("runup_m,runup_x_m,runup_time_s,runup_inundation_m,rundown_m,rundown_x_m,rundown_time_s,"
+           "rundown_inundation_m,highest_wet_level_m,highest_wet_level_time_s,highest_wet_level_x_m,lowest_wet_level_m,"
            "lowest_wet_level_time_s,lowest_wet_level_x_m,max_courant,wall_time_s")
 
 
@@ -71,12 +72,12 @@ class SweepTable(Folder):
             # The integrator's table: run folders' names, a failed and a refused run, and a
             # completed one whose lowest level was never met.
             (f"run,left.period,status,message,{SUMMARY}",
-             ["0001,300,completed,,2.5,900,1200,-1,600,800,0.4,1.5",
-              '0002,600,failed,"step 12 (t = 1.2 s): not finite, node 3",,,,,,,,',
-              "0003,900,refused,time.dt: too long,,,,,,,,", "0004,1200,completed,,2.1,900,1180,,,,0.4,1.5"],
+             ["0001,300,completed,,1.2,1300,900,100,-0.6,1100,700,-100,2.5,900,1200,-1,600,800,0.4,1.5",
+              '0002,600,failed,"step 12 (t = 1.2 s): not finite, node 3",,,,,,,,,,,,,,,,',
+              "0003,900,refused,time.dt: too long,,,,,,,,,,,,,,,,", "0004,1200,completed,,1.2,1300,900,100,-0.6,1100,700,-100,2.1,900,1180,,,,0.4,1.5"],
              ["left.period"], SUMMARY.split(","), [0, 3]),
             (f"run,left.period,friction.cf,status,message,{SUMMARY}",
-             ["1,300,0,ok,,2.5,900,1200,-1,600,800,0.4,1.5", "2,300,0.003,ok,,2.2,900,1180,-1,600,800,0.4,1.5"],
+             ["1,300,0,ok,,1.2,1300,900,100,-0.6,1100,700,-100,2.5,900,1200,-1,600,800,0.4,1.5", "2,300,0.003,ok,,1.2,1300,900,100,-0.6,1100,700,-100,2.2,900,1180,-1,600,800,0.4,1.5"],
              ["left.period", "friction.cf"], SUMMARY.split(","), [0, 1]),
             # No status column; summary figures in another order, one unknown, blanks in the header.
             (" run , initial.height , max_courant , highest_wet_level_m , overtopping_volume_m3",
@@ -206,8 +207,8 @@ class Figures(Folder):
         folder = self.sub("sweep")
         periods = {1: 300.0, 2: 600.0, 3: 900.0}
         make_sweep(folder, f"run,left.period,status,message,{SUMMARY}",
-                   ["1,300,ok,,2.5,900,1200,-1,600,800,0.4,1.5", "2,600,failed,unstable,,,,,,,,",
-                    "3,900,ok,,2.1,900,1150,-1,600,800,0.4,1.5"],
+                   ["1,300,ok,,1.2,1300,900,100,-0.6,1100,700,-100,2.5,900,1200,-1,600,800,0.4,1.5", "2,600,failed,unstable,,,,,,,,,,,,,,,,",
+                    "3,900,ok,,1.2,1300,900,100,-0.6,1100,700,-100,2.1,900,1150,-1,600,800,0.4,1.5"],
                    SINE_SCENARIO, {k: {"amplitude": 1.0, "period": p} for k, p in periods.items()})
         out = os.path.join(self.dir, "figures")
         written = sweep_figures(folder, out)

@@ -10,6 +10,9 @@ import numpy as np
 import suite
 from suite import BeachGrid, Check, Findings
 
+# The shallow-water solvers and the SGN solver beside them.
+SOLVERS = suite.ALL_SOLVERS
+
 TITLE = "Solitary wave on a 1:19.85 beach, analytic (H/d = 0.019)"
 REFERENCES = ("synolakis1987", "synolakis2007")
 ABOUT = ("A solitary wave of H/d = 0.019 climbs a plane beach of slope 1:19.85 from water of depth d, without "
@@ -49,7 +52,7 @@ def plan(ctx):
         sets = g.sets(HEIGHT, DURATION) + [
             suite.assign("output", {"format": ["netcdf"], "snapshot_steps": [g.step_at(t) for t in PROFILE_TIMES],
                                     "gauges": gauges})]
-        for solver in suite.SOLVERS:
+        for solver in SOLVERS:
             ctx.run(f"{solver}_d{k}", scenario,
                     [suite.model_assignment(solver, base["model"]["g"], base["model"]["dry_limit"])] + sets)
             if k == spacings(ctx)[-1]:
@@ -120,9 +123,9 @@ def evaluate(ctx):
     gauges = read_gauges(ctx.path("analytic_gauges.txt"))
     rundown = shoreline_elevation(x, profiles[70])
     ks = spacings(ctx)
-    res = {(s, k): suite.Result(r) for r in ctx.tasks for s in suite.SOLVERS for k in ks
+    res = {(s, k): suite.Result(r) for r in ctx.tasks for s in SOLVERS for k in ks
            if r.name == f"{s}_d{k}"}
-    errors = {s: {} for s in suite.SOLVERS}
+    errors = {s: {} for s in SOLVERS}
 
     def value(solver, k, f):
         r = res[(solver, k)]
@@ -131,32 +134,32 @@ def evaluate(ctx):
             return float("nan")
         return f(r)
 
-    runup = {s: {k: value(s, k, lambda r: r.highest()) for k in ks} for s in suite.SOLVERS}
-    lowest = {s: {k: value(s, k, lambda r: r.lowest()) for k in ks} for s in suite.SOLVERS}
+    runup = {s: {k: value(s, k, lambda r: r.runup()) for k in ks} for s in SOLVERS}
+    lowest = {s: {k: value(s, k, lambda r: r.rundown()) for k in ks} for s in SOLVERS}
     checks = []
     for k in ks:
         rule = k == RULE_SPACING
-        checks.append(Check(case, f"maximum run-up R/d at d/{k}", RUNUP, {s: runup[s][k] for s in suite.SOLVERS},
+        checks.append(Check(case, f"maximum run-up R/d at d/{k}", RUNUP, {s: runup[s][k] for s in SOLVERS},
                             within=0.05 if rule else None, rule="within 5 %" if rule else "",
-                            errors={s: errors[s][k] for s in suite.SOLVERS if k in errors[s]},
+                            errors={s: errors[s][k] for s in SOLVERS if k in errors[s]},
                             figure="01_solitary_convergence.png"))
-    checks.append(Check(case, f"rundown (lowest wet level)/d at d/{RULE_SPACING}", rundown,
-                        {s: lowest[s][RULE_SPACING] for s in suite.SOLVERS},
+    checks.append(Check(case, f"rundown (the shoreline's lowest level)/d at d/{RULE_SPACING}", rundown,
+                        {s: lowest[s][RULE_SPACING] for s in SOLVERS},
                         reference_text=f"{rundown:.4f} (t/τ = 70)"))
     perr = {s: (profile_errors(res[(s, RULE_SPACING)], grid(RULE_SPACING), x, profiles)
-                if res[(s, RULE_SPACING)].ok else None) for s in suite.SOLVERS}
+                if res[(s, RULE_SPACING)].ok else None) for s in SOLVERS}
     checks.append(Check(case, f"profiles t/τ = 35…70, largest error/d at d/{RULE_SPACING}", 0.0,
-                        {s: max(v[0] for v in perr[s].values()) if perr[s] else float("nan") for s in suite.SOLVERS},
+                        {s: max(v[0] for v in perr[s].values()) if perr[s] else float("nan") for s in SOLVERS},
                         reference_text="analytic"))
     checks.append(Check(case, f"profiles t/τ = 35…70, mean error/d at d/{RULE_SPACING}", 0.0,
                         {s: float(np.mean([v[1] for v in perr[s].values()])) if perr[s] else float("nan")
-                         for s in suite.SOLVERS}, reference_text="analytic"))
+                         for s in SOLVERS}, reference_text="analytic"))
     gerr = {s: (gauge_errors(res[(s, RULE_SPACING)], grid(RULE_SPACING), gauges)
-                if res[(s, RULE_SPACING)].ok else None) for s in suite.SOLVERS}
+                if res[(s, RULE_SPACING)].ok else None) for s in SOLVERS}
     for x_g in GAUGES:
         for j, what in enumerate(("largest", "mean")):
             checks.append(Check(case, f"gauge x/d = {x_g}, {what} error/d at d/{RULE_SPACING}", 0.0,
-                                {s: gerr[s][x_g][j] if gerr[s] else float("nan") for s in suite.SOLVERS},
+                                {s: gerr[s][x_g][j] if gerr[s] else float("nan") for s in SOLVERS},
                                 reference_text="analytic"))
     base_limit = suite.read_toml(ctx.path("solitary.toml"))["model"]["dry_limit"]
     finest = ks[-1]
@@ -166,11 +169,11 @@ def evaluate(ctx):
     for limit in (base_limit,) + DRY_LIMITS:
         found = {s: suite.Result(next(r for r in ctx.tasks if r.name == f"{s}_d{finest}_dry{limit:g}"))
                  for s in suite.SOLVERS}
-        by_limit[limit] = {s: found[s].highest() if found[s].ok else float("nan") for s in suite.SOLVERS}
+        by_limit[limit] = {s: found[s].runup() if found[s].ok else float("nan") for s in suite.SOLVERS}
         checks.append(Check(case, f"maximum run-up R/d at d/{finest}, dry limit {limit:g} d", RUNUP,
                             by_limit[limit], errors={s: found[s].error for s in suite.SOLVERS if not found[s].ok}))
     orders = {s: suite.observed_order([1.0 / k for k in ks], [abs(runup[s][k] - RUNUP) for k in ks])
-              for s in suite.SOLVERS}
+              for s in SOLVERS}
     checks.append(Check(case, f"observed order of the run-up error, d/{ks[0]}…d/{ks[-1]}", float("nan"), orders,
                         reference_text="—", digits=3))
 
@@ -178,11 +181,11 @@ def evaluate(ctx):
     figures = []
     fig, axes = plt.subplots(2, 4, figsize=(13, 6), sharex=True)
     xs = np.linspace(-2.0, 8.0, 400)
-    colours = {"runup": "tab:blue", "fv": "tab:red"}
+    colours = suite.COLOURS
     for ax, t in zip(axes.ravel(), PROFILE_TIMES):
         ax.plot(xs, -xs / suite.COT_BETA, color=plotting.GROUND, lw=1.5)
         ax.plot(x, profiles[t], "k.", ms=3, label="analytic")
-        for s in suite.SOLVERS:
+        for s in SOLVERS:
             r = res[(s, RULE_SPACING)]
             if r.ok:
                 k = r.snapshot(t * suite.TAU)
@@ -207,7 +210,7 @@ def evaluate(ctx):
     for ax, x_g in zip(axes, GAUGES):
         t_ref, e_ref = gauges[x_g]
         ax.plot(t_ref, e_ref, "k-", lw=2.5, alpha=0.35, label="analytic")
-        for s in suite.SOLVERS:
+        for s in SOLVERS:
             r = res[(s, RULE_SPACING)]
             if r.ok:
                 t, level = grid(RULE_SPACING).gauge_series(r, f"x{x_g}", SHORE - x_g)
@@ -225,7 +228,7 @@ def evaluate(ctx):
 
     fig, ax = plt.subplots(figsize=(6, 4.5))
     h = np.array([1.0 / k for k in ks])
-    for s in suite.SOLVERS:
+    for s in SOLVERS:
         e = np.array([abs(runup[s][k] - RUNUP) / RUNUP for k in ks])
         ax.loglog(h, e, "o-", color=colours[s], label=f"{suite.SOLVER_TITLES[s]} (slope {orders[s]:.2f})")
     ax.axhline(0.05, color="grey", ls="--", lw=1, label="5 % rule")
@@ -240,11 +243,13 @@ def evaluate(ctx):
     figures.append((name, "Relative run-up error against spacing, log-log, with the fitted slopes."))
 
     notes = [f"The analytic rundown is the shoreline elevation of the t/τ = 70 profile (the depth of its two "
-             f"landmost wet points extrapolated to zero); the solvers' is the lowest wet level of the run."]
+             f"landmost wet points extrapolated to zero); the solvers' is the run-down of their summaries, the "
+             f"lowest level of the landward shoreline (the last node under output.runup_depth of water) over "
+             f"every step. The run-up is their summaries' too, the shoreline's highest level."]
     if len(ks) > 1:
         change = "; ".join(
             f"the {suite.SOLVER_TITLES[s]}'s from {100 * suite.relative_difference(runup[s][ks[-2]], RUNUP):+.1f} % "
-            f"to {100 * suite.relative_difference(runup[s][ks[-1]], RUNUP):+.1f} %" for s in suite.SOLVERS)
+            f"to {100 * suite.relative_difference(runup[s][ks[-1]], RUNUP):+.1f} %" for s in SOLVERS)
         notes.append(f"From d/{ks[-2]} to d/{ks[-1]} the run-up's difference from the analytic value goes {change}. "
                      f"Both solvers run this case at a Courant number √(g d) dt/dx of {DT_TAU:.3g}.")
     limits = sorted(by_limit, reverse=True)

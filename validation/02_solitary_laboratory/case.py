@@ -9,6 +9,9 @@ import numpy as np
 import suite
 from suite import BeachGrid, Check, Findings
 
+# The shallow-water solvers and the SGN solver beside them.
+SOLVERS = suite.ALL_SOLVERS
+
 TITLE = "Solitary waves on a 1:19.85 beach, laboratory (H/d = 0.0185 and 0.3)"
 REFERENCES = ("synolakis1987", "synolakis2007")
 ABOUT = ("The laboratory runs of the same beach (Synolakis 1987, California Institute of Technology; NOAA/NTHMP "
@@ -22,7 +25,8 @@ FRICTION = {"kind": "quadratic", "cf": 0.003}
 # height: measured R/d, the rule, the profile times, the steps per tau at d/1, the run's length (t/tau)
 WAVES = {
     0.0185: {"runup": 0.076, "within": 0.10, "times": (30, 40, 50, 60, 70), "dt_tau": 25.0 / 32.0, "duration": 80},
-    0.3: {"runup": 0.55, "within": 0.12, "times": (15, 20, 25, 30), "dt_tau": 25.0 / 64.0, "duration": 60},
+    0.3: {"runup": 0.55, "within": 0.12, "times": (15, 20, 25, 30), "dt_tau": 25.0 / 64.0, "duration": 60,
+          "largest_below": 0.10, "mean_below": 0.012},
 }
 # The misses this case reports, found when the suite was first run: the quick
 # suite does not assert them, and asserts every other rule.
@@ -30,7 +34,17 @@ KNOWN = {
     0.3: {"runup": "The runup solver's momentum equation is in advective form, whose bores travel too slowly "
                    "(case 7): the breaking wave's front arrives late and climbs short. Its explicit drag, held "
                    "to the velocity at the default depth bound (the dry limit), stops the thin tongue sooner "
-                   "than the former bound of 0.05 m let it (-21.5 % then)."},
+                   "than the former bound of 0.05 m let it (-21.5 % then).",
+          "sgn": "The SGN wave climbs the beach ahead of the measured one and stands higher before it breaks, and "
+                 "its bore then climbs higher than the finite volumes' (see the case's note)."},
+}
+# The profile rules of the breaking wave, which only a dispersive model can
+# meet: the shallow-water solvers' misses are the reason for the SGN solver.
+PROFILE_KNOWN = {
+    "runup": "No dispersion: the wave steepens into a bore too early and too far seaward.",
+    "fv": "No dispersion: the wave steepens into a bore too early and too far seaward.",
+    "sgn": "The SGN wave runs ahead of the measured one (its crest 0.65 d shoreward of the measured crest at "
+           "t/τ = 15 and 1.4 d at t/τ = 20), so that the bore's front falls where the tank's water is still low.",
 }
 SHORE, LAND = 60.0, 12.0
 
@@ -55,7 +69,7 @@ def plan(ctx):
         sets = g.sets(height, wave["duration"]) + [
             suite.assign("friction", FRICTION),
             suite.assign("output", {"format": ["netcdf"], "snapshot_steps": [g.step_at(t) for t in wave["times"]]})]
-        for solver in suite.SOLVERS:
+        for solver in SOLVERS:
             ctx.run(f"{solver}_{label(height)}", scenario,
                     [suite.model_assignment(solver, base["model"]["g"], base["model"]["dry_limit"])] + sets)
 
@@ -77,7 +91,7 @@ def evaluate(ctx):
     plt = plotting.plt
     case = "2 solitary, laboratory"
     k = spacing(ctx)
-    res = {(s, h): suite.Result(r) for r in ctx.tasks for s in suite.SOLVERS for h in WAVES
+    res = {(s, h): suite.Result(r) for r in ctx.tasks for s in SOLVERS for h in WAVES
            if r.name == f"{s}_{label(h)}"}
     checks = []
     profiles = {h: {t: read_profile(ctx.path("lab_profiles", f"H{h}_t{t}.txt")) for t in w["times"]}
@@ -85,13 +99,13 @@ def evaluate(ctx):
     for height, wave in WAVES.items():
         g = grid(ctx, height)
         values, errors, largest, mean = {}, {}, {}, {}
-        for s in suite.SOLVERS:
+        for s in SOLVERS:
             r = res[(s, height)]
             if not r.ok:
                 values[s] = largest[s] = mean[s] = float("nan")
                 errors[s] = r.error
                 continue
-            values[s] = r.highest()
+            values[s] = r.runup()
             e = []
             for t in wave["times"]:
                 x, eta = profiles[height][t]
@@ -102,13 +116,14 @@ def evaluate(ctx):
                             within=wave["within"], rule=f"within {wave['within'] * 100:.0f} %", errors=errors,
                             known=KNOWN.get(height, {}), figure=f"02_laboratory_H{height}.png"))
         times = ", ".join(str(t) for t in wave["times"])
-        checks.append(Check(case, f"profiles t/τ = {times}, H/d = {height}: largest error/d", 0.0, largest,
-                            reference_text="measured"))
-        checks.append(Check(case, f"profiles t/τ = {times}, H/d = {height}: mean error/d", 0.0, mean,
-                            reference_text="measured"))
+        for what, values_of in (("largest", largest), ("mean", mean)):
+            bound = wave.get(f"{what}_below")
+            checks.append(Check(case, f"profiles t/τ = {times}, H/d = {height}: {what} error/d", 0.0, values_of,
+                                below=bound, rule=f"below {bound} d" if bound else "", reference_text="measured",
+                                known=PROFILE_KNOWN if bound else {}, figure=f"02_laboratory_H{height}.png"))
 
     figures = []
-    colours = {"runup": "tab:blue", "fv": "tab:red"}
+    colours = suite.COLOURS
     for height, wave in WAVES.items():
         g = grid(ctx, height)
         n = len(wave["times"])
@@ -118,7 +133,7 @@ def evaluate(ctx):
             xs = np.linspace(-8.0 if height > 0.1 else -2.0, 20.0, 600)
             ax.plot(xs, -xs / suite.COT_BETA, color=plotting.GROUND, lw=1.5)
             ax.plot(x, eta, "k.", ms=3, label="measured")
-            for s in suite.SOLVERS:
+            for s in SOLVERS:
                 r = res[(s, height)]
                 if r.ok:
                     ax.plot(xs, suite.wet_level_on_points(r, r.snapshot(t * suite.TAU), g, xs), color=colours[s],
@@ -140,4 +155,19 @@ def evaluate(ctx):
              f"default (the dry limit); the waves run at d/{k}. With the bound of 0.05 m that was the default "
              f"before, a sixth of a tank's depth or more, the drag vanished in the thin run-up tongue and the "
              f"finite volumes over-predicted the non-breaking wave's run-up by 11.9 % at d/40."]
+    crests = []
+    g = grid(ctx, 0.3)
+    for t in (15, 20):
+        x, eta = profiles[0.3][t]
+        j = int(np.argmax(eta))
+        parts = [f"measured {eta[j]:.3f} d at x/d = {x[j]:.2f}"]
+        for s in SOLVERS:
+            r = res[(s, 0.3)]
+            if r.ok:
+                xs = np.linspace(-3.0, 20.0, 2301)
+                level = suite.wet_level_on_points(r, r.snapshot(t * suite.TAU), g, xs)
+                i = int(np.nanargmax(level))
+                parts.append(f"{suite.SOLVER_TITLES[s]} {level[i]:.3f} d at {xs[i]:.2f}")
+        crests.append(f"t/τ = {t}: " + ", ".join(parts))
+    notes.append("The breaking wave's crest (H/d = 0.3): " + "; ".join(crests) + ".")
     return Findings(checks, figures, notes)

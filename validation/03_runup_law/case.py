@@ -49,7 +49,7 @@ def evaluate(ctx):
     runup, errors = {}, {}
     for s in suite.SOLVERS:
         results = [suite.Result(r) for r in sweeps[s].runs]
-        runup[s] = np.array([r.highest() if r.ok else np.nan for r in results])
+        runup[s] = np.array([r.runup() if r.ok else np.nan for r in results])
         failed = [f"H/d = {h}: {r.error}" for h, r in zip(hs, results) if not r.ok]
         if failed:
             errors[s] = "; ".join(failed)

@@ -50,12 +50,11 @@ def plan(ctx):
 
 
 def late_runup(result, period):
-    """The highest wet level over the snapshots of the last measured periods."""
-    t = result.times()
-    late = np.flatnonzero(t >= (PERIODS_RUN - PERIODS_MEASURED) * period - 1e-9)
-    eta = np.asarray(result.ds["eta"].values[late], dtype=float) / 100.0
-    wet = np.asarray(result.ds["wet"].values[late], dtype=bool)
-    return float(np.max(np.where(wet, eta, -np.inf)))
+    """The landward shoreline's highest level over the last measured periods,
+    from the run-up series (every step)."""
+    t, _, z = result.runup_series()
+    late = t >= (PERIODS_RUN - PERIODS_MEASURED) * period - 1e-9
+    return float(np.nanmax(z[late]))
 
 
 def surf_similarity(a, period, g):
@@ -126,7 +125,8 @@ def evaluate(ctx):
     fig.tight_layout()
     fig.savefig(ctx.figure(name), dpi=100)
     plt.close(fig)
-    notes.insert(0, f"R is the highest wet level over the snapshots (60 a period) of the last {PERIODS_MEASURED} of "
-                    f"{PERIODS_RUN} periods, after the start's transient has left through the seaward end.")
+    notes.insert(0, f"R is the landward shoreline's highest level (the run-up series of the results, every step) "
+                    f"over the last {PERIODS_MEASURED} of {PERIODS_RUN} periods, after the start's transient has left "
+                    f"through the seaward end.")
     return Findings(checks, [(name, "Run-up ratio against the period, both solvers and both amplitudes, with the "
                                     "linear theory.")], notes)

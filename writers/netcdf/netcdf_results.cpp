@@ -29,6 +29,10 @@ namespace {
 constexpr const char* level_name = "water_surface_height_above_reference_datum";
 constexpr const char* velocity_name = "sea_water_x_velocity";
 
+// The stored floats are the solver's cm and cm/s; these present them in SI.
+constexpr double m_per_cm = 0.01;
+constexpr double m3_s2_per_cm3_s2 = 1e-6;
+
 // Records of a series in one chunk of the compressed file; in the growing
 // file, the gauge records between two reservations of room.
 constexpr std::size_t series_chunk = 512;
@@ -132,14 +136,14 @@ constexpr std::size_t growing_block = 64 * 1024;
 netcdf_results::netcdf_results(const std::filesystem::path& file, const netcdf_layout& layout)
     : own_folder_(folder_of(file)), folder_(*own_folder_), name_(file.filename().string()),
       partial_name_(netcdf_file_names(name_)[1]), file_(file.string()), layout_(layout), nodes_(layout.x_m.size()),
-      gauge_count_(layout.gauges.size()), exact_(layout.exact), wet_bytes_(layout.x_m.size()) {
+      gauge_count_(layout.gauges.size()), exact_(layout.exact), runup_(layout.runup), wet_bytes_(layout.x_m.size()) {
     create(layout);
 }
 
 netcdf_results::netcdf_results(const output_folder& folder, const std::string& name, const netcdf_layout& layout)
     : folder_(folder), name_(name), partial_name_(netcdf_file_names(name)[1]), file_(folder.shown(name)),
       layout_(layout), nodes_(layout.x_m.size()), gauge_count_(layout.gauges.size()), exact_(layout.exact),
-      wet_bytes_(layout.x_m.size()) {
+      runup_(layout.runup), wet_bytes_(layout.x_m.size()) {
     create(layout);
 }
 
@@ -155,7 +159,7 @@ void netcdf_results::create(const netcdf_layout& layout) {
     const std::uint64_t snapshot_bytes = nodes_ * (4 + 4 + 1 + (exact_ ? 4 : 0)) + 8 + 24;
     // The header, its room and the fixed variables are written at once as
     // the file is defined; then each snapshot adds its record alone.
-    reserve_margin_ = 2 * snapshot_bytes + 28 * nodes_ + growing_block;
+    reserve_margin_ = 2 * snapshot_bytes + 48 * nodes_ + growing_block;
     rlimit limit{};
     size_limit_ = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
                       ? static_cast<std::uint64_t>(limit.rlim_cur)
@@ -210,6 +214,11 @@ netcdf_results::variable_ids netcdf_results::define(int id, const netcdf_layout&
         text(var, "units", units);
         if (standard_name != nullptr) text(var, "standard_name", standard_name);
     };
+    // Stored in the solver's units, presented in `units`.
+    auto scaled = [&](int var, const char* long_name, const char* units, const char* standard_name, double factor) {
+        described(var, long_name, units, standard_name);
+        check(nc_put_att_double(id, var, "scale_factor", NC_DOUBLE, 1, &factor), "cannot define attributes");
+    };
     auto variable = [&](const char* name, nc_type type, std::initializer_list<int> dims) {
         int var = -1;
         check(nc_def_var(id, name, type, static_cast<int>(dims.size()), std::data(dims), &var), "cannot define variables");
@@ -257,17 +266,17 @@ netcdf_results::variable_ids netcdf_results::define(int id, const netcdf_layout&
     text(ids.x_face, "comment", "face i lies between nodes i-1 and i; the first face is outside the grid");
 
     ids.bed = variable("bed", NC_FLOAT, {x});
-    described(ids.bed, "bed elevation above the still-water datum", "cm", nullptr);
+    scaled(ids.bed, "bed elevation above the still-water datum", "m", nullptr, m_per_cm);
     text(ids.bed, "comment", "the still-water depth with its sign changed");
 
     ids.eta = variable("eta", NC_FLOAT, {time, x});
-    described(ids.eta, "water level above the still-water datum", "cm", level_name);
+    scaled(ids.eta, "water level above the still-water datum", "m", level_name, m_per_cm);
     text(ids.eta, "comment", "at a dry node, the elevation of the ground");
     fill_float(ids.eta);
     chunked(ids.eta, {1, n}, true);
 
     ids.u = variable("u", NC_FLOAT, {time, x_face});
-    described(ids.u, "velocity at the face, positive towards larger x", "cm s-1", velocity_name);
+    scaled(ids.u, "velocity at the face, positive towards larger x", "m s-1", velocity_name, m_per_cm);
     fill_float(ids.u);
     chunked(ids.u, {1, n}, true);
 
@@ -283,7 +292,7 @@ netcdf_results::variable_ids netcdf_results::define(int id, const netcdf_layout&
     ids.eta_exact = -1;
     if (exact_) {
         ids.eta_exact = variable("eta_exact", NC_FLOAT, {time, x});
-        described(ids.eta_exact, "exact water level above the still-water datum", "cm", level_name);
+        scaled(ids.eta_exact, "exact water level above the still-water datum", "m", level_name, m_per_cm);
         fill_float(ids.eta_exact);
         chunked(ids.eta_exact, {1, n}, true);
     }
@@ -296,7 +305,7 @@ netcdf_results::variable_ids netcdf_results::define(int id, const netcdf_layout&
     check(nc_def_var_fill(id, ids.shoreline_x, 0, &fill_double), "cannot define fill values");
     chunked(ids.shoreline_x, {series_chunk, 2}, false);
     ids.shoreline_z = variable("shoreline_z", NC_FLOAT, {time, side});
-    described(ids.shoreline_z, "water level at the shoreline", "cm", level_name);
+    scaled(ids.shoreline_z, "water level at the shoreline", "m", level_name, m_per_cm);
     text(ids.shoreline_z, "comment", side_comment);
     fill_float(ids.shoreline_z);
     chunked(ids.shoreline_z, {series_chunk, 2}, false);
@@ -304,15 +313,38 @@ netcdf_results::variable_ids netcdf_results::define(int id, const netcdf_layout&
     // Over every step, not only the snapshots, and only while the node is
     // wet: this is the envelope of the whole run.
     ids.eta_max = variable("eta_max", NC_FLOAT, {x});
-    described(ids.eta_max, "highest water level reached while wet", "cm", level_name);
+    scaled(ids.eta_max, "highest water level reached while wet", "m", level_name, m_per_cm);
     text(ids.eta_max, "cell_methods", "time: maximum");
     text(ids.eta_max, "comment", "over every step of the run; the ground elevation where the node was never wet");
     fill_float(ids.eta_max);
     ids.eta_min = variable("eta_min", NC_FLOAT, {x});
-    described(ids.eta_min, "lowest water level reached while wet", "cm", level_name);
+    scaled(ids.eta_min, "lowest water level reached while wet", "m", level_name, m_per_cm);
     text(ids.eta_min, "cell_methods", "time: minimum");
     text(ids.eta_min, "comment", "over every step of the run; the ground elevation where the node was never wet");
     fill_float(ids.eta_min);
+    const char* node_velocity = "the velocity at a node: its cell's own (finite volumes), or the mean of its two faces' "
+                                "(staggered grids; an end node its one face inside the grid)";
+    ids.depth_max = variable("depth_max", NC_FLOAT, {x});
+    scaled(ids.depth_max, "largest water depth", "m", "sea_floor_depth_below_sea_surface", m_per_cm);
+    text(ids.depth_max, "cell_methods", "time: maximum");
+    fill_float(ids.depth_max);
+    ids.speed_max = variable("speed_max", NC_FLOAT, {x});
+    scaled(ids.speed_max, "largest speed of the water at the node while wet", "m s-1", "sea_water_speed", m_per_cm);
+    text(ids.speed_max, "cell_methods", "time: maximum");
+    text(ids.speed_max, "comment", node_velocity);
+    fill_float(ids.speed_max);
+    ids.flux_max = variable("momentum_flux_max", NC_FLOAT, {x});
+    scaled(ids.flux_max, "largest momentum flux h u^2 per unit width while wet", "m3 s-2", nullptr,
+           m3_s2_per_cm3_s2);
+    text(ids.flux_max, "cell_methods", "time: maximum");
+    text(ids.flux_max, "comment", node_velocity);
+    fill_float(ids.flux_max);
+    ids.arrival_time = variable("arrival_time", NC_DOUBLE, {x});
+    described(ids.arrival_time, "time at which the wave arrived", "s", nullptr);
+    text(ids.arrival_time, "comment",
+         "the first step whose level stood more than output.arrival_level from the datum, under at least "
+         "output.runup_depth of water; fill where it never did");
+    check(nc_def_var_fill(id, ids.arrival_time, 0, &fill_double), "cannot define fill values");
 
     if (gauge_count_ > 0) {
         const int gauge = dimension("gauge", gauge_count_);
@@ -338,15 +370,40 @@ netcdf_results::variable_ids netcdf_results::define(int id, const netcdf_layout&
         chunked(ids.gauge_time, {series_chunk}, false);
 
         ids.gauge_eta = variable("gauge_eta", NC_FLOAT, {gauge_time, gauge});
-        described(ids.gauge_eta, "water level at the gauge, interpolated between the nodes around it", "cm", level_name);
+        scaled(ids.gauge_eta, "water level at the gauge, interpolated between the nodes around it", "m", level_name,
+               m_per_cm);
         text(ids.gauge_eta, "coordinates", "gauge_x gauge_name");
         fill_float(ids.gauge_eta);
         chunked(ids.gauge_eta, {series_chunk, g}, false);
         ids.gauge_u = variable("gauge_u", NC_FLOAT, {gauge_time, gauge});
-        described(ids.gauge_u, "velocity at the gauge, interpolated between the points where the solver holds it, positive towards larger x", "cm s-1", velocity_name);
+        scaled(ids.gauge_u,
+               "velocity at the gauge, interpolated between the points where the solver holds it, positive towards "
+               "larger x",
+               "m s-1", velocity_name, m_per_cm);
         text(ids.gauge_u, "coordinates", "gauge_x gauge_name");
         fill_float(ids.gauge_u);
         chunked(ids.gauge_u, {series_chunk, g}, false);
+    }
+
+    if (runup_) {
+        const int runup_time = dimension("runup_time", growing ? std::max<std::size_t>(layout.gauge_records, 1)
+                                                               : NC_UNLIMITED);
+        ids.runup_time = variable("runup_time", NC_DOUBLE, {runup_time});
+        described(ids.runup_time, "time of the run-up record since the start of the run", "s", "time");
+        text(ids.runup_time, "axis", "T");
+        chunked(ids.runup_time, {series_chunk}, false);
+        const char* landward = "the landward shoreline: the last node, going landward, under at least "
+                               "output.runup_depth of water; fill where there is none";
+        ids.runup_x = variable("runup_x", NC_DOUBLE, {runup_time});
+        described(ids.runup_x, "position of the landward shoreline", "m", nullptr);
+        text(ids.runup_x, "comment", landward);
+        check(nc_def_var_fill(id, ids.runup_x, 0, &fill_double), "cannot define fill values");
+        chunked(ids.runup_x, {series_chunk}, false);
+        ids.runup_z = variable("runup_z", NC_FLOAT, {runup_time});
+        scaled(ids.runup_z, "water level at the landward shoreline", "m", level_name, m_per_cm);
+        text(ids.runup_z, "comment", landward);
+        fill_float(ids.runup_z);
+        chunked(ids.runup_z, {series_chunk}, false);
     }
 
     if (growing)
@@ -448,28 +505,64 @@ void netcdf_results::gauges(double time_s, std::span<const float> eta_cm, std::s
     ++gauge_records_;
 }
 
-void netcdf_results::finish(std::span<const float> eta_max_cm, std::span<const float> eta_min_cm) {
+void netcdf_results::runup(double time_s, double x_m, float z_cm) {
+    const std::lock_guard<std::mutex> turn(library);
+    require_open("runup");
+    if (!runup_) throw std::logic_error("netcdf_results: a run-up record in a file without its series");
+    const char* what = "cannot write a run-up record";
+    if (runup_records_ >= std::max<std::size_t>(layout_.gauge_records, 1))
+        throw std::logic_error("netcdf_results: run-up record " + std::to_string(runup_records_ + 1) + " of " +
+                               std::to_string(layout_.gauge_records));
+    if (runup_records_ % series_chunk == 0) reserve(what);
+    const std::size_t at[1] = {runup_records_};
+    // Fill included: the growing file fills nothing by itself.
+    const bool none = std::isnan(x_m);
+    const double x = none ? NC_FILL_DOUBLE : x_m;
+    const float z = none ? NC_FILL_FLOAT : z_cm;
+    errno = 0;
+    check(nc_put_var1_double(ncid_, var_.runup_x, at, &x), what);
+    check(nc_put_var1_float(ncid_, var_.runup_z, at, &z), what);
+    check(nc_put_var1_double(ncid_, var_.runup_time, at, &time_s), what);
+    ++runup_records_;
+}
+
+void netcdf_results::write_extremes(int id, const variable_ids& var, const node_extremes& e, const char* what) {
+    check(nc_put_var_float(id, var.eta_max, e.eta_max_cm.data()), what);
+    check(nc_put_var_float(id, var.eta_min, e.eta_min_cm.data()), what);
+    check(nc_put_var_float(id, var.depth_max, e.depth_max_cm.data()), what);
+    check(nc_put_var_float(id, var.speed_max, e.speed_max_cm_s.data()), what);
+    check(nc_put_var_float(id, var.flux_max, e.flux_max_cm3_s2.data()), what);
+    std::vector<double> arrival(e.arrival_s.begin(), e.arrival_s.end());
+    for (double& t : arrival)
+        if (t < 0.0) t = NC_FILL_DOUBLE;
+    check(nc_put_var_double(id, var.arrival_time, arrival.data()), what);
+}
+
+void netcdf_results::finish(const node_extremes& e) {
     const std::lock_guard<std::mutex> turn(library);
     require_open("finish");
-    check_size(eta_max_cm.size(), nodes_, "eta_max");
-    check_size(eta_min_cm.size(), nodes_, "eta_min");
+    check_size(e.eta_max_cm.size(), nodes_, "eta_max");
+    check_size(e.eta_min_cm.size(), nodes_, "eta_min");
+    check_size(e.depth_max_cm.size(), nodes_, "depth_max");
+    check_size(e.speed_max_cm_s.size(), nodes_, "speed_max");
+    check_size(e.flux_max_cm3_s2.size(), nodes_, "momentum_flux_max");
+    check_size(e.arrival_s.size(), nodes_, "arrival_time");
     const char* what = "cannot write the envelope";
     reserve(what);
     errno = 0;
-    check(nc_put_var_float(ncid_, var_.eta_max, eta_max_cm.data()), what);
-    check(nc_put_var_float(ncid_, var_.eta_min, eta_min_cm.data()), what);
+    write_extremes(ncid_, var_, e, what);
     // The library's close does not report a write that fails as it
     // flushes: the sync before it does.
     check(nc_sync(ncid_), what);
     check(nc_close(ncid_), "cannot close");
     ncid_ = -1;
-    // The growing file is whole now, the envelope included; the compressed
+    // The growing file is whole now, the extremes included; the compressed
     // one replaces it only once it is whole too.
-    compress(eta_max_cm, eta_min_cm);
+    compress(e);
     release_reservation();
 }
 
-void netcdf_results::compress(std::span<const float> eta_max_cm, std::span<const float> eta_min_cm) {
+void netcdf_results::compress(const node_extremes& extremes) {
     int in = -1, out = -1, fd = -1;
     const auto give_up = [&](const std::string& why) {
         if (in >= 0) nc_close(in);
@@ -530,8 +623,18 @@ void netcdf_results::compress(std::span<const float> eta_max_cm, std::span<const
         copy(var_.gauge_eta, ids.gauge_eta, gauge_records_, gauge_count_, 0.0f);
         copy(var_.gauge_u, ids.gauge_u, gauge_records_, gauge_count_, 0.0f);
     }
-    step(nc_put_var_float(out, ids.eta_max, eta_max_cm.data()));
-    step(nc_put_var_float(out, ids.eta_min, eta_min_cm.data()));
+    if (runup_) {
+        copy(var_.runup_time, ids.runup_time, runup_records_, 1, 0.0);
+        copy(var_.runup_x, ids.runup_x, runup_records_, 1, 0.0);
+        copy(var_.runup_z, ids.runup_z, runup_records_, 1, 0.0f);
+    }
+    try {
+        write_extremes(out, ids, extremes, "cannot write the envelope");
+    } catch (const output_failure& failure) {
+        std::string why = failure.what();
+        if (why.starts_with(file_ + ": ")) why.erase(0, file_.size() + 2);
+        give_up(why);
+    }
     step(nc_sync(out));
     step(nc_close(out));
     out = -1;

@@ -1,7 +1,9 @@
 // The results of one run of the tool as a NetCDF file that follows the CF
 // conventions (1.8), for the tools that people who model long waves open:
 // xarray, ncview, Panoply, QGIS, ParaView. The values are the solver's own
-// 32-bit floats, stored without conversion, so the file is lossless.
+// 32-bit floats in cm and cm/s, stored without conversion, so the file is
+// lossless; a CF scale_factor presents them in m and m/s (every reader
+// multiplies by it).
 //
 // While the run goes on the file grows in the NetCDF-3 64-bit-offset layout,
 // whose appends cannot break what was there: each snapshot's values go to
@@ -14,19 +16,24 @@
 // other. (NetCDF-4's own appends are not safe: a kill while HDF5 rewrites
 // its index leaves a file no reader opens.)
 //
-// Layout (shared with the Python reader):
-//   dimensions  time (unlimited), x (N), x_face (N), side (2), and where
-//               there are gauges gauge (G) and gauge_time (unlimited)
-//   time(time) s; x(x), x_face(x_face) m; bed(x) cm; eta_max(x),
-//   eta_min(x) cm; eta(time,x) cm; u(time,x_face) cm s-1; wet(time,x)
-//   byte; eta_exact(time,x) cm where the run has an exact solution;
-//   shoreline_x(time,side) m, shoreline_z(time,side) cm (side 0 left,
+// Layout (shared with the Python reader), units as presented:
+//   dimensions  time (unlimited), x (N), x_face (N), side (2), where there
+//               are gauges gauge (G) and gauge_time, where there is a
+//               landward shoreline runup_time (both the run's gauge
+//               records long while the file grows, unlimited once compressed)
+//   time(time) s; x(x), x_face(x_face) m; bed(x) m; eta_max(x), eta_min(x),
+//   depth_max(x) m, speed_max(x) m s-1, momentum_flux_max(x) m3 s-2,
+//   arrival_time(x) s; eta(time,x) m; u(time,x_face) m s-1; wet(time,x)
+//   byte; eta_exact(time,x) m where the run has an exact solution;
+//   shoreline_x(time,side) m, shoreline_z(time,side) m (side 0 left,
 //   1 right; _FillValue where there is none); gauge_name(gauge) string,
 //   gauge_x(gauge) m, gauge_time(gauge_time) s, gauge_eta(gauge_time,gauge)
-//   cm, gauge_u(gauge_time,gauge) cm s-1.
+//   m, gauge_u(gauge_time,gauge) m s-1; runup_time(runup_time) s,
+//   runup_x(runup_time) m, runup_z(runup_time) m.
 #pragma once
 
 #include "output_folder.hpp"
+#include "result_sink.hpp"
 #include "unit_table.hpp"
 
 #include <array>
@@ -58,6 +65,9 @@ struct netcdf_layout {
     // while the file grows. Ignored without gauges.
     std::size_t gauge_records = 0;
     bool exact = false;  // the run has an exact solution: eta_exact is written
+    // The grid has a landward shoreline: the run-up series is written, one
+    // record for each gauge record (gauge_records of them, gauges or not).
+    bool runup = false;
     // Global attributes; an empty one is left out.
     std::string title, institution, source, history, references, scenario_toml, model;
     // zlib level of the gridded series (eta, u, wet, eta_exact), 0 for none.
@@ -96,16 +106,22 @@ public:
     // One record of every gauge, in the layout's order.
     void gauges(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s);
 
-    // Writes the envelope and closes the file, then puts the compressed
-    // NetCDF-4 file in its place.
-    void finish(std::span<const float> eta_max_cm, std::span<const float> eta_min_cm);
+    // One record of the landward shoreline (layouts with runup); a NaN x
+    // leaves the record's x and z as fill.
+    void runup(double time_s, double x_m, float z_cm);
+
+    // Writes every node's extremes and closes the file, then puts the
+    // compressed NetCDF-4 file in its place.
+    void finish(const node_extremes& e);
 
     std::size_t snapshots() const { return snapshots_; }
     std::size_t gauge_records() const { return gauge_records_; }
+    std::size_t runup_records() const { return runup_records_; }
 
     struct variable_ids {
         int time, x, x_face, bed, eta, u, wet, eta_exact, shoreline_x, shoreline_z, eta_max, eta_min;
         int gauge_name, gauge_x, gauge_time, gauge_eta, gauge_u;
+        int depth_max, speed_max, flux_max, arrival_time, runup_time, runup_x, runup_z;
     };
 
 private:
@@ -116,7 +132,8 @@ private:
     // Defines the file id in either layout; the NetCDF-3 one when growing.
     variable_ids define(int id, const netcdf_layout& layout, bool growing);
     void write_fixed(int id, const variable_ids& var, bool growing);
-    void compress(std::span<const float> eta_max_cm, std::span<const float> eta_min_cm);
+    void compress(const node_extremes& e);
+    void write_extremes(int id, const variable_ids& var, const node_extremes& e, const char* what);
     void reserve(const char* what);
     void release_reservation();
     void abandon();
@@ -130,8 +147,10 @@ private:
     std::size_t nodes_ = 0;
     std::size_t gauge_count_ = 0;
     bool exact_ = false;
+    bool runup_ = false;
     std::size_t snapshots_ = 0;
     std::size_t gauge_records_ = 0;
+    std::size_t runup_records_ = 0;
     std::vector<signed char> wet_bytes_;
 
     // The growing file, held open: the library reaches it through this

@@ -21,9 +21,8 @@ public:
     void gauges(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s) override {
         file_.gauges(time_s, eta_cm, u_cm_s);
     }
-    void finish(std::span<const float> eta_max_cm, std::span<const float> eta_min_cm) override {
-        file_.finish(eta_max_cm, eta_min_cm);
-    }
+    void runup(double time_s, double x_m, float z_cm) override { file_.runup(time_s, x_m, z_cm); }
+    void finish(const node_extremes& e) override { file_.finish(e); }
 
 private:
     netcdf_results file_;

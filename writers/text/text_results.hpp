@@ -2,7 +2,8 @@
 // snapshot layouts of the programs (so that a preset writes exactly a
 // program's files), and beside them the snapshot times, the shorelines, the
 // gauges and the envelope. Lines end in CR LF, numbers come from the
-// project's digit algorithm.
+// project's digit algorithm. The files beside the layouts are the tool's
+// own: SI units, a header line naming the columns.
 #pragma once
 
 #include "output_folder.hpp"
@@ -24,7 +25,8 @@ public:
                  scenario::text_layout layout, int node_stride);
     void snapshot(const snapshot_view& v) override;
     void gauges(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s) override;
-    void finish(std::span<const float> eta_max_cm, std::span<const float> eta_min_cm) override;
+    void runup(double time_s, double x_m, float z_cm) override;
+    void finish(const node_extremes& e) override;
 
     // The names of every file a run of this layout writes, gauges included.
     static std::vector<std::string> file_names(scenario::text_layout layout,

@@ -1,0 +1,431 @@
+#include "sgn_solver.hpp"
+
+#include "float_discipline.hpp"
+#include "portable_math.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+namespace longwave::sgn {
+
+namespace {
+
+[[noreturn]] void bad(const std::string& what) { throw std::invalid_argument("sgn solver: " + what); }
+
+bool finite_at_least(double v, double least) { return std::isfinite(v) && v >= least; }
+
+
+
+// The incident wave's growth from rest: (1 - cos(pi t / ramp)) / 2 over the
+// ramp, then 1.
+double ramp(double t, double ramp_time) {
+    if (!(ramp_time > 0.0) || t >= ramp_time) return 1.0;
+    if (t <= 0.0) return 0.0;
+    return 0.5 * (1.0 - std::cos((std::numbers::pi * t) / ramp_time));
+}
+
+// The target's weight at a relative distance s in [0, 1] from the zone's
+// inner edge towards the end: (e^(s^3.5) - 1) / (e - 1), which rises from 0
+// with zero slope and reaches 1 at the end.
+double zone_weight(double s) {
+    const double s35 = (s * s) * (s * std::sqrt(s));
+    return (exponential(s35) - 1.0) / (exponential(1.0) - 1.0);
+}
+
+}  // namespace
+
+double phase_speed(double g, double h, double k, double alpha) {
+    const double kh2 = (k * h) * (k * h);
+    return std::sqrt(((g * h) * (1.0 + ((alpha - 1.0) * kh2) / 3.0)) / (1.0 + (alpha * kh2) / 3.0));
+}
+
+// omega^2 (1 + alpha K / 3) = g h k^2 (1 + (alpha - 1) K / 3), K = (kh)^2:
+// with W = omega^2 h / g, (alpha - 1)/3 K^2 + (1 - alpha W / 3) K - W = 0.
+double wavenumber(double g, double h, double omega, double alpha) {
+    const double W = ((omega * omega) * h) / g;
+    const double qa = (alpha - 1.0) / 3.0;
+    const double qb = 1.0 - (alpha * W) / 3.0;
+    double K;
+    if (qa == 0.0) {
+        K = W / qb;
+    } else {
+        // The root that tends to W / qb as qa goes to 0, in the form that
+        // does not cancel.
+        const double disc = qb * qb + (4.0 * qa) * W;
+        K = (2.0 * W) / (qb + std::sqrt(disc));
+    }
+    if (!(K > 0.0) || !std::isfinite(K)) return std::numeric_limits<double>::quiet_NaN();
+    return std::sqrt(K) / h;
+}
+
+double airy_phase_speed(double g, double h, double k) { return std::sqrt((g / k) * std::tanh(k * h)); }
+
+solver::dispersion::dispersion(const settings& s)
+    : n_(s.flow.cells), dx_(s.flow.dx), g_(s.flow.g), alpha_(s.alpha), fade_depth_(s.dispersion_depth),
+      tol_(s.flow.dry_tolerance), left_wall_(s.flow.left.kind == fv::boundary_kind::wall),
+      right_wall_(s.flow.right.kind == fv::boundary_kind::wall) {
+    const auto slots = static_cast<std::size_t>(n_ + 2 * fv::solver::ghosts);
+    for (auto* v : {&zx_, &zxx_, &v_, &ux_, &f_, &curv_, &ok_, &h3_, &uxf_, &a_, &b_, &c_, &d_, &cp_, &dp_, &aq_, &dq_, &weight_})
+        v->assign(slots, 0.0);
+}
+
+// The passes of the dispersive source, each a loop without branches in its
+// body, so that the compiler runs it on vectors: every choice is between a
+// value computed whatever the outcome and another or a constant, in the
+// conditional form that both compilers turn into a vector select. Each
+// lane does the IEEE operations of the scalar code in the same order.
+namespace passes {
+
+// Slots lo..hi: bed slope and curvature, g zeta_x, the centred u_x, h^2 z_x,
+// h^2 u^2 z_xx, and 1 where the slot holds water (0 elsewhere).
+LONGWAVE_VECTOR_PASS void slot_values(const double* __restrict h, const double* __restrict w,
+                                      const double* __restrict u, const double* __restrict z, double* __restrict zx_o,
+                                      double* __restrict zxx_o, double* __restrict v_o, double* __restrict ux_o,
+                                      double* __restrict f_o, double* __restrict curv_o, double* __restrict ok_o, int lo,
+                                      int hi, double g, double inv_2dx, double inv_dx2, double tol) {
+    for (int k = lo; k <= hi; ++k) {
+        const double zx = (z[k + 1] - z[k - 1]) * inv_2dx;
+        const double zxx = ((z[k + 1] - 2.0 * z[k]) + z[k - 1]) * inv_dx2;
+        const double hk2 = h[k] * h[k];
+        zx_o[k] = zx;
+        zxx_o[k] = zxx;
+        v_o[k] = g * ((w[k + 1] - w[k - 1]) * inv_2dx);
+        ux_o[k] = (u[k + 1] - u[k - 1]) * inv_2dx;
+        f_o[k] = hk2 * zx;
+        curv_o[k] = (hk2 * (u[k] * u[k])) * zxx;
+        ok_o[k] = h[k] >= tol ? 1.0 : 0.0;
+    }
+}
+
+// Faces after slots lo..hi-1: the mean depth cubed and u_x.
+LONGWAVE_VECTOR_PASS void face_values(const double* __restrict h, const double* __restrict u, double* __restrict h3,
+                                      double* __restrict uxf, int lo, int hi, double inv_dx) {
+    for (int k = lo; k < hi; ++k) {
+        const double mean = 0.5 * (h[k] + h[k + 1]);
+        h3[k] = (mean * mean) * mean;
+        uxf[k] = (u[k + 1] - u[k]) * inv_dx;
+    }
+}
+
+struct row_constants {
+    double alpha, fade, inv_fade, inv_dx, inv_4dx, inv_dx2;
+};
+
+// Rows k0..k1 of the system in w = D / h. A row is active where its cell
+// and the two on each side hold water and belong to the stage, the cell
+// does not break (calm is 1), and the shallowest of the three central cells
+// is deeper than the fade depth; its weight then rises from 0 there to 1 at
+// twice the fade depth. An inactive row is w = 0. Every row's terms are
+// formed, from values that are finite wherever they come from, and taken
+// times 1 or 0, which keeps them exactly or drops them.
+LONGWAVE_VECTOR_PASS void rows(const double* __restrict h, const double* __restrict u, const double* __restrict calm,
+                               const double* __restrict zx, const double* __restrict zxx, const double* __restrict v,
+                               const double* __restrict ux, const double* __restrict f, const double* __restrict curv,
+                               const double* __restrict ok, const double* __restrict h3, const double* __restrict uxf,
+                               double* __restrict a_o, double* __restrict b_o, double* __restrict c_o,
+                               double* __restrict d_o, double* __restrict weight_o, int k0, int k1, int ghosts,
+                               const row_constants& rc) {
+    const double third = 1.0 / 3.0, two_thirds = 2.0 / 3.0;
+    const double alpha = rc.alpha, fade_depth = rc.fade, inv_fade = rc.inv_fade, inv_dx = rc.inv_dx;
+    const double inv_4dx = rc.inv_4dx, inv_dx2 = rc.inv_dx2;
+    for (int k = k0; k <= k1; ++k) {
+        const double wet = (((ok[k - 2] * ok[k - 1]) * ok[k]) * ok[k + 1]) * ok[k + 2];
+        const double pair = h[k - 1] < h[k] ? h[k - 1] : h[k];
+        const double low = h[k + 1] < pair ? h[k + 1] : pair;
+        const double ramp = (low - fade_depth) * inv_fade;
+        const double floored = ramp > 0.0 ? ramp : 0.0;
+        const double fade = floored < 1.0 ? floored : 1.0;
+        const double weight = (wet * calm[k - ghosts]) * fade;
+        const double on = weight > 0.0 ? 1.0 : 0.0;
+        const double h3m = h3[k - 1], h3p = h3[k];
+        const double A = (-third * h3m) * inv_dx2 + (f[k] - f[k - 1]) * inv_4dx;
+        const double C = (-third * h3p) * inv_dx2 + (f[k + 1] - f[k]) * inv_4dx;
+        const double B = (third * (h3p + h3m)) * inv_dx2 + (h[k] * zx[k]) * zx[k];
+        const double hT = (A * v[k - 1] + B * v[k]) + C * v[k + 1];
+        const double stretch = (two_thirds * ((h3p * uxf[k]) * uxf[k] - (h3m * uxf[k - 1]) * uxf[k - 1])) * inv_dx;
+        const double slope = ((h[k] * h[k]) * (ux[k] * ux[k])) * zx[k];
+        const double curvature = (curv[k + 1] - curv[k - 1]) * inv_4dx;
+        const double both = ((h[k] * (u[k] * u[k])) * zxx[k]) * zx[k];
+        const double hQ1 = ((stretch + slope) + curvature) + both;
+        weight_o[k] = weight;
+        a_o[k] = on * (alpha * A);
+        b_o[k] = on * (h[k] + alpha * B) + (1.0 - on);
+        c_o[k] = on * (alpha * C);
+        d_o[k] = on * (hT - hQ1);
+    }
+}
+
+// The breaking flags of cells 0..n-1 (1 or 0) after a step, from the depths
+// before and after it over a fixed bed, whose change is the surface's: a
+// rise r beats gamma sqrt(g h) where r > 0 and r^2 > gamma^2 g h. A wet cell
+// starts where the rise beats onset, keeps breaking while it beats stop.
+LONGWAVE_VECTOR_PASS void breaking_flags(const double* __restrict h, const double* __restrict before,
+                                         double* __restrict own, int n, double onset2, double stop2, double inv_dt,
+                                         double tol) {
+    for (int k = 0; k < n; ++k) {
+        const double rise = (h[k] - before[k]) * inv_dt;
+        const double rise2 = rise * rise;
+        const double wet = ((h[k] >= tol) & (before[k] >= tol)) ? 1.0 : 0.0;
+        const double starts = ((rise > 0.0) & (rise2 > onset2 * h[k])) ? 1.0 : 0.0;
+        const double keeps = ((rise > 0.0) & (rise2 >= stop2 * h[k])) ? 1.0 : 0.0;
+        own[k] = wet * (own[k] * keeps + (1.0 - own[k]) * starts);
+    }
+}
+
+}  // namespace passes
+
+// Storage slot k = i + ghosts; the stage's cells first..last are slots
+// k0..k1, and a row reads per-slot values within two slots of it.
+void solver::dispersion::rates(const fv::stage_view& s, double* rate) {
+    constexpr int G = fv::solver::ghosts;
+    const int k0 = s.first + G, k1 = s.last + G;
+    const double dx = dx_;
+    const double inv_dx = 1.0 / dx, inv_2dx = 1.0 / (2.0 * dx), inv_4dx = 1.0 / (4.0 * dx);
+    const double inv_dx2 = 1.0 / (dx * dx);
+    const int lo = k0 - 1, hi = k1 + 1;
+    passes::slot_values(s.h, s.w, s.u, s.z, zx_.data(), zxx_.data(), v_.data(), ux_.data(), f_.data(), curv_.data(),
+                        ok_.data(), lo, hi, g_, inv_2dx, inv_dx2, tol_);
+    // The two slots on each side of the stage's cells that a row reads
+    // belong to the stage only where they are ghosts: elsewhere they may hold
+    // stale values of another stage, and count as dry.
+    for (int k : {k0 - 2, k0 - 1, k1 + 1, k1 + 2}) {
+        const bool ghost = k < G || k >= n_ + G;
+        ok_[static_cast<std::size_t>(k)] = ghost && s.h[k] >= tol_ ? 1.0 : 0.0;
+    }
+    passes::face_values(s.h, s.u, h3_.data(), uxf_.data(), lo, hi, inv_dx);
+    const passes::row_constants rc{alpha_, fade_depth_, 1.0 / fade_depth_, inv_dx, inv_4dx, inv_dx2};
+    passes::rows(s.h, s.u, calm_, zx_.data(), zxx_.data(), v_.data(), ux_.data(), f_.data(), curv_.data(),
+                 ok_.data(), h3_.data(), uxf_.data(), a_.data(), b_.data(), c_.data(), d_.data(), weight_.data(), k0, k1,
+                 G, rc);
+    // Beyond a wall the source is mirrored (w of the ghost is -w of the end
+    // cell); beyond an open end it is zero.
+    if (s.first == 0 && left_wall_) b_[k0] = b_[k0] - a_[k0];
+    if (s.last == n_ - 1 && right_wall_) b_[k1] = b_[k1] - c_[k1];
+    // The Thomas algorithm, run from both ends at once to the middle row p
+    // (a twisted factorisation): the two eliminations are independent, so
+    // their divisions overlap. The matrix is symmetric and diagonally heavy
+    // (the continuous operator is positive definite): no pivoting.
+    const int p = k0 + (k1 - k0) / 2;
+    double* a = a_.data();
+    double* b = b_.data();
+    double* c = c_.data();
+    double* d = d_.data();
+    double* cp = cp_.data();  // from the top: x_k = dp_k - cp_k x_{k+1}
+    double* dp = dp_.data();
+    double* aq = aq_.data();  // from the bottom: x_k = dq_k - aq_k x_{k-1}
+    double* dq = dq_.data();
+    double cp_prev = 0.0, dp_prev = 0.0, aq_next = 0.0, dq_next = 0.0;
+    const int top = p - k0, bottom = k1 - p;
+    for (int j = 0; j < top || j < bottom; ++j) {
+        if (j < top) {
+            const int k = k0 + j;
+            const double inv = 1.0 / (b[k] - a[k] * cp_prev);
+            cp_prev = c[k] * inv;
+            dp_prev = (d[k] - a[k] * dp_prev) * inv;
+            cp[k] = cp_prev;
+            dp[k] = dp_prev;
+        }
+        if (j < bottom) {
+            const int k = k1 - j;
+            const double inv = 1.0 / (b[k] - c[k] * aq_next);
+            aq_next = a[k] * inv;
+            dq_next = (d[k] - c[k] * dq_next) * inv;
+            aq[k] = aq_next;
+            dq[k] = dq_next;
+        }
+    }
+    const double xp = ((d[p] - a[p] * dp_prev) - c[p] * dq_next) / ((b[p] - a[p] * cp_prev) - c[p] * aq_next);
+    rate[p - G] = (weight_[p] * s.h[p]) * xp;
+    double up = xp, down = xp;
+    for (int j = 1; j <= top || j <= bottom; ++j) {
+        if (j <= top) {
+            const int k = p - j;
+            up = dp[k] - cp[k] * up;
+            rate[k - G] = (weight_[k] * s.h[k]) * up;
+        }
+        if (j <= bottom) {
+            const int k = p + j;
+            down = dq[k] - aq[k] * down;
+            rate[k - G] = (weight_[k] * s.h[k]) * down;
+        }
+    }
+}
+
+namespace {
+
+void check(const settings& s) {
+    // The source's differences are those of equal cells along a channel.
+    if (s.flow.geometry != fv::grid_geometry::plane || !s.flow.widths.empty())
+        bad("the dispersive source needs a plane grid of equal cells (no radial geometry, no unequal widths)");
+    if (!(std::isfinite(s.alpha) && s.alpha >= 1.0 && s.alpha <= 2.0)) bad("alpha must lie in [1, 2]");
+    if (!(std::isfinite(s.dispersion_depth) && s.dispersion_depth > 0.0)) bad("dispersion_depth must be positive");
+    const breaking_rule& b = s.breaking;
+    if (!finite_at_least(b.onset, 0.0) || !(b.onset > 0.0)) bad("breaking onset must be positive");
+    if (!finite_at_least(b.stop, 0.0) || !(b.stop <= b.onset)) bad("breaking stop must lie in [0, onset]");
+    if (!finite_at_least(b.reach, 0.0)) bad("breaking reach must be zero or more");
+    for (const end_zone* z : {&s.left_zone, &s.right_zone}) {
+        if (!finite_at_least(z->width, 0.0)) bad("an end zone's width must be zero or more");
+        if (z->generating && z->width > 0.0) {
+            if (!(std::isfinite(z->period) && z->period > 0.0)) bad("a generating zone needs a positive period");
+            if (!std::isfinite(z->amplitude)) bad("a generating zone needs a finite amplitude");
+            if (!finite_at_least(z->ramp_periods, 0.0)) bad("a generating zone's ramp must be zero or more");
+        }
+    }
+}
+
+}  // namespace
+
+solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double> eta0, std::vector<double> u0)
+    : n_(s.flow.cells), g_(s.flow.g), tolerance_(s.flow.dry_tolerance), rule_(s.breaking), left_zone_(s.left_zone),
+      right_zone_(s.right_zone), alpha_(s.alpha),
+      flow_([&] {
+          check(s);
+          fv::settings f = s.flow;
+          // A generating zone's end gives the ghost cells the incident wave
+          // itself, level and velocity, so that the end and the zone agree.
+          const auto incident = [&](const end_zone& z, double z_end, double eta_end, double inward) {
+              const double still = eta_end > z_end ? eta_end : z_end;
+              const double depth = still - z_end;
+              const double omega = (2.0 * std::numbers::pi) / z.period;
+              const double k = wavenumber(g_, depth, omega, alpha_);
+              const double c = omega / k;
+              const double ramp_time = z.ramp_periods * z.period;
+              const double amplitude = z.amplitude;
+              fv::boundary b;
+              b.kind = fv::boundary_kind::series;
+              b.water = [=](double t) {
+                  const double eta = (amplitude * ramp(t, ramp_time)) * std::sin(omega * t);
+                  fv::end_water water;
+                  water.level = still + eta;
+                  water.velocity = (inward * c) * (eta / (depth + eta));
+                  water.has_velocity = true;
+                  return water;
+              };
+              return b;
+          };
+          const bool sizes = bed_z.size() == static_cast<std::size_t>(s.flow.cells) && eta0.size() == bed_z.size();
+          if (sizes && s.left_zone.generating && s.left_zone.width > 0.0)
+              f.left = incident(s.left_zone, bed_z.front(), eta0.front(), 1.0);
+          if (sizes && s.right_zone.generating && s.right_zone.width > 0.0)
+              f.right = incident(s.right_zone, bed_z.back(), eta0.back(), -1.0);
+          return fv::solver(f, std::move(bed_z), std::move(eta0), std::move(u0));
+      }()),
+      own_(static_cast<std::size_t>(n_), 0.0), calm_(static_cast<std::size_t>(n_), 1.0),
+      before_(static_cast<std::size_t>(n_), 0.0), source_(s) {
+    const double dx = flow_.dx();
+    const auto zone = [&](const end_zone& z, bool left, std::vector<double>& weight, double& still, double& k) {
+        weight.assign(static_cast<std::size_t>(n_), 0.0);
+        const int end = left ? 0 : n_ - 1;
+        still = flow_.level(end);
+        const double depth = flow_.h()[static_cast<std::size_t>(end)];
+        if (z.generating && z.width > 0.0) {
+            if (!(depth > 0.0)) bad(std::string(left ? "left" : "right") + " generating zone: the end cell is dry");
+            k = wavenumber(g_, depth, (2.0 * std::numbers::pi) / z.period, alpha_);
+            if (!std::isfinite(k)) bad("the incident wave is too short for the model's dispersion relation");
+        }
+        for (int i = 0; i < n_; ++i) {
+            // Distance of the cell's centre from the end's outer face.
+            const double from_end = left ? (static_cast<double>(i) + 0.5) * dx
+                                         : (static_cast<double>(n_ - 1 - i) + 0.5) * dx;
+            if (z.width > 0.0 && from_end < z.width)
+                weight[static_cast<std::size_t>(i)] = zone_weight(1.0 - from_end / z.width);
+        }
+    };
+    zone(left_zone_, true, left_weight_, left_still_, left_k_);
+    zone(right_zone_, false, right_weight_, right_still_, right_k_);
+}
+
+int solver::breaking_cells() const {
+    int count = 0;
+    for (const double calm : calm_) count += calm == 0.0 ? 1 : 0;
+    return count;
+}
+
+std::vector<double> solver::dispersive_source() {
+    // The rates of a first-order step of zero length leave the state as it
+    // is and hand the source the present state with its ghosts.
+    struct capture final : fv::momentum_source {
+        dispersion& inner;
+        std::vector<double> rate;
+        explicit capture(dispersion& d, int n) : inner(d), rate(static_cast<std::size_t>(n), 0.0) {}
+        void rates(const fv::stage_view& stage, double* r) override {
+            inner.rates(stage, r);
+            for (int i = stage.first; i <= stage.last; ++i)
+                rate[static_cast<std::size_t>(i)] = r[static_cast<std::size_t>(i)];
+        }
+    };
+    source_.use(calm_);
+    capture c(source_, n_);
+    fv::solver probe = flow_;
+    probe.step(0.0, c);
+    return c.rate;
+}
+
+// The water of a zone's cells blended with the target: weight r of the
+// target, 1 - r of the computed state.
+void solver::relax(const end_zone& zone, const std::vector<double>& weight, bool left) {
+    if (!(zone.width > 0.0)) return;
+    const double t = flow_.time();
+    const double still = left ? left_still_ : right_still_;
+    const double dx = flow_.dx();
+    double omega = 0.0, k = 0.0, c = 0.0, amplitude = 0.0;
+    if (zone.generating) {
+        omega = (2.0 * std::numbers::pi) / zone.period;
+        k = left ? left_k_ : right_k_;
+        c = omega / k;
+        amplitude = zone.amplitude * ramp(t, zone.ramp_periods * zone.period);
+    }
+    const double inward = left ? 1.0 : -1.0;
+    for (int i = 0; i < n_; ++i) {
+        const double r = weight[static_cast<std::size_t>(i)];
+        if (!(r > 0.0)) continue;
+        double level = still, momentum = 0.0;
+        if (zone.generating) {
+            const double from_end = left ? (static_cast<double>(i) + 0.5) * dx
+                                         : (static_cast<double>(n_ - 1 - i) + 0.5) * dx;
+            const double eta = amplitude * std::sin(omega * t - k * from_end);
+            level = still + eta;
+            momentum = (inward * c) * eta;
+        }
+        const double keep = 1.0 - r;
+        const double w = keep * flow_.level(i) + r * level;
+        const double q = keep * flow_.hu()[static_cast<std::size_t>(i)] + r * momentum;
+        flow_.assign(i, w, q);
+    }
+}
+
+// The flags of the cells after a step of dt: a wet cell starts breaking
+// where its level rose faster than onset sqrt(g h) and stops where it rose
+// slower than stop sqrt(g h); then the zone of each breaking cell, reach
+// local depths to either side, breaks with it.
+void solver::update_breaking(double dt) {
+    if (!rule_.enabled) return;
+    const std::span<const double> h = flow_.h();
+    passes::breaking_flags(h.data(), before_.data(), own_.data(), static_cast<int>(own_.size()),
+                           (rule_.onset * rule_.onset) * g_, (rule_.stop * rule_.stop) * g_, 1.0 / dt, tolerance_);
+    std::fill(calm_.begin(), calm_.end(), 1.0);
+    const double dx = flow_.dx();
+    for (int i = 0; i < n_; ++i) {
+        if (own_[static_cast<std::size_t>(i)] == 0.0) continue;
+        const int span_cells = static_cast<int>(std::floor((rule_.reach * h[static_cast<std::size_t>(i)]) / dx));
+        const int from = i - span_cells < 0 ? 0 : i - span_cells;
+        const int to = i + span_cells > n_ - 1 ? n_ - 1 : i + span_cells;
+        for (int j = from; j <= to; ++j) calm_[static_cast<std::size_t>(j)] = 0.0;
+    }
+}
+
+void solver::step(double dt) {
+    const std::span<const double> h = flow_.h();
+    std::copy(h.begin(), h.end(), before_.begin());
+    source_.use(calm_);
+    flow_.step(dt, source_);
+    relax(left_zone_, left_weight_, true);
+    relax(right_zone_, right_weight_, false);
+    update_breaking(dt);
+}
+
+}  // namespace longwave::sgn

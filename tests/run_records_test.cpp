@@ -1,0 +1,189 @@
+// What a run keeps of every step: the landward shoreline under a depth
+// threshold (not a film, not a puddle up the beach, on either side), its
+// run-up and run-down, and every node's largest depth, speed, momentum flux
+// and arrival time, on grids of a few nodes.
+#include "run_records.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using longwave::runner::landward_shoreline;
+using longwave::runner::node_records;
+using longwave::runner::velocity_points;
+
+// A beach rising to the right, 1 m a node, the still shoreline at node 2
+// (node 3's ground is the datum itself: no water over it).
+const std::vector<float> rising{-300.0f, -200.0f, -100.0f, 0.0f, 100.0f, 200.0f};
+const std::vector<float> falling{200.0f, 100.0f, 0.0f, -100.0f, -200.0f, -300.0f};
+const std::vector<double> node_x{0.0, 10.0, 20.0, 30.0, 40.0, 50.0};  // the nodes' x, 10 m apart
+constexpr double depth_cm = 1.0;  // runup_depth 0.01 m
+
+struct shoreline_case {
+    const char* name;
+    const std::vector<float>* bed;
+    std::vector<std::vector<float>> steps;  // the level after each step
+    double x_m;                             // where the last step's shoreline is; NaN: none
+    float z_cm;
+};
+
+void PrintTo(const shoreline_case& c, std::ostream* os) { *os << c.name; }
+
+class Shoreline : public ::testing::TestWithParam<shoreline_case> {};
+
+TEST_P(Shoreline, IsTheEdgeOfTheSeaUnderTheThreshold) {
+    const shoreline_case& c = GetParam();
+    landward_shoreline shore(*c.bed, depth_cm, node_x);
+    ASSERT_TRUE(shore.exists());
+    EXPECT_EQ(shore.still_x_m(), c.bed == &rising ? 20.0 : 30.0);
+    for (const auto& eta : c.steps) shore.follow(eta);
+    if (std::isnan(c.x_m)) {
+        EXPECT_FALSE(shore.found());
+        EXPECT_TRUE(std::isnan(shore.x_m()));
+        return;
+    }
+    ASSERT_TRUE(shore.found());
+    EXPECT_EQ(shore.x_m(), c.x_m);
+    EXPECT_EQ(shore.z_cm(), c.z_cm);
+}
+
+const shoreline_case shoreline_cases[] = {
+    {"StillWater", &rising, {{0, 0, 0, 0, 100, 200}}, 20.0, 0.0f},
+    {"WaterClimbsTwoNodesInAStep", &rising, {{0, 0, 0, 0, 100, 200}, {150, 150, 150, 150, 150, 200}}, 40.0, 150.0f},
+    {"AFilmIsNotWater", &rising, {{5, 5, 5, 0.5f, 100, 200}}, 20.0, 5.0f},
+    {"AtTheThresholdIsWater", &rising, {{5, 5, 5, 1.0f, 100, 200}}, 30.0, 1.0f},
+    {"APuddleUpTheBeachIsNotTheSea", &rising, {{5, 5, 5, 0, 160, 200}}, 20.0, 5.0f},
+    {"RunDownRetreatsSeaward", &rising, {{0, 0, 0, 0, 100, 200}, {-150, -150, -100, 0, 100, 200}}, 10.0, -150.0f},
+    {"ReachesTheLandwardEnd", &rising, {{250, 250, 250, 250, 250, 250}}, 50.0, 250.0f},
+    {"EveryNodeDry", &rising, {{-300, -200, -100, 0, 100, 200}}, std::numeric_limits<double>::quiet_NaN(), 0.0f},
+    {"LandOnTheLeft", &falling, {{200, 100, 50, 50, 50, 50}}, 20.0, 50.0f},
+    {"LandOnTheLeftRunDown", &falling, {{200, 100, 0, -150, -150, -150}}, 40.0, -150.0f},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, Shoreline, ::testing::ValuesIn(shoreline_cases),
+                         [](const ::testing::TestParamInfo<shoreline_case>& p) { return std::string(p.param.name); });
+
+TEST(Shoreline, NoneWhereTheStillWaterReachesTheLandwardEnd) {
+    const std::vector<float> channel(6, -500.0f);
+    EXPECT_FALSE(landward_shoreline(channel, depth_cm, node_x).exists());
+    const std::vector<float> land(6, 100.0f);
+    EXPECT_FALSE(landward_shoreline(land, depth_cm, node_x).exists());
+}
+
+// The run-up is the shoreline's highest level with the first step that
+// reached it, the run-down its lowest; inundation is measured landward from
+// the still shoreline, on either side.
+TEST(Shoreline, RunUpAndRunDownKeepTheirFirstStep) {
+    for (const std::vector<float>* bed : {&rising, &falling}) {
+        const bool right = bed == &rising;
+        landward_shoreline shore(*bed, depth_cm, node_x);
+        const auto at = [&](std::vector<float> eta) { return right ? eta : std::vector<float>(eta.rbegin(), eta.rend()); };
+        const std::vector<std::vector<float>> steps = {
+            at({0, 0, 0, 0, 100, 200}), at({120, 120, 120, 120, 120, 200}), at({120, 120, 120, 120, 120, 200}),
+            at({-150, -150, -100, 0, 100, 200}), at({0, 0, 0, 0, 100, 200})};
+        for (std::size_t m = 0; m < steps.size(); ++m) {
+            shore.follow(steps[m]);
+            shore.record(static_cast<std::int64_t>(m + 1), 0.5 * static_cast<double>(m + 1));
+        }
+        SCOPED_TRACE(right ? "land on the right" : "land on the left");
+        ASSERT_TRUE(shore.runup().seen && shore.rundown().seen);
+        EXPECT_EQ(shore.runup().z_cm, 120.0f);
+        EXPECT_EQ(shore.runup().step, 2);
+        EXPECT_EQ(shore.runup().time_s, 1.0);
+        EXPECT_EQ(shore.runup().x_m, right ? 40.0 : 10.0);
+        EXPECT_EQ(shore.runup().inundation_m, 20.0);
+        EXPECT_EQ(shore.rundown().z_cm, -150.0f);
+        EXPECT_EQ(shore.rundown().step, 4);
+        EXPECT_EQ(shore.rundown().inundation_m, -10.0);
+    }
+}
+
+// Four nodes on a staggered grid: face k lies before node k, face 0
+// outside the grid. A node's velocity is the mean of its faces', an end
+// node's its one face inside.
+TEST(NodeRecords, DepthSpeedFluxAndArrivalOfEveryNode) {
+    const std::vector<float> bed{-200.0f, -100.0f, 0.0f, 100.0f};
+    node_records r(4);
+    const std::vector<std::int32_t> wet{1, 1, 1, 0};
+    // Step 1: water at rest but for node 0, whose level is 3 cm.
+    ASSERT_TRUE(r.observe(std::vector<float>{3, 0, 0, 100}, std::vector<float>{0, 0, 0, 0}, wet, bed,
+                          velocity_points::faces, 1.0, 2.0, 1, 0.5));
+    // Step 2: a wave: levels 10, 5, 1.5 cm, faces moving landward.
+    const std::vector<float> eta{10.0f, 5.0f, 1.5f, 100.0f}, u{7.0f, 20.0f, 40.0f, 10.0f};
+    ASSERT_TRUE(r.observe(eta, u, wet, bed, velocity_points::faces, 1.0, 2.0, 2, 1.0));
+    // face 1; (20 + 40) / 2; (40 + 10) / 2; and none at the dry node 3,
+    // whose face 3 still moves.
+    const double v[4] = {20.0, 30.0, 25.0, 0.0};
+    const double h[4] = {210.0, 105.0, 1.5, 0.0};
+    for (std::size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(r.depth[k], static_cast<float>(h[k]));
+        EXPECT_EQ(r.speed[k], static_cast<float>(v[k]));
+        EXPECT_EQ(r.flux[k], static_cast<float>(h[k] * v[k] * v[k]));
+    }
+    // Node 0 rose above 2 cm at step 1, nodes 1 at step 2; node 2 stands
+    // 1.5 cm high (below the level) and node 3 is dry.
+    EXPECT_EQ(r.arrival_s, (std::vector<double>{0.5, 1.0, -1.0, -1.0}));
+    EXPECT_EQ(r.highest, (std::vector<float>{10.0f, 5.0f, 1.5f, -std::numeric_limits<float>::infinity()}));
+    EXPECT_EQ(r.step_high, (std::vector<std::int32_t>{2, 2, 2, 0}));
+    EXPECT_EQ(r.lowest[0], 3.0f);
+    EXPECT_EQ(r.step_low[0], 1);
+
+    // A lower wave raises nothing and moves no arrival; the finite volumes'
+    // velocity is the node's own.
+    ASSERT_TRUE(r.observe(std::vector<float>{4, 4, 4, 100}, std::vector<float>{-1, -1, -40, 0}, wet, bed,
+                          velocity_points::nodes, 1.0, 2.0, 3, 1.5));
+    EXPECT_EQ(r.speed, (std::vector<float>{20.0f, 30.0f, 40.0f, 0.0f}));
+    EXPECT_EQ(r.arrival_s, (std::vector<double>{0.5, 1.0, 1.5, -1.0}));
+    r.settle(bed);
+    EXPECT_EQ(r.highest[3], 100.0f);
+    EXPECT_EQ(r.lowest[3], 100.0f);
+}
+
+// On a longer grid the dry land at either end is passed over in blocks:
+// every wet node still counts, wherever it lies, and no dry one does.
+TEST(NodeRecords, WetNodesCountWhereverTheyLie) {
+    for (const std::vector<std::size_t>& wet_nodes :
+         std::vector<std::vector<std::size_t>>{{17, 33}, {0}, {39}, {15, 16}, {0, 39}, {31, 32}}) {
+        const std::size_t n = 40;
+        const std::vector<float> bed(n, -100.0f);
+        std::vector<std::int32_t> wet(n, 0);
+        std::vector<float> eta(n, 0.0f), u(n, 0.0f);
+        for (const std::size_t k : wet_nodes) {
+            wet[k] = 1;
+            eta[k] = 5.0f + static_cast<float>(k);
+        }
+        node_records r(static_cast<int>(n));
+        ASSERT_TRUE(r.observe(eta, u, wet, bed, velocity_points::nodes, 1.0, 2.0, 1, 0.5));
+        for (std::size_t k = 0; k < n; ++k) {
+            const bool is_wet = wet[k] == 1;
+            EXPECT_EQ(r.highest[k], is_wet ? eta[k] : -std::numeric_limits<float>::infinity()) << k;
+            EXPECT_EQ(r.arrival_s[k], is_wet ? 0.5 : -1.0) << k;
+        }
+    }
+}
+
+// Inside the wet reach or on the dry land beside it, with or without wet
+// flags, on either grid.
+TEST(NodeRecords, ANonFiniteLevelOrVelocityIsToldAnywhere) {
+    const std::vector<float> bed(5, -100.0f);
+    const std::vector<std::vector<std::int32_t>> wet_cases{{}, {0, 1, 1, 0, 0}, {1, 1, 1, 1, 1}, {0, 0, 0, 0, 0}};
+    for (const auto& wet : wet_cases)
+        for (const velocity_points at : {velocity_points::faces, velocity_points::nodes})
+            for (std::size_t k = 0; k < 5; ++k)
+                for (const bool in_level : {true, false}) {
+                    node_records r(5);
+                    std::vector<float> eta(5, 0.0f), u(5, 0.0f);
+                    EXPECT_TRUE(r.observe(eta, u, wet, bed, at, 1.0, 2.0, 1, 0.1));
+                    (in_level ? eta : u)[k] = k % 2 ? std::numeric_limits<float>::infinity()
+                                                    : std::numeric_limits<float>::quiet_NaN();
+                    EXPECT_FALSE(r.observe(eta, u, wet, bed, at, 1.0, 2.0, 2, 0.2))
+                        << (in_level ? "level" : "velocity") << " at node " << k << " of " << wet.size() << " flags";
+                }
+}
+
+}  // namespace

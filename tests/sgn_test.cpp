@@ -1,0 +1,344 @@
+// The Serre-Green-Naghdi solver against what it must keep exactly (water at
+// rest over dry islands, the volume between walls, the same bits run after
+// run) and against the model's own exact solutions: its solitary wave, the
+// phase speed of its small waves; its breaking flags, its end zones and its
+// refusals.
+#include "sgn_solver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+namespace fv = longwave::fv;
+namespace sgn = longwave::sgn;
+
+constexpr double g = 9.81;
+
+sgn::settings grid(int cells, double dx) {
+    sgn::settings s;
+    s.flow.cells = cells;
+    s.flow.dx = dx;
+    s.flow.g = g;
+    return s;
+}
+
+sgn::solver make(const sgn::settings& s, const std::function<double(double)>& bed,
+                 const std::function<double(double)>& eta, const std::function<double(double)>& u) {
+    std::vector<double> z, e, v;
+    for (int i = 0; i < s.flow.cells; ++i) {
+        const double x = static_cast<double>(i) * s.flow.dx;
+        z.push_back(bed(x));
+        e.push_back(eta(x));
+        v.push_back(u(x));
+    }
+    return sgn::solver(s, z, e, v);
+}
+
+void run_until(sgn::solver& s, double t, double cfl = 0.8) {
+    while (s.time() < t) s.step(std::min(s.stable_dt(cfl), t - s.time()));
+}
+
+// ------------------------------------------------------------ water at rest
+
+// Bumps, a dry island, a sheer step and a dry beach: the faces a lake has.
+double lake_bed(double x) {
+    if (x >= 50.0) return 0.25 * (x - 50.0) - 1.0;
+    if (x >= 22.0 && x <= 28.0) return 0.6 - 0.05 * std::fabs(x - 25.0);
+    if (x >= 10.0 && x < 14.0) return -3.0;
+    return -1.0 + 0.3 * std::sin(0.7 * x);
+}
+
+TEST(SgnLakeAtRest, LevelStaysExactlyFlatOverIslandsAndVelocitiesZero) {
+    sgn::settings s = grid(121, 0.5);
+    for (int dispersion = 0; dispersion < 2; ++dispersion) {
+        s.alpha = dispersion == 0 ? 1.0 : sgn::optimal_alpha;
+        sgn::solver lake = make(s, lake_bed, [](double) { return 0.37; }, [](double) { return 0.0; });
+        for (int m = 0; m < 300; ++m) lake.step(0.05);
+        for (int i = 0; i < lake.cells(); ++i) {
+            if (!lake.wet(i)) continue;
+            EXPECT_EQ(lake.level(i), 0.37) << "cell " << i;
+            EXPECT_EQ(lake.velocity(i), 0.0) << "cell " << i;
+        }
+        EXPECT_EQ(lake.breaking_cells(), 0);
+    }
+}
+
+TEST(SgnVolume, ConstantToRoundOffOverDryIslandsBetweenWalls) {
+    // A hump of water spills over a dry island and runs up the beach.
+    sgn::settings s = grid(241, 0.25);
+    sgn::solver w = make(s, lake_bed, [](double x) { return 0.37 + 0.4 * std::exp(-0.1 * (x - 16.0) * (x - 16.0)); },
+                         [](double) { return 0.0; });
+    const double start = w.volume();
+    bool dispersed = false;
+    for (int m = 0; m < 800; ++m) {
+        const std::vector<double> d = w.dispersive_source();
+        dispersed = dispersed || std::any_of(d.begin(), d.end(), [](double v) { return v != 0.0; });
+        w.step(std::min(0.02, w.stable_dt(0.8)));
+    }
+    EXPECT_TRUE(dispersed);
+    EXPECT_NEAR(w.volume(), start, 1e-12 * start);
+    for (int i = 0; i < w.cells(); ++i) EXPECT_GE(w.h()[static_cast<std::size_t>(i)], 0.0);
+}
+
+// ------------------------------------------------------------ the solitary wave
+
+// The exact solitary wave of the equations with alpha = 1 over depth d:
+// eta = a sech^2(kappa (x - x0)), kappa = sqrt(3 a / (4 d^2 (d + a))),
+// speed c = sqrt(g (d + a)), u = c eta / (d + eta).
+struct solitary {
+    double a, d, x0;
+    double kappa() const { return std::sqrt((3.0 * a) / (4.0 * d * d * (d + a))); }
+    double speed() const { return std::sqrt(g * (d + a)); }
+    double eta(double x) const {
+        const double s = 1.0 / std::cosh(kappa() * (x - x0));
+        return a * s * s;
+    }
+    double u(double x) const { return speed() * eta(x) / (d + eta(x)); }
+};
+
+// The crest by a parabola through the highest cell and its neighbours.
+std::pair<double, double> crest(const sgn::solver& s) {
+    int top = 0;
+    for (int i = 1; i < s.cells(); ++i)
+        if (s.level(i) > s.level(top)) top = i;
+    const double l = s.level(top - 1), c = s.level(top), r = s.level(top + 1);
+    const double shift = 0.5 * (l - r) / (l - 2.0 * c + r);
+    return {(top + shift) * s.dx(), c - 0.25 * (l - r) * shift};
+}
+
+TEST(SgnSolitary, KeepsItsAmplitudeAndSpeedAndConvergesAtSecondOrder) {
+    const double d = 1.0, travel = 30.0;
+    for (const double a : {0.1, 0.3}) {
+        std::vector<double> errors;
+        for (const double dx : {0.1, 0.05}) {
+            const solitary wave{a, d, 20.0};
+            sgn::settings s = grid(static_cast<int>(std::lround(80.0 / dx)) + 1, dx);
+            s.alpha = 1.0;
+            s.flow.lim = fv::limiter::mc;
+            s.breaking.enabled = false;
+            sgn::solver w = make(s, [d](double) { return -d; }, [&](double x) { return wave.eta(x); },
+                                 [&](double x) { return wave.u(x); });
+            const double t_end = travel / wave.speed();
+            run_until(w, t_end, 0.5);
+            const auto [x, top] = crest(w);
+            EXPECT_NEAR(top, a, 0.01 * a) << "a/d " << a << " dx " << dx;
+            EXPECT_NEAR((x - 20.0) / t_end, wave.speed(), 0.002 * wave.speed()) << "a/d " << a << " dx " << dx;
+            double err = 0.0;
+            const solitary moved{a, d, 20.0 + wave.speed() * t_end};
+            for (int i = 0; i < w.cells(); ++i) err += std::fabs(w.level(i) - moved.eta(i * dx)) * dx;
+            errors.push_back(err);
+        }
+        const double order = std::log2(errors[0] / errors[1]);
+        EXPECT_GT(order, 1.5) << "a/d " << a << ": errors " << errors[0] << ", " << errors[1];
+    }
+}
+
+// ------------------------------------------------------------ linear dispersion
+
+// A standing wave between walls, eta = a cos(k x) from the left wall, swings
+// with the model's frequency: its level at the wall crosses zero every half
+// period.
+double standing_wave_speed(double kh, double alpha, double dx_per_depth) {
+    const double d = 1.0, k = kh / d, wavelength = 2.0 * std::numbers::pi / k;
+    const double length = 2.0 * wavelength;
+    const double dx = d * dx_per_depth;
+    const int cells = static_cast<int>(std::lround(length / dx));
+    sgn::settings s = grid(cells, dx);
+    s.alpha = alpha;
+    s.breaking.enabled = false;
+    s.flow.lim = fv::limiter::mc;
+    sgn::solver w = make(s, [d](double) { return -d; }, [&](double x) { return 1e-4 * std::cos(k * (x + 0.5 * dx)); },
+                         [](double) { return 0.0; });
+    const double period_guess = wavelength / sgn::phase_speed(g, d, k, alpha);
+    const double dt = 0.25 * dx / std::sqrt(g * d);
+    std::vector<double> crossings;
+    double before = w.level(0), t_before = 0.0;
+    while (w.time() < 2.6 * period_guess) {
+        w.step(dt);
+        const double now = w.level(0);
+        if ((before > 0.0) != (now > 0.0)) crossings.push_back(t_before + dt * before / (before - now));
+        before = now;
+        t_before = w.time();
+    }
+    if (crossings.size() < 5) return 0.0;
+    const double period = (crossings[4] - crossings[0]) / 2.0;
+    return wavelength / period;
+}
+
+TEST(SgnDispersion, PhaseSpeedFollowsTheModelsRelationWithAndWithoutTheImprovement) {
+    for (const double alpha : {1.0, sgn::optimal_alpha})
+        for (const double kh : {0.5, 1.0, 2.0}) {
+            const double c = standing_wave_speed(kh, alpha, kh > 1.5 ? 0.04 : 0.08);
+            const double model = sgn::phase_speed(g, 1.0, kh, alpha);
+            EXPECT_NEAR(c, model, 0.01 * model) << "kh " << kh << " alpha " << alpha;
+        }
+    // The improvement brings the relation nearer Airy's at kh = 2.
+    const double airy = sgn::airy_phase_speed(g, 1.0, 2.0);
+    EXPECT_LT(std::fabs(sgn::phase_speed(g, 1.0, 2.0, sgn::optimal_alpha) - airy),
+              0.25 * std::fabs(sgn::phase_speed(g, 1.0, 2.0, 1.0) - airy));
+}
+
+TEST(SgnDispersion, WavenumberInvertsThePhaseSpeed) {
+    for (const double alpha : {1.0, sgn::optimal_alpha})
+        for (const double kh : {0.1, 0.67, 2.0, 3.0}) {
+            const double omega = kh * sgn::phase_speed(g, 1.0, kh, alpha);
+            EXPECT_NEAR(sgn::wavenumber(g, 1.0, omega, alpha), kh, 1e-12 * kh) << alpha;
+        }
+}
+
+// ------------------------------------------------------------ breaking
+
+// A bore on a beach: its front rises fast enough to break; without the rule
+// nothing is flagged; the flags form one zone about the front.
+TEST(SgnBreaking, FrontOfABoreBreaksOnlyWhereTheRuleHolds) {
+    sgn::settings s = grid(400, 0.05);
+    s.breaking.reach = 1.0;
+    const auto bed = [](double x) { return x < 10.0 ? -0.5 : -0.5 + 0.05 * (x - 10.0); };
+    const auto eta = [](double x) { return x < 4.0 ? 0.25 : 0.0; };
+    const auto u = [](double x) { return x < 4.0 ? 0.9 : 0.0; };
+    sgn::solver w = make(s, bed, eta, u);
+    int most = 0;
+    for (int m = 0; m < 200; ++m) {
+        w.step(w.stable_dt(0.5));
+        most = std::max(most, w.breaking_cells());
+    }
+    EXPECT_GT(most, 5);
+    EXPECT_LT(most, 200);
+    s.breaking.enabled = false;
+    sgn::solver calm = make(s, bed, eta, u);
+    for (int m = 0; m < 200; ++m) {
+        calm.step(calm.stable_dt(0.5));
+        ASSERT_EQ(calm.breaking_cells(), 0);
+    }
+}
+
+// The rule's hysteresis: water let in at a left end whose level rises first
+// fast (above onset sqrt(g h)), then at a middling rate (between stop and
+// onset), then slowly (below stop). A cell near the end starts breaking in
+// the fast rise, keeps breaking through the middling one and stops in the
+// slow one; the middling rise alone never starts it.
+TEST(SgnBreaking, HysteresisKeepsABreakingCellBreakingUntilTheRiseFallsBelowStop) {
+    const auto run = [](bool fast_first) {
+        sgn::settings s = grid(200, 0.05);
+        s.breaking = {true, 0.1, 0.02, 0.0};  // onset 0.31 m/s, stop 0.063 m/s over 1 m
+        s.flow.left.kind = fv::boundary_kind::series;
+        s.flow.left.water = [fast_first](double t) {
+            const double fast = fast_first ? 0.6 : 0.15, ramp = 0.2;
+            double level = t < ramp ? fast * t : fast * ramp + 0.15 * (t - ramp);
+            if (t > 1.2) level = fast * ramp + 0.15 * 1.0 + 0.01 * (t - 1.2);
+            fv::end_water w;
+            w.level = level;
+            return w;
+        };
+        s.flow.right.kind = fv::boundary_kind::radiating;
+        sgn::solver w = make(s, [](double) { return -1.0; }, [](double) { return 0.0; }, [](double) { return 0.0; });
+        std::vector<int> flags;  // cell 2 at t = 0.4, 0.8, 1.1 (middling rise), 2.0 (slow rise)
+        for (const double t : {0.4, 0.8, 1.1, 2.0}) {
+            run_until(w, t, 0.5);
+            flags.push_back(w.breaking(2) ? 1 : 0);
+        }
+        return flags;
+    };
+    EXPECT_EQ(run(true), (std::vector<int>{1, 1, 1, 0}));
+    EXPECT_EQ(run(false), (std::vector<int>{0, 0, 0, 0}));
+}
+
+// ------------------------------------------------------------ ends
+
+// A generating-absorbing left end sends in the requested wave; a sponge at
+// the right end takes it out, so that the wave keeps its height along the
+// tank; with a wall at the right instead, the wave comes back and the swing
+// varies from node to antinode (the generating zone absorbs the returning
+// wave, so the antinodes stay near twice the amplitude).
+TEST(SgnEnds, GeneratingZoneSendsTheWaveAndSpongeAbsorbsIt) {
+    const double depth = 0.4, period = 2.02, amplitude = 0.01;
+    const double k = sgn::wavenumber(g, depth, 2.0 * std::numbers::pi / period, sgn::optimal_alpha);
+    const double wavelength = 2.0 * std::numbers::pi / k;
+    const auto swings = [&](bool sponge) {
+        sgn::settings s = grid(1000, 0.025);
+        s.left_zone = {wavelength, true, amplitude, period, 2.0};
+        s.flow.left.kind = fv::boundary_kind::sine;
+        s.flow.left.amplitude = amplitude;
+        s.flow.left.period = period;
+        if (sponge) {
+            s.flow.right.kind = fv::boundary_kind::radiating;
+            s.right_zone = {1.5 * wavelength, false, 0.0, 0.0, 0.0};
+        }
+        sgn::solver w = make(s, [depth](double) { return -depth; }, [](double) { return 0.0; },
+                             [](double) { return 0.0; });
+        std::vector<double> high(200, 0.0), low(200, 0.0);
+        const double dt = 0.01;
+        while (w.time() < 30.0 * period) {
+            w.step(dt);
+            if (w.time() > 20.0 * period)
+                for (int j = 0; j < 200; ++j) {
+                    high[static_cast<std::size_t>(j)] = std::max(high[static_cast<std::size_t>(j)], w.level(400 + j));
+                    low[static_cast<std::size_t>(j)] = std::min(low[static_cast<std::size_t>(j)], w.level(400 + j));
+                }
+        }
+        std::vector<double> swing;
+        for (std::size_t j = 0; j < high.size(); ++j) swing.push_back(0.5 * (high[j] - low[j]));
+        return swing;
+    };
+    const std::vector<double> absorbed = swings(true);
+    for (const double a : absorbed) EXPECT_NEAR(a, amplitude, 0.08 * amplitude);
+    const std::vector<double> reflected = swings(false);
+    EXPECT_GT(*std::max_element(reflected.begin(), reflected.end()), 1.6 * amplitude);
+    EXPECT_LT(*std::min_element(reflected.begin(), reflected.end()), 0.5 * amplitude);
+}
+
+// ------------------------------------------------------------ bits and refusals
+
+TEST(SgnDeterminism, SameBitsEveryRun) {
+    const auto run = [] {
+        sgn::settings s = grid(300, 0.1);
+        sgn::solver w = make(s, [](double x) { return -1.0 + 0.03 * x; },
+                             [](double x) { return 0.3 * std::exp(-(x - 8.0) * (x - 8.0)); },
+                             [](double) { return 0.0; });
+        for (int m = 0; m < 300; ++m) w.step(w.stable_dt(0.8));
+        std::uint64_t hash = 1469598103934665603ull;
+        for (int i = 0; i < w.cells(); ++i)
+            for (const double v : {w.level(i), w.velocity(i)})
+                hash = (hash ^ std::bit_cast<std::uint64_t>(v)) * 1099511628211ull;
+        return hash;
+    };
+    EXPECT_EQ(run(), run());
+}
+
+TEST(SgnSolver, RejectsBadSettingsNamingThem) {
+    const auto flat = [](double) { return -1.0; };
+    const auto zero = [](double) { return 0.0; };
+    const auto refused = [&](const sgn::settings& s, const char* what) {
+        try {
+            make(s, flat, zero, zero);
+            ADD_FAILURE() << "accepted: " << what;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(what), std::string::npos) << e.what();
+        }
+    };
+    sgn::settings s = grid(50, 0.1);
+    s.alpha = 0.5;
+    refused(s, "alpha");
+    s = grid(50, 0.1);
+    s.dispersion_depth = 0.0;
+    refused(s, "dispersion_depth");
+    s = grid(50, 0.1);
+    s.breaking.stop = 0.9;
+    refused(s, "stop");
+    s = grid(50, 0.1);
+    s.left_zone = {1.0, true, 0.01, 0.0, 2.0};
+    refused(s, "period");
+    s = grid(1, 0.1);
+    refused(s, "cells");
+}
+
+}  // namespace
