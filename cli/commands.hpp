@@ -36,7 +36,12 @@ void print(const std::string& text);
 // line.
 int reported(const std::function<int()>& work);
 
-// The --format choice as a --set assignment of output.format.
+// The check of a --format value: a comma-separated list of "text" and
+// "netcdf", each at most once; an empty value or any other word is refused
+// at --format itself, before anything is read.
+CLI::Validator format_validator();
+
+// The --format choice (checked) as a --set assignment of output.format.
 std::string format_assignment(const std::string& formats);
 
 // The whole command line as one text, for the record of a run.

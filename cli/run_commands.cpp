@@ -3,9 +3,11 @@
 #include "reader.hpp"
 #include "pre_run_sheet.hpp"
 #include "run.hpp"
+#include "texts.hpp"
 #include "unit_table.hpp"
 #include "writer.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -51,12 +53,15 @@ void add_scenario_options(CLI::App& sub, run_options& o) {
     sub.add_option("scenario", o.scenario_file, "the scenario file (TOML)")->required();
     sub.add_option("--set", o.sets, "KEY=VALUE: overrides one value of the scenario, e.g. time.dt=0.05")
         ->type_name("KEY=VALUE");
-    sub.add_option("--format", o.formats, "text, netcdf or text,netcdf: overrides output.format");
+    sub.add_option("--format", o.formats, "text, netcdf or text,netcdf: overrides output.format")
+        ->check(format_validator());
 }
 
 }  // namespace
 
-void report(const std::string& message) { std::cerr << "longwave: " << message << '\n' << std::flush; }
+void report(const std::string& message) {
+    std::cerr << "longwave: " << scenario::one_line(message) << '\n' << std::flush;
+}
 
 void print(const std::string& text) {
     if (const int error = write_all(STDOUT_FILENO, text.data(), text.size()); error != 0)
@@ -83,21 +88,49 @@ int reported(const std::function<int()>& work) {
     } catch (const runner::run_stopped& e) {
         report(e.what());
         return 128 + e.signal;
+    } catch (const std::bad_alloc&) {
+        // What the memory estimate did not foresee: one line, never an abort.
+        report("out of memory: the run needs more memory than the machine gives it");
+        return status_failed;
     }
+}
+
+namespace {
+
+std::vector<std::string> format_words(const std::string& formats) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = formats.find(',', start);
+        words.push_back(formats.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) return words;
+        start = comma + 1;
+    }
+}
+
+}  // namespace
+
+CLI::Validator format_validator() {
+    return CLI::Validator(
+        [](std::string& text) {
+            const std::vector<std::string> words = format_words(text);
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                const std::string& w = words[i];
+                if (std::find(scenario::format_names.begin(), scenario::format_names.end(), w) ==
+                    scenario::format_names.end())
+                    return "unknown format " + scenario::toml_string(w) + " (expected text, netcdf or text,netcdf)";
+                if (std::find(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(i), w) !=
+                    words.begin() + static_cast<std::ptrdiff_t>(i))
+                    return "the format " + scenario::toml_string(w) + " is given twice";
+            }
+            return std::string();
+        },
+        "FORMATS");
 }
 
 std::string format_assignment(const std::string& formats) {
     std::string list = "output.format=[";
-    std::size_t start = 0;
-    bool first = true;
-    while (start <= formats.size()) {
-        const std::size_t comma = formats.find(',', start);
-        const std::string word = formats.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        list += (first ? "\"" : ", \"") + word + "\"";
-        first = false;
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
+    for (const std::string& w : format_words(formats)) list += (list.ends_with("[") ? "" : ", ") + scenario::toml_string(w);
     return list + "]";
 }
 

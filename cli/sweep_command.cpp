@@ -95,7 +95,8 @@ void add_sweep_command(CLI::App& app, command& chosen) {
     sub->add_option("--set", o->sets, "KEY=VALUE: overrides one value of the base for every run")
         ->type_name("KEY=VALUE")
         ->allow_extra_args(false);
-    sub->add_option("--format", o->formats, "text, netcdf or text,netcdf: overrides output.format");
+    sub->add_option("--format", o->formats, "text, netcdf or text,netcdf: overrides output.format")
+        ->check(format_validator());
     sub->add_option("--out", o->out, "the sweep's folder: sweep.csv, sweep.toml and runs/NNNN/");
     sub->add_option("--jobs", o->jobs, "runs at once, each on one thread (default: the cores this process may use)")
         ->check(CLI::Validator(

@@ -35,7 +35,7 @@ void build_bay(runup_state& s, const planar_bay& b, bool tilted) {
     for (int i = 2; i <= N; ++i) s.depth_face[i] = f32(0.5 * (d(s.depth[i]) + d(s.depth[i - 1])));
 }
 
-float exact_level(const planar_bay& b, const runup_state& s, std::int32_t m, std::vector<float>& eta_exact) {
+float exact_level(const planar_bay& b, const runup_state& s, std::int64_t m, std::vector<float>& eta_exact) {
     const float root = f32(std::sqrt(d(b.twice_g_bay_depth)));
     const float phase = f32((d(b.inv_half_width) * d(root)) * static_cast<double>(m));
     const float cp = f32(std::cos(d(phase)));

@@ -44,6 +44,6 @@ void build_bay(runup_state& s, const planar_bay& b, bool tilted);
 
 // The exact level of nodes 1..N at phase (1/a) sqrt(2 g D) m, with the
 // ground elevation at dry points; returns the phase as held.
-float exact_level(const planar_bay& b, const runup_state& s, std::int32_t m, std::vector<float>& eta_exact);
+float exact_level(const planar_bay& b, const runup_state& s, std::int64_t m, std::vector<float>& eta_exact);
 
 }  // namespace longwave::exact

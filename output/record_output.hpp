@@ -16,7 +16,9 @@ public:
     enum class kind : std::uint8_t { real, integer, text };
 
     constexpr list_item(float value) : kind_(kind::real), real_(value) {}
+    // Steps and counts are 64-bit; the text of one within 32 bits is the same.
     constexpr list_item(std::int32_t value) : kind_(kind::integer), integer_(value) {}
+    constexpr list_item(std::int64_t value) : kind_(kind::integer), integer_(value) {}
     constexpr list_item(std::string_view text) : kind_(kind::text), text_(text) {}
     constexpr list_item(const char* text) : kind_(kind::text), text_(text) {}
     // A double would be narrowed silently; every REAL of the programs is a float.
@@ -24,13 +26,13 @@ public:
 
     constexpr kind type() const { return kind_; }
     constexpr float real() const { return real_; }
-    constexpr std::int32_t integer() const { return integer_; }
+    constexpr std::int64_t integer() const { return integer_; }
     constexpr std::string_view text() const { return text_; }
 
 private:
     kind kind_;
     float real_ = 0.0f;
-    std::int32_t integer_ = 0;
+    std::int64_t integer_ = 0;
     std::string_view text_;
 };
 

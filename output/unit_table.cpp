@@ -25,8 +25,10 @@ namespace {
 constexpr int field_width = 14;
 constexpr int field_digits = 4;
 
+// The longest integer: "-9223372036854775808".
+constexpr std::size_t max_integer_text = 20;
 // A REAL or INTEGER item takes at most this many characters with its blanks.
-constexpr std::size_t max_number_item = max_number_text + 2;
+constexpr std::size_t max_number_item = (max_number_text > max_integer_text ? max_number_text : max_integer_text) + 2;
 
 const char* program_name() {
 #ifdef __GLIBC__
@@ -36,12 +38,11 @@ const char* program_name() {
 #endif
 }
 
-std::size_t integer_text(std::int32_t value, char* out) {
-    char digits[12];
+std::size_t integer_text(std::int64_t value, char* out) {
+    char digits[max_integer_text];
     std::size_t n = 0;
     // Work on the magnitude as unsigned so that the most negative value is exact.
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                        : static_cast<std::uint32_t>(value);
+    std::uint64_t magnitude = value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     do {
         digits[n++] = static_cast<char>('0' + magnitude % 10u);
         magnitude /= 10u;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <system_error>
 #include <unistd.h>
 
 namespace longwave::runner {
@@ -9,7 +10,10 @@ namespace {
 
 std::string fixed(double v, int digits) {
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
+    // A figure too long for fixed digits (a simulated time past 1e60 s)
+    // goes with an exponent, which always fits.
+    if (r.ec != std::errc{}) r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits);
     return std::string(buf, r.ptr);
 }
 

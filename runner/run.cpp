@@ -22,10 +22,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace longwave::runner {
 
@@ -90,7 +95,7 @@ void summarise_levels(const node_records& r, run_summary& s, double dt, const st
     const std::size_t N = r.highest.size();
     for (std::size_t k = 1; k + 1 < N; ++k) {
         if (r.step_high[k] == 0) continue;  // never wet
-        const auto at = [&](std::int32_t step) {
+        const auto at = [&](std::int64_t step) {
             return level_record{true, 0.0f, step, static_cast<double>(step) * dt, x_m[k]};
         };
         if (!s.highest.seen || r.highest[k] > s.highest.value_cm ||
@@ -219,8 +224,7 @@ struct run_outputs {
                     std::span<const std::int32_t> wet, std::span<const float> exact) {
         const bool counted = t > sc.output.extremes_after;
         if (counted) {
-            if (!nodes.observe(eta, u, wet, grid.bed_cm, velocity_at, runup_depth_cm, arrival_level_cm,
-                               static_cast<std::int32_t>(m), t))
+            if (!nodes.observe(eta, u, wet, grid.bed_cm, velocity_at, runup_depth_cm, arrival_level_cm, m, t))
                 non_finite(m, t, first_non_finite(eta, u), sc, wet);
         } else if (const int node = first_non_finite(eta, u); node != 0) {
             non_finite(m, t, node, sc, wet);
@@ -336,11 +340,10 @@ void drive_end(runup_state& s, const solver_constants& c, const runup_end& e, bo
         else impose_right_level(s, c, level);
         return;
     }
-    const auto m32 = static_cast<std::int32_t>(m);
     const bool driven = e.kind == boundary_kind::sine || (e.kind == boundary_kind::pulse && m <= e.last_driven_step);
     if (driven) {
-        if (left) drive_left(s, c, e.forcing_height, e.omega, m32);
-        else drive_right(s, c, e.forcing_height, e.omega, m32);
+        if (left) drive_left(s, c, e.forcing_height, e.omega, m);
+        else drive_right(s, c, e.forcing_height, e.omega, m);
     } else if (e.kind != boundary_kind::wall) {
         if (left) radiate_left(s, c);
         else radiate_right(s, c);
@@ -373,12 +376,18 @@ double next_step(double remaining, double stable) {
 // model.cfl each step of time.dt (a record step: the schedules, the log and
 // the ends' record times count them) is taken in as many equal shorter steps
 // as the flow's Courant number asks, the last one ending on its time.
-void run_runup(const scenario::scenario& sc, run_context& ctx) {
+// Every solver's set-up and its observers' arrays are allocated before
+// open() makes the folder and its first files: a run that cannot get its
+// memory leaves no folder behind.
+using folder_opener = std::function<run_context&()>;
+
+void run_runup(const scenario::scenario& sc, const folder_opener& open) {
     runup_setup r = set_up_runup(sc);
     runup_state& s = r.state;
     solver_constants& c = r.constants;
     const int N = c.N;
     run_outputs out(sc, grid_of(sc, s.depth, c.dx, true));
+    run_context& ctx = open();
     ctx.attach_writers(out.sinks, out.grid);
     run_log log(ctx.console(), sc.output.log, sc.time.steps, sc.output.progress_interval, probe_node(sc));
     std::vector<float> eta_exact(r.bay ? static_cast<std::size_t>(N + 1) : 0);
@@ -400,7 +409,6 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
     // One step of the programs' passes, its ends set at time t (the end of
     // the step); m is the record step it belongs to.
     const auto one_step = [&](std::int64_t m, double t, bool fixed) {
-        const auto m32 = static_cast<std::int32_t>(m);
         if (fixed) {
             drive_end(s, c, r.left, true, m, t);
             drive_end(s, c, r.right, false, m, t);
@@ -410,7 +418,7 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
         }
         classify_wet_dry(s, c);
         for (int pass = 0; pass < r.shoreline_passes; ++pass) runuprundown(s, c);
-        log_extremes.observe_step(s, 2, N - 1, log_over_wet, m32);
+        log_extremes.observe_step(s, 2, N - 1, log_over_wet, m);
         switch (r.momentum) {
             case momentum_law::quadratic:
                 if (r.drag_along.empty()) velocity(s, c);
@@ -433,7 +441,7 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
     std::int64_t steps = 0;
     for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
         log.before_step(m, nodes_of(s.eta, N), exact);
-        if (r.bay) exact::exact_level(*r.bay, s, static_cast<std::int32_t>(m), eta_exact);
+        if (r.bay) exact::exact_level(*r.bay, s, m, eta_exact);
         const double t = static_cast<double>(m) * dt;
         if (!cfl) {
             one_step(m, t, true);
@@ -471,11 +479,12 @@ void run_runup(const scenario::scenario& sc, run_context& ctx) {
 }
 
 // The fourth-order linear solver's steps.
-void run_linear4(const scenario::scenario& sc, run_context& ctx) {
+void run_linear4(const scenario::scenario& sc, const folder_opener& open) {
     linear4_setup r = set_up_linear4(sc);
     linear4::channel_state& s = r.state;
     const int N = r.constants.N;
     run_outputs out(sc, grid_of(sc, s.depth, f32(sc.grid.dx * 100.0), true));
+    run_context& ctx = open();
     ctx.attach_writers(out.sinks, out.grid);
     run_log log(ctx.console(), sc.output.log, sc.time.steps, sc.output.progress_interval, probe_node(sc));
     level_extremes log_extremes;
@@ -487,11 +496,10 @@ void run_linear4(const scenario::scenario& sc, run_context& ctx) {
     const double step_s = sc.time.dt;
     for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
         log.before_step(m, nodes_of(s.eta, N), {});
-        linear4::channel_step(s, r.constants, static_cast<std::int32_t>(m));
+        linear4::channel_step(s, r.constants, m);
         // The channel's own log reports no extremes; the others do, over
         // every interior node (the channel has no dry ones).
-        if (log_has_extremes) log_extremes.raise(level_extremes::levels_of(s.eta.data(), nullptr, 2, N - 1),
-                                                 static_cast<std::int32_t>(m));
+        if (log_has_extremes) log_extremes.raise(level_extremes::levels_of(s.eta.data(), nullptr, 2, N - 1), m);
         const double t = static_cast<double>(m) * step_s;
         out.after_step(m, t, nodes_of(s.eta, N), nodes_of(s.u, N), {}, {});
         if (m < sc.time.steps && !guard.holds(s.eta.data(), s.depth.data(), s.u.data(), nullptr)) {
@@ -509,9 +517,10 @@ void run_linear4(const scenario::scenario& sc, run_context& ctx) {
 // velocity in cm rounded to float. With a Courant number in the scenario,
 // each step of time.dt is taken in as many shorter steps as stability asks,
 // ending on the step's time exactly; without one, a step whose Courant
-// number exceeds 1 stops the run.
+// number exceeds 1 stops the run. The caller sets the solver up before the
+// folder is opened.
 template <class Setup>
-void run_cells(const scenario::scenario& sc, run_context& ctx, Setup r) {
+void run_cells(const scenario::scenario& sc, const folder_opener& open, Setup r) {
     auto& fv = r.solver;
     const int N = sc.grid.nodes;
     std::vector<float> eta(static_cast<std::size_t>(N + 1)), u(eta.size());
@@ -525,6 +534,7 @@ void run_cells(const scenario::scenario& sc, run_context& ctx, Setup r) {
     std::vector<float> depth_cm(eta.size());
     for (int i = 1; i <= N; ++i) depth_cm[static_cast<std::size_t>(i)] = f32(-fv.bed()[static_cast<std::size_t>(i - 1)] * 100.0);
     run_outputs out(sc, grid_of(sc, depth_cm, f32(sc.grid.dx * 100.0), false));
+    run_context& ctx = open();
     ctx.attach_writers(out.sinks, out.grid);
     run_log log(ctx.console(), sc.output.log, sc.time.steps, sc.output.progress_interval, probe_node(sc));
     std::vector<float> eta_exact(r.bay ? eta.size() : 0);
@@ -546,7 +556,7 @@ void run_cells(const scenario::scenario& sc, run_context& ctx, Setup r) {
     };
     for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
         log.before_step(m, nodes_of(eta, N), exact);
-        if (r.bay) exact::exact_level(*r.bay, r.bay_depths, static_cast<std::int32_t>(m), eta_exact);
+        if (r.bay) exact::exact_level(*r.bay, r.bay_depths, m, eta_exact);
         const double target = static_cast<double>(m) * interval;
         if (!cfl) {
             const fv::solver::wave_peak p = fv.fastest_wave();  // the same for sgn: its shallow-water part's
@@ -574,8 +584,7 @@ void run_cells(const scenario::scenario& sc, run_context& ctx, Setup r) {
         }
         take_state();
         const double t = target;
-        log_extremes.raise(level_extremes::levels_of(eta.data(), log_over_wet ? wet.data() : nullptr, 2, N - 1),
-                           static_cast<std::int32_t>(m));
+        log_extremes.raise(level_extremes::levels_of(eta.data(), log_over_wet ? wet.data() : nullptr, 2, N - 1), m);
         out.after_step(m, t, nodes_of(eta, N), nodes_of(u, N), nodes_of(wet, N), exact);
         ctx.progress(m, t);
     }
@@ -586,10 +595,12 @@ void run_cells(const scenario::scenario& sc, run_context& ctx, Setup r) {
 
 namespace {
 
+// A figure as the text files hold it (single precision), or null where
+// single precision cannot hold it: the summary is JSON whatever the run.
 std::string json_number(double v) {
-    if (!std::isfinite(v)) return "null";
-    std::string t = format_list_real(f32(v));
-    return t;
+    const float f = f32(v);
+    if (!std::isfinite(f)) return "null";
+    return format_list_real(f);
 }
 
 std::string json_level(const level_record& r) {
@@ -625,8 +636,38 @@ initial_water staggered_water(const State& s, int N, const std::int32_t* wet) {
     return w;
 }
 
+// A state the solver cannot hold, as one line at the key that made it: the
+// bed of every node, the level and velocity of the initial state (in cm and
+// cm/s, single precision, as the text files hold them).
+template <class Depth, class Level, class Velocity>
+void check_initial_state(const scenario::scenario& sc, int N, Depth depth, Level level, Velocity velocity) {
+    for (int i = 1; i <= N; ++i) {
+        const auto where = [&] {
+            return " at node " + std::to_string(i) + " (x = " + scenario::shortest_text(node_x_m(sc, i)) + " m)";
+        };
+        if (!std::isfinite(depth(i)))
+            throw scenario::error_at(sc, "bathymetry", "the still depth" + where() +
+                                                           " is not a finite single-precision number of centimetres");
+        if (!std::isfinite(level(i)) || !std::isfinite(velocity(i)))
+            throw scenario::error_at(sc, "initial", "the initial level or velocity" + where() +
+                                                        " is not a finite single-precision number of centimetres");
+    }
+}
+
+template <class State>
+void check_float_state(const scenario::scenario& sc, int N, const State& s) {
+    check_initial_state(sc, N, [&s](int i) { return s.depth[static_cast<std::size_t>(i)]; },
+                        [&s](int i) { return s.eta[static_cast<std::size_t>(i)]; },
+                        [&s](int i) { return s.u[static_cast<std::size_t>(i)]; });
+}
+
+// The water of a solver on cells, after refusing a state it cannot hold.
 template <class Solver>
-initial_water cell_water(const Solver& solver, int cells) {
+initial_water cell_water(const scenario::scenario& sc, const Solver& solver, int cells) {
+    check_initial_state(sc, cells,
+                        [&solver](int i) { return f32(-solver.bed()[static_cast<std::size_t>(i - 1)] * 100.0); },
+                        [&solver](int i) { return f32(solver.level(i - 1) * 100.0); },
+                        [&solver](int i) { return f32(solver.velocity(i - 1) * 100.0); });
     initial_water w;
     for (int i = 0; i < cells; ++i) {
         w.h.push_back(solver.wet(i) ? solver.h()[static_cast<std::size_t>(i)] : 0.0);
@@ -639,18 +680,20 @@ initial_water initial_water_of(const scenario::scenario& sc) {
     switch (sc.model.kind) {
         case model_kind::linear4: {
             const linear4_setup r = set_up_linear4(sc);
+            check_float_state(sc, r.constants.N, r.state);
             return staggered_water(r.state, r.constants.N, nullptr);
         }
-        case model_kind::fv: return cell_water(set_up_fv(sc).solver, sc.grid.nodes);
+        case model_kind::fv: return cell_water(sc, set_up_fv(sc).solver, sc.grid.nodes);
         case model_kind::sgn:
             // What only the set-up state tells, refused as a scenario's fault.
             try {
-                return cell_water(set_up_sgn(sc).solver, sc.grid.nodes);
+                return cell_water(sc, set_up_sgn(sc).solver, sc.grid.nodes);
             } catch (const std::invalid_argument& e) {
                 throw scenario::error_at(sc, "model.kind", e.what());
             }
         case model_kind::runup: {
             runup_setup r = set_up_runup(sc);
+            check_float_state(sc, r.constants.N, r.state);
             classify_wet_dry(r.state, r.constants);
             return staggered_water(r.state, r.constants.N, r.state.wet.data());
         }
@@ -758,7 +801,46 @@ std::string likely_cause_of_non_finite(const scenario::scenario& sc, std::span<c
            " at every step before, so the time step is not the cause: look at the bed and the water near that node";
 }
 
+std::uint64_t memory_needed(const scenario::scenario& sc) {
+    // The solver's state and work arrays, the per-node records and the
+    // writers' copies of the grid, per node, a third above the measured peaks
+    // of a million nodes with NetCDF and text written: 179 bytes a node for
+    // runup, 167 for linear4, 363 for fv, 547 for sgn.
+    std::uint64_t per_node = 240;
+    switch (sc.model.kind) {
+        case model_kind::runup:
+        case model_kind::linear4: per_node = 240; break;
+        case model_kind::fv: per_node = 484; break;
+        case model_kind::sgn: per_node = 730; break;
+    }
+    return static_cast<std::uint64_t>(sc.grid.nodes) * per_node + (std::uint64_t{64} << 20);
+}
+
+std::uint64_t memory_available() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    std::uint64_t bytes = pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page)
+                                                : std::numeric_limits<std::uint64_t>::max();
+    for (const int limit : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit r{};
+        if (::getrlimit(limit, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
+            bytes = std::min<std::uint64_t>(bytes, static_cast<std::uint64_t>(r.rlim_cur));
+    }
+    return bytes;
+}
+
+void check_memory(const scenario::scenario& sc, std::uint64_t available) {
+    const std::uint64_t needed = memory_needed(sc);
+    if (needed <= available) return;
+    const auto gb = [](std::uint64_t bytes) {
+        return scenario::shortest_text(std::ceil(static_cast<double>(bytes) / 1e8) / 10.0);
+    };
+    throw scenario::error_at(sc, "grid.nodes", "a run of " + std::to_string(sc.grid.nodes) + " nodes needs about " +
+                                                   gb(needed) + " GB of memory, more than the " + gb(available) +
+                                                   " GB this machine allows");
+}
+
 derived_figures derive(const scenario::scenario& sc) {
+    check_memory(sc, memory_available());
     derived_figures f;
     f.nodes = sc.grid.nodes;
     f.steps = sc.time.steps;
@@ -787,22 +869,23 @@ derived_figures derive(const scenario::scenario& sc) {
                                      figure(f.initial_dt) + " s there (model.cfl takes an adaptive step)");
     const snapshot_schedule schedule{sc.output};
     f.snapshots = schedule.count(sc.time.steps);
-    const auto N = static_cast<std::uint64_t>(sc.grid.nodes);
-    const auto snaps = static_cast<std::uint64_t>(f.snapshots);
+    // In double: a count of steps near 2^63 times a large grid is far beyond
+    // any integer, and the figure is an estimate.
+    const auto N = static_cast<double>(sc.grid.nodes);
+    const auto snaps = static_cast<double>(f.snapshots);
     // Record sizes: an E14.4 field is 14 bytes, a list-directed number at
     // most 16 with its blank, a line end 2. Every gauge record has a run-up
     // record beside it (at most: a grid without dry land has none).
-    std::uint64_t per_snapshot = 0;
+    double per_snapshot = 0;
     switch (sc.output.text) {
         case scenario::text_layout::level_velocity: per_snapshot = N * (30 + 18); break;
         case scenario::text_layout::level_exact: per_snapshot = N * (44 + 30); break;
         case scenario::text_layout::level_list:
-            per_snapshot = ((N + static_cast<std::uint64_t>(sc.output.node_stride) - 1) /
-                            static_cast<std::uint64_t>(sc.output.node_stride)) * 18;
+            per_snapshot = std::ceil(N / static_cast<double>(sc.output.node_stride)) * 18;
             break;
     }
-    const auto gauges = static_cast<std::uint64_t>(sc.output.gauges.size());
-    const auto gauge_records = static_cast<std::uint64_t>(sc.time.steps / sc.output.gauge_interval);
+    const auto gauges = static_cast<double>(sc.output.gauges.size());
+    const auto gauge_records = static_cast<double>(sc.time.steps / sc.output.gauge_interval);
     if (sc.output.text_enabled)
         f.text_bytes = snaps * (per_snapshot + 80) + N * 7 * 16 + (gauges + 1) * gauge_records * 50;
     if (sc.output.netcdf_enabled)
@@ -832,25 +915,29 @@ run_summary run(const scenario::scenario& sc, const run_request& request) {
         if (!single_file_name(name))
             throw scenario::error_at(sc, "output.gauges",
                                      "the file \"" + name + "\" would not lie in the run's folder");
-    check_out_folder(request.out, request.overwrite);
-    run_context ctx(sc, request);
     run_summary summary;
-    ctx.on_complete(summary);
+    std::optional<run_context> ctx;
+    const folder_opener open = [&]() -> run_context& {
+        check_out_folder(request.out, request.overwrite);
+        ctx.emplace(sc, request);
+        ctx->on_complete(summary);
+        return *ctx;
+    };
     try {
         switch (sc.model.kind) {
-            case model_kind::runup: run_runup(sc, ctx); break;
-            case model_kind::linear4: run_linear4(sc, ctx); break;
-            case model_kind::fv: run_cells(sc, ctx, set_up_fv(sc)); break;
-            case model_kind::sgn: run_cells(sc, ctx, set_up_sgn(sc)); break;
+            case model_kind::runup: run_runup(sc, open); break;
+            case model_kind::linear4: run_linear4(sc, open); break;
+            case model_kind::fv: run_cells(sc, open, set_up_fv(sc)); break;
+            case model_kind::sgn: run_cells(sc, open, set_up_sgn(sc)); break;
         }
     } catch (const output_failure& e) {
-        ctx.abandon();
+        if (ctx) ctx->abandon();
         throw run_failure(e.what());
     } catch (const run_stopped& e) {
-        ctx.abandon();
+        if (ctx) ctx->abandon();
         throw run_stopped(e.signal, request.out.string() + ": " + e.what());
     } catch (...) {
-        ctx.abandon();
+        if (ctx) ctx->abandon();
         throw;
     }
     return summary;

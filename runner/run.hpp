@@ -71,12 +71,24 @@ struct derived_figures {
     bool promised = false;       // the bound holds (a flat bed, no wave trapped), and so does largest_dt
     bool adaptive = false;       // model.cfl: the solver chooses its steps
     std::int64_t snapshots = 0;
-    std::uint64_t text_bytes = 0;    // expected size of the text result files
-    std::uint64_t netcdf_bytes = 0;  // of results.nc, without compression
+    double text_bytes = 0;    // expected size of the text result files
+    double netcdf_bytes = 0;  // of results.nc, without compression
 };
 
+// The bytes of memory a run of the scenario needs, from its grid and
+// solver (an upper estimate), and the most this process may have: the
+// machine's memory, or less under a resource limit.
+std::uint64_t memory_needed(const scenario::scenario& sc);
+std::uint64_t memory_available();
+
+// Refuses, as a scenario_error at grid.nodes, a run that needs more memory
+// than `available`: one line before anything is allocated or written, in
+// place of running out of memory half-way.
+void check_memory(const scenario::scenario& sc, std::uint64_t available);
+
 // Sets the solver up and checks what only a set-up state can tell (the
-// Courant number); throws scenario::scenario_error.
+// memory it needs, a bed or initial state that single precision cannot
+// hold, the Courant number); throws scenario::scenario_error.
 derived_figures derive(const scenario::scenario& sc);
 
 // Runs the scenario into request.out. Throws scenario::scenario_error before

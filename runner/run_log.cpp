@@ -7,8 +7,6 @@ namespace {
 
 constexpr float cm_to_m = 0.00999999978f;
 
-std::int32_t item(std::int64_t v) { return static_cast<std::int32_t>(v); }
-
 }  // namespace
 
 run_log::run_log(unit_table& console, scenario::run_log kind, std::int64_t steps, std::int64_t interval,
@@ -44,7 +42,7 @@ void run_log::close(const level_extremes& e, std::int64_t steps) {
             console_.write_console({"SLMIN=", e.slmin, " at time step ", e.m_min});
             console_.write_console({" DONE"});
             break;
-        case scenario::run_log::channel: console_.write_console({"MO=", item(steps + 1), " DONE"}); break;
+        case scenario::run_log::channel: console_.write_console({"MO=", steps + 1, " DONE"}); break;
     }
 }
 

@@ -16,10 +16,10 @@ namespace {
 LONGWAVE_VECTOR_PASS bool observe_nodes(const float* __restrict eta, const float* __restrict u,
                                         const std::int32_t* __restrict wet, const float* __restrict bed,
                                         float* __restrict highest, float* __restrict lowest,
-                                        std::int32_t* __restrict step_high, std::int32_t* __restrict step_low,
+                                        std::int64_t* __restrict step_high, std::int64_t* __restrict step_low,
                                         float* __restrict depth, float* __restrict speed, float* __restrict flux,
                                         double* __restrict arrival, std::size_t first, std::size_t last,
-                                        std::size_t n, bool faces, double depth_cm, double level_cm, std::int32_t m,
+                                        std::size_t n, bool faces, double depth_cm, double level_cm, std::int64_t m,
                                         double t) {
     std::int32_t bad = 0;
     // counts: the node is wet; v its velocity.
@@ -29,7 +29,7 @@ LONGWAVE_VECTOR_PASS bool observe_nodes(const float* __restrict eta, const float
         const bool lowered = counts & (e < lowest[k]);
         highest[k] = pick(raised, e, highest[k]);
         lowest[k] = pick(lowered, e, lowest[k]);
-        const std::int32_t up = -static_cast<std::int32_t>(raised), down = -static_cast<std::int32_t>(lowered);
+        const std::int64_t up = -static_cast<std::int64_t>(raised), down = -static_cast<std::int64_t>(lowered);
         step_high[k] = (m & up) | (step_high[k] & ~up);
         step_low[k] = (m & down) | (step_low[k] & ~down);
         const double column = d(e) - d(bed[k]);
@@ -112,7 +112,7 @@ node_records::node_records(int N)
 
 bool node_records::observe(std::span<const float> eta, std::span<const float> u, std::span<const std::int32_t> wet,
                            std::span<const float> bed, velocity_points at, double depth_cm, double level_cm,
-                           std::int32_t m, double t) {
+                           std::int64_t m, double t) {
     // The reach from the first to the last wet node: a beach's dry land,
     // often half its grid, is passed over.
     const std::size_t n = eta.size();

@@ -23,14 +23,14 @@ enum class velocity_points { nodes, faces };
 // every node counts as wet for the highest and lowest level.
 struct node_records {
     std::vector<float> highest, lowest;             // cm, while wet
-    std::vector<std::int32_t> step_high, step_low;  // the step that first reached each; 0: never wet
+    std::vector<std::int64_t> step_high, step_low;  // the step that first reached each; 0: never wet
     std::vector<float> depth, speed, flux;          // cm, cm/s, cm^3/s^2
     std::vector<double> arrival_s;                  // -1 until the wave arrives
 
     explicit node_records(int N);
 
     bool observe(std::span<const float> eta, std::span<const float> u, std::span<const std::int32_t> wet,
-                 std::span<const float> bed, velocity_points at, double depth_cm, double level_cm, std::int32_t m,
+                 std::span<const float> bed, velocity_points at, double depth_cm, double level_cm, std::int64_t m,
                  double t);
 
     // Where a node was never wet, its highest and lowest level is its ground.

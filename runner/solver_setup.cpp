@@ -22,14 +22,22 @@ constexpr float pi_as_programs_hold_it = 3.141593f;  // the plane beach's 2 pi /
 
 float cm(double metres) { return f32(metres * cm_per_m); }
 
-runup_end runup_end_of(const scenario::boundary_settings& b, float dt) {
+// The count of whole steps of dt in a pulse of `seconds`, held within the
+// run: a pulse that outlasts the run (a huge count of periods, a tiny step)
+// counts as steps + 1, never as a number an integer cannot hold.
+std::int64_t pulse_steps(double seconds, double dt, std::int64_t steps) {
+    const double n = std::floor(seconds / dt + 1e-9);
+    return n > static_cast<double>(steps) ? steps + 1 : static_cast<std::int64_t>(n);
+}
+
+runup_end runup_end_of(const scenario::boundary_settings& b, float dt, std::int64_t steps) {
     runup_end e;
     e.kind = b.kind;
     if (b.kind == boundary_kind::sine || b.kind == boundary_kind::pulse) {
         e.forcing_height = f32(2.0 * d(cm(b.amplitude)));
         e.omega = f32(d(f32(2.0 * d(pi_as_programs_hold_it))) / d(f32(b.period)));
         // A pulse is driven while the end of the step lies within its periods.
-        e.last_driven_step = static_cast<std::int64_t>(std::floor(b.periods * b.period / d(dt) + 1e-9));
+        e.last_driven_step = pulse_steps(b.periods * b.period, d(dt), steps);
         e.driven_until_s = b.periods * b.period;
     }
     if (b.kind == boundary_kind::series) {
@@ -101,8 +109,8 @@ runup_setup set_up_runup(const scenario::scenario& sc) {
         set_drag_along(r, sc);
     }
     r.shoreline_passes = sc.model.shoreline_passes;
-    r.left = runup_end_of(sc.left, c.dt);
-    r.right = runup_end_of(sc.right, c.dt);
+    r.left = runup_end_of(sc.left, c.dt, sc.time.steps);
+    r.right = runup_end_of(sc.right, c.dt, sc.time.steps);
 
     runup_state& s = r.state;
     const double dx_cm = d(c.dx);
@@ -348,8 +356,7 @@ linear4_setup set_up_linear4(const scenario::scenario& sc) {
         case boundary_kind::pulse:
             // The level at the start of step mo is driven while (mo - 1) dt
             // lies within the pulse's periods.
-            c.last_forced_step = static_cast<std::int32_t>(
-                std::floor(sc.left.periods * sc.left.period / d(dt) + 1e-9) + 1.0);
+            c.last_forced_step = pulse_steps(sc.left.periods * sc.left.period, d(dt), sc.time.steps) + 1;
             break;
     }
     if (sc.left.kind == boundary_kind::sine || sc.left.kind == boundary_kind::pulse) {

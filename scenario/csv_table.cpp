@@ -6,11 +6,15 @@
 #include <cstddef>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace longwave::scenario {
 
@@ -44,6 +48,20 @@ std::string separator_hint(std::string_view line, std::size_t fields, std::size_
     return {};
 }
 
+// A header's first field is a column name: it starts with a letter or a
+// quote and is no spelling of infinity or NaN. Anything else on the first
+// line is a row of numbers, checked as one, so that a first point written
+// oddly (1e400, 0x10, a stray byte before it) is refused rather than taken
+// for a header and dropped.
+bool column_name(std::string_view field) {
+    if (field.empty()) return false;
+    const char c = field.front();
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '"' || c == '\'' || c == '_')) return false;
+    std::string lower;
+    for (const char ch : field) lower += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+    return lower != "inf" && lower != "infinity" && lower != "nan";
+}
+
 std::string joined(const std::vector<std::string>& names) {
     std::string s;
     for (const auto& n : names) s += (s.empty() ? "" : ", ") + n;
@@ -54,18 +72,39 @@ std::string joined(const std::vector<std::string>& names) {
 
 std::string read_text_file(const std::filesystem::path& file, const std::string& key) {
     const std::string prefix = file.string() + ": " + (key.empty() ? "" : key + ": ") + "cannot be read: ";
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "rb"), &std::fclose);
-    if (!f) throw scenario_error(prefix + std::strerror(errno));
+    // Without blocking: a FIFO opens at once and is refused below, instead
+    // of waiting for a writer that never comes.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw scenario_error(prefix + std::strerror(errno));
+    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
+        ::close(*f);
+        delete f;
+    });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw scenario_error(prefix + std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        throw scenario_error(prefix + "not a regular file (a device, a pipe or a folder is never read)");
+    const auto too_large = [&] {
+        return scenario_error(prefix + "larger than " + std::to_string(max_input_file_bytes >> 20) +
+                              " MiB, the most a scenario or a profile may hold");
+    };
+    if (static_cast<std::uintmax_t>(st.st_size) > max_input_file_bytes) throw too_large();
     std::string text;
     char buf[65536];
     for (;;) {
-        const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
-        text.append(buf, n);
-        if (n < sizeof buf) {
-            if (std::ferror(f.get())) throw scenario_error(prefix + std::strerror(errno));
-            return text;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw scenario_error(prefix + std::strerror(errno));
         }
+        if (n == 0) break;
+        // A file that grows while it is read is held to the same bound.
+        if (text.size() + static_cast<std::size_t>(n) > max_input_file_bytes) throw too_large();
+        text.append(buf, static_cast<std::size_t>(n));
     }
+    // A byte-order mark is not part of the text.
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    return text;
 }
 
 bool parse_finite_number(std::string_view text, double& value) {
@@ -105,7 +144,7 @@ csv_table read_csv_table(const std::filesystem::path& file, const std::vector<st
         if (trim(line).empty()) continue;
         const auto fields = split_fields(line);
         double v = 0;
-        const bool header = first_content_line && !parse_finite_number(fields.front(), v);
+        const bool header = first_content_line && column_name(fields.front());
         first_content_line = false;
         const auto fields_text = std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields");
         if (ncols == 0) {

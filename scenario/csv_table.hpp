@@ -1,6 +1,7 @@
 // Profiles from comma-separated files: numbers in a fixed count of columns,
-// one row a line. An optional header (a first line whose first field is not
-// a number), blank lines and '#' comments are skipped.
+// one row a line. An optional header (a first line whose first field is a
+// column name: it starts with a letter or a quote), blank lines and '#'
+// comments are skipped.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +16,15 @@ struct csv_table {
     std::vector<int> lines;                    // the file's line (from 1) of each row
 };
 
-// The whole of a file as bytes. Throws scenario_error "FILE: cannot be read:
-// REASON", with "KEY: " before the reason's text when a key is given.
+// The most bytes a scenario or profile file may hold: room for a profile of
+// millions of rows, far from what memory cannot hold.
+inline constexpr std::size_t max_input_file_bytes = std::size_t{256} << 20;
+
+// The whole of a regular file of at most max_input_file_bytes as bytes,
+// without a leading UTF-8 byte-order mark. Anything else (a FIFO, a device
+// such as /dev/zero, a folder, a larger file) is refused at once. Throws
+// scenario_error "FILE: cannot be read: REASON", with "KEY: " before the
+// reason's text when a key is given.
 std::string read_text_file(const std::filesystem::path& file, const std::string& key = {});
 
 // Reads a table of `column_names.size()` columns of finite numbers, at least

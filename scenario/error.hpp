@@ -4,11 +4,40 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace longwave::scenario {
 
+// The text on one line: every control character (a line end, a tab, an
+// escape sequence of a terminal) written out as \n, \t, \xHH, so that
+// whatever a user typed into a file name, a key or a value shows as itself
+// and cannot break the line or drive the terminal.
+inline std::string one_line(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != 0x7F) {
+            out += ch;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
 struct scenario_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit scenario_error(std::string_view what) : std::runtime_error(one_line(what)) {}
 };
 
 }  // namespace longwave::scenario

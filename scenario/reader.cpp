@@ -3,11 +3,13 @@
 #include "csv_table.hpp"
 #include "geometry.hpp"
 #include "texts.hpp"
+#include "toml_bounds.hpp"
 
 #include <toml++/toml.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -161,7 +163,11 @@ std::string unknown_key_text(std::string_view key, const Keys& known, std::optio
                std::string(key) + " belongs to " + homes;
     std::string_view best;
     std::size_t best_distance = SIZE_MAX;
+    // The table of a long key's distance would be as large as the key: no key
+    // of the scenario is near one of more than a few dozen characters.
+    constexpr std::size_t longest_compared = 64;
     for (const auto k : known) {
+        if (key.size() > longest_compared) break;
         const std::size_t dist = edit_distance(key, k);
         if (dist < best_distance) best = k, best_distance = dist;
     }
@@ -194,6 +200,22 @@ struct context {
 };
 
 enum class bound { any, positive, non_negative };
+
+// The runup and linear4 solvers hold every length in centimetres and every
+// time in seconds as single-precision numbers; the finite-volume solver's
+// double holds more, but one scenario serves every solver. So a number of a
+// scenario is at most the largest float over 100 in magnitude, and one that
+// must be > 0 is at least the smallest normal float: neither becomes an
+// infinity or a zero (or loses its precision) on its way into a solver.
+constexpr double largest_number = static_cast<double>(FLT_MAX) / 100.0;
+constexpr double smallest_positive = static_cast<double>(FLT_MIN);
+
+// What keeps v from a solver, or nothing.
+std::string single_precision_fault(double v) {
+    if (std::fabs(v) <= largest_number) return {};
+    return "larger in magnitude than " + shortest_text(largest_number) +
+           " (a single-precision number of centimetres), got " + shortest_text(v);
+}
 
 // A table of the scenario (or its absence) under its dotted name, with the
 // readers of its values: each checks the type and the range and notes where
@@ -275,12 +297,17 @@ public:
     }
 
     double number_of(const node& n, const std::string& key) const {
-        if (const auto* i = n.as_integer()) return static_cast<double>(i->get());
-        if (const auto* f = n.as_floating_point()) {
+        double v = 0;
+        if (const auto* i = n.as_integer()) {
+            v = static_cast<double>(i->get());
+        } else if (const auto* f = n.as_floating_point()) {
             if (!std::isfinite(f->get())) fail_at(n, key, "not a finite number: " + shortest_text(f->get()));
-            return f->get();
+            v = f->get();
+        } else {
+            fail_at(n, key, "expected a number, got " + given_text(n));
         }
-        fail_at(n, key, "expected a number, got " + given_text(n));
+        if (const std::string why = single_precision_fault(v); !why.empty()) fail_at(n, key, why);
+        return v;
     }
 
     std::optional<std::int64_t> integer(std::string_view k) const {
@@ -330,7 +357,7 @@ public:
         for (std::size_t i = 0; i < a.size(); ++i) {
             // A profile may have many points: the element's name only for a message.
             const node& e = *a.get(i);
-            if (const auto* f = e.as_floating_point(); f && std::isfinite(f->get()))
+            if (const auto* f = e.as_floating_point(); f && std::fabs(f->get()) <= largest_number)
                 v.push_back(f->get());
             else
                 v.push_back(number_of(e, element_key(k, i)));
@@ -346,6 +373,9 @@ public:
             missing(k, expected[static_cast<int>(b)]);
         }
         if (b == bound::positive && !(*v > 0)) fail(k, "must be > 0, got " + shortest_text(*v));
+        if (b == bound::positive && !(*v >= smallest_positive))
+            fail(k, "must be at least " + shortest_text(smallest_positive) +
+                        " (the smallest normal single-precision number), got " + shortest_text(*v));
         if (b == bound::non_negative && !(*v >= 0)) fail(k, "must be >= 0, got " + shortest_text(*v));
         return *v;
     }
@@ -459,9 +489,13 @@ void apply_assignment(table& doc, const std::string& assignment) {
     const std::string_view value = trim(std::string_view(assignment).substr(eq + 1));
     if (value.find_first_of("\r\n") != std::string_view::npos)
         throw scenario_error(place + ": " + std::string(key) + ": the value must be on one line");
+    const std::string text = std::string(key) + " = " + std::string(value);
+    // A hostile assignment is named by its start alone.
+    constexpr std::size_t shown = 80;
+    check_toml_nesting(text, place.size() <= shown ? place : place.substr(0, shown) + "...", false);
     table parsed;
     try {
-        parsed = toml::parse(std::string(key) + " = " + std::string(value), std::string(place));
+        parsed = toml::parse(text, std::string(place));
     } catch (const toml::parse_error& e) {
         // A value as a user types it is a string (a file name, a title);
         // what opens as a TOML string, array or table keeps TOML's syntax.
@@ -476,6 +510,23 @@ void apply_assignment(table& doc, const std::string& assignment) {
         }
     }
     merge(doc, parsed, "", place);
+}
+
+// What is wrong with a gauge's name, or nothing. The name becomes part of a
+// file name, gauge_NAME.dat, inside the run's folder, and of the NetCDF
+// file, so it is a plain word: no folder separator, no control character,
+// no blank, and short enough for any file system.
+std::string gauge_name_fault(std::string_view name) {
+    constexpr std::size_t longest = 64;
+    if (name.empty()) return "must not be empty";
+    if (name.size() > longest)
+        return "longer than " + std::to_string(longest) + " characters (" + std::to_string(name.size()) + ")";
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == '.';
+    });
+    if (!plain) return "must be made of letters, digits, '_', '-' and '.' only, got " + toml_string(name);
+    return {};
 }
 
 // What the first column of a table must reach over: a profile's x the
@@ -656,7 +707,9 @@ private:
         }
         if (gr.spacing == grid_spacing::edges) set_cells(gr);
         length_ = gr.spacing == grid_spacing::generated ? gr.length : geometry::grid_length(gr);
-        if (!std::isfinite(length_)) g.fail("dx", "makes the grid longer than a number can hold");
+        if (!(length_ <= largest_number))
+            g.fail("dx", "makes the grid " + shortest_text(length_) + " m long, longer than " +
+                             shortest_text(largest_number) + " m (a single-precision number of centimetres)");
     }
 
     // Edges rise strictly from 0, at least 6 of them (5 cells).
@@ -701,6 +754,9 @@ private:
             tm.steps = t.whole("steps", 1, std::nullopt);
             tm.duration = duration;
             tm.dt = duration / static_cast<double>(tm.steps);
+            if (!(tm.dt >= smallest_positive))
+                t.fail("steps", "cuts time.duration into record steps of " + shortest_text(tm.dt) +
+                                    " s, shorter than the smallest normal single-precision number");
             if (!s_.model.cfl) s_.model.cfl = default_cfl;
             return;
         }
@@ -721,6 +777,10 @@ private:
             if (!t.has("steps")) t.missing("steps", "an integer >= 1, or time.duration in s");
             tm.steps = t.whole("steps", 1, std::nullopt);
         }
+        const double lasts = static_cast<double>(tm.steps) * tm.dt;
+        if (!(lasts <= static_cast<double>(FLT_MAX)))
+            t.fail(t.has("steps") ? "steps" : "duration",
+                   "the run would last " + shortest_text(lasts) + " s, longer than a single-precision time can hold");
     }
 
     // The columns of a profile over the grid, from a CSV file or from inline
@@ -746,6 +806,11 @@ private:
             const std::filesystem::path file = base_ / *name;
             const std::string key = sec.dotted("file");
             csv_table table = read_csv_table(file, columns, key, required);
+            for (std::size_t c = 0; c < table.columns.size(); ++c)
+                for (std::size_t row = 0; row < table.columns[c].size(); ++row)
+                    if (const std::string why = single_precision_fault(table.columns[c][row]); !why.empty())
+                        throw scenario_error(file.string() + ":" + std::to_string(table.lines[row]) + ": " + key +
+                                             ": " + columns[c] + " " + why);
             check_abscissa(columns[0], table.columns[0], sp, [&](std::size_t row, const std::string& why) {
                 throw scenario_error(file.string() + ":" + std::to_string(table.lines[row]) + ": " + key + ": " + why);
             });
@@ -1158,7 +1223,7 @@ private:
             gauge.x = g.real("x", bound::any, std::nullopt);
             inside_grid(g, "x", gauge.x);
             gauge.name = g.text("name").value_or("gauge" + std::to_string(i + 1));
-            if (gauge.name.empty()) g.fail("name", "must not be empty");
+            if (const std::string why = gauge_name_fault(gauge.name); !why.empty()) g.fail("name", why);
             if (const auto it = taken.find(gauge.name); it != taken.end())
                 g.fail("name", "the name " + in_quotes(gauge.name) + " is taken by " + it->second);
             taken.emplace(gauge.name, key);
@@ -1212,6 +1277,7 @@ private:
 
 scenario parse_scenario(std::string_view text, const std::string& name, const std::filesystem::path& base_dir,
                         const std::vector<std::string>& sets) {
+    check_toml_nesting(text, name);
     table doc;
     try {
         doc = toml::parse(text, std::string(name));

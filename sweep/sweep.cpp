@@ -270,8 +270,10 @@ run_row make_run(const definition& def, const fs::path& folder, std::size_t inde
         run_row row;
         row.index = index;
         row.values = run_values(def, index);
+        const std::optional<figures> figure = summary_figures(runner::summary_json(s));
+        if (!figure) return failed_row(index, row.values, run_status::failed, "the run's summary.json cannot be read back");
         row.status = run_status::completed;
-        row.figure = *summary_figures(runner::summary_json(s));
+        row.figure = *figure;
         return row;
     } catch (const scenario::scenario_error& e) {
         return failed_row(index, run_values(def, index), run_status::refused, e.what());

@@ -57,7 +57,7 @@ TEST(Cli, MistakesEndWithOneLineStatusTwoAndNothingWritten) {
         {"no --out", "run small.toml", "--out"},
         {"bad --set value", "run small.toml --out run --set grid.nodes=2", "grid.nodes"},
         {"unknown --set key", "run small.toml --out run --set grid.node=20", "grid.node"},
-        {"bad --format", "run small.toml --out run --format text,pdf", "output.format"},
+        {"bad --format", "run small.toml --out run --format text,pdf", "--format: unknown format \"pdf\""},
         {"time step too long", "run small.toml --out run --set time.dt=1.0", "time.dt"},
         {"check of a bad file", "check absent.toml", "absent.toml"},
     };

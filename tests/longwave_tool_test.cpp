@@ -1179,7 +1179,7 @@ depth = 1.0
 [left]
 kind = "series"
 t = [0.0, 1.0, 1.0001, 10.0]
-level = [0.0, 0.0, 1e37, 1e37]
+level = [0.0, 0.0, 3e36, 3e36]
 [output]
 format = ["text"]
 snapshot_interval = 1
@@ -1191,7 +1191,9 @@ snapshot_interval = 1
         FAIL() << "an unstable run completed";
     } catch (const runner::run_failure& e) {
         const std::string m = e.what();
-        EXPECT_TRUE(m.starts_with("step 11 (t = 1.1 s): the level or velocity at node 1 (x = 0 m) is not a finite "
+        // The end's level is the largest a scenario holds; the node beside
+        // it overflows single precision.
+        EXPECT_TRUE(m.starts_with("step 11 (t = 1.1 s): the level or velocity at node 2 (x = 1 m) is not a finite "
                                   "number; "))
             << m;
         EXPECT_NE(m.find("so the time step is not the cause"), std::string::npos) << m;

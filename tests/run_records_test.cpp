@@ -129,7 +129,7 @@ TEST(NodeRecords, DepthSpeedFluxAndArrivalOfEveryNode) {
     // 1.5 cm high (below the level) and node 3 is dry.
     EXPECT_EQ(r.arrival_s, (std::vector<double>{0.5, 1.0, -1.0, -1.0}));
     EXPECT_EQ(r.highest, (std::vector<float>{10.0f, 5.0f, 1.5f, -std::numeric_limits<float>::infinity()}));
-    EXPECT_EQ(r.step_high, (std::vector<std::int32_t>{2, 2, 2, 0}));
+    EXPECT_EQ(r.step_high, (std::vector<std::int64_t>{2, 2, 2, 0}));
     EXPECT_EQ(r.lowest[0], 3.0f);
     EXPECT_EQ(r.step_low[0], 1);
 

@@ -11,7 +11,7 @@ void set_right_admittance(channel_state& s, float g) {
     s.right_admittance = f32(std::sqrt(d(g) / d(s.depth[s.nodes() - 1])));
 }
 
-LONGWAVE_VECTOR_PASS void channel_step(channel_state& s, const channel_constants& c, std::int32_t mo) {
+LONGWAVE_VECTOR_PASS void channel_step(channel_state& s, const channel_constants& c, std::int64_t mo) {
     const int N = c.N;
     const int last = N - 1;  // the last computed level
     if (c.left == left_end::wall) {

@@ -27,7 +27,7 @@ inline constexpr float weight_27 = 27.0f;
 inline constexpr float inv_24 = 0.0416666679f;
 inline constexpr float face_mean = 0.5f;
 
-inline constexpr std::int32_t always_driven = std::numeric_limits<std::int32_t>::max();
+inline constexpr std::int64_t always_driven = std::numeric_limits<std::int64_t>::max();
 
 struct channel_constants {
     int N;                        // nodes
@@ -37,7 +37,7 @@ struct channel_constants {
     float forcing_amplitude;      // cm
     float two_pi_dt;              // 2 pi dt, s
     float inv_period;             // 1 / period, 1/s
-    std::int32_t last_forced_step;
+    std::int64_t last_forced_step;
     left_end left;
     right_end right;
 };
@@ -67,6 +67,6 @@ private:
 void set_right_admittance(channel_state& s, float g);
 
 // Advances the state by step mo (1 for the first).
-void channel_step(channel_state& s, const channel_constants& c, std::int32_t mo);
+void channel_step(channel_state& s, const channel_constants& c, std::int64_t mo);
 
 }  // namespace longwave::linear4

@@ -274,7 +274,7 @@ void set_end_level(runup_state& s, int i, float level) {
 }
 
 // The driving sine at the end of step m.
-float forcing_sine(const solver_constants& c, float omega, std::int32_t m) {
+float forcing_sine(const solver_constants& c, float omega, std::int64_t m) {
     return f32(std::sin((d(omega) * static_cast<double>(m)) * d(c.dt)));
 }
 
@@ -296,11 +296,11 @@ void drive_right_with(runup_state& s, const solver_constants& c, float forcing_h
 
 }  // namespace
 
-void drive_left(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int32_t m) {
+void drive_left(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int64_t m) {
     drive_left_with(s, c, forcing_height, forcing_sine(c, omega, m));
 }
 
-void drive_right(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int32_t m) {
+void drive_right(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int64_t m) {
     drive_right_with(s, c, forcing_height, forcing_sine(c, omega, m));
 }
 
@@ -339,12 +339,12 @@ LONGWAVE_VECTOR_PASS void commit_new_state(runup_state& s, const solver_constant
 }
 
 void level_extremes::observe_step(const runup_state& s, int first, int last, bool only_wet,
-                                  std::int32_t m) {
+                                  std::int64_t m) {
     const step_levels levels = levels_of_step(s, first, last, only_wet);
     raise(levels, m);
 }
 
-void level_extremes::raise(const step_levels& levels, std::int32_t m) {
+void level_extremes::raise(const step_levels& levels, std::int64_t m) {
     if (levels.highest > slmax) {
         slmax = levels.highest;
         m_max = m;

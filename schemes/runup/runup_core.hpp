@@ -101,8 +101,8 @@ void runuprundown(runup_state& s, const solver_constants& c);
 // is driven with forcing_height 2a. A radiating end holds the wave that
 // leaves alone, over the water column of its neighbour (none where that is
 // dry).
-void drive_left(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int32_t m);
-void drive_right(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int32_t m);
+void drive_left(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int64_t m);
+void drive_right(runup_state& s, const solver_constants& c, float forcing_height, float omega, std::int64_t m);
 // The same at time t (s) of a run whose steps vary in length: the sine is
 // sin(omega t) in place of sin(omega m dt).
 void drive_left_at(runup_state& s, const solver_constants& c, float forcing_height, float omega, double t);
@@ -126,14 +126,14 @@ namespace longwave::runup {
 // reached: the comparisons are strict, so an equal later value changes nothing.
 struct level_extremes {
     float slmax = 0.0f;
-    std::int32_t m_max = 0;
+    std::int64_t m_max = 0;
     float slmin = 1000.0f;
-    std::int32_t m_min = 0;
+    std::int64_t m_min = 0;
 
     // The extremes of one step over nodes first..last, only where wet is 1
     // when only_wet is set. Same result as observe() node by node: a step
     // raises slmax exactly when the highest level it sees lies above it.
-    void observe_step(const runup_state& s, int first, int last, bool only_wet, std::int32_t m);
+    void observe_step(const runup_state& s, int first, int last, bool only_wet, std::int64_t m);
 
     // The same in two halves, so that one look at a step can raise more
     // than one record: the highest and lowest counted level of the step
@@ -146,10 +146,10 @@ struct level_extremes {
     // The same over any level array indexed from 1 (elements first..last),
     // counting only where wet_flags holds 1, or every node when it is null.
     static step_levels levels_of(const float* eta, const std::int32_t* wet_flags, int first, int last);
-    void raise(const step_levels& levels, std::int32_t m);
+    void raise(const step_levels& levels, std::int64_t m);
 
     // The rule itself, for one level at a time.
-    void observe(float level, std::int32_t m) {
+    void observe(float level, std::int64_t m) {
         if (level > slmax) {
             slmax = level;
             m_max = m;

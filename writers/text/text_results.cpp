@@ -50,8 +50,6 @@ layout_files files_of(scenario::text_layout layout) {
 
 std::string gauge_file(const std::string& name) { return "gauge_" + name + ".dat"; }
 
-std::int32_t step_item(std::int64_t step) { return static_cast<std::int32_t>(step); }
-
 }  // namespace
 
 std::vector<std::string> text_results::file_names(scenario::text_layout layout,
@@ -127,11 +125,10 @@ void text_results::snapshot(const snapshot_view& v) {
             for (int i = 0; i < N; i += node_stride_) units_.write_list(snapshot_unit, {v.solver_eta_cm[i]});
             break;
     }
-    units_.write_list(times_unit, {step_item(v.step), f32(v.time_s)});
+    units_.write_list(times_unit, {v.step, f32(v.time_s)});
     const shoreline_pair& s = v.shoreline;
     const auto x_of = [&s](int side) { return s.node[side] == 0 ? -1.0f : f32(s.x_m[side]); };
-    units_.write_list(shoreline_unit, {step_item(v.step), f32(v.time_s), x_of(0), metres(s.z_cm[0]), x_of(1),
-                                       metres(s.z_cm[1])});
+    units_.write_list(shoreline_unit, {v.step, f32(v.time_s), x_of(0), metres(s.z_cm[0]), x_of(1), metres(s.z_cm[1])});
     // Every file holds each record up to the last snapshot, even after a
     // SIGKILL; snapshots.txt, written out last, never names a snapshot that
     // another file lacks.
