@@ -32,30 +32,38 @@ inline double cube_root(double x) {
     return std::ldexp(y, third);
 }
 
-// |x|^(-4/3), within 8 ulp of the true power wherever it is a normal double
-// (a test measures it); zero gives infinity, infinity zero, NaN NaN.
+// |x|^(-4/3) for |x| between 2^-1000 and 2^1000: within 2e-10 of the true
+// power relative to it wherever that is a normal double (a test measures
+// it), infinity above the largest double, zero far below the smallest;
+// NaN gives NaN. Outside that range the value is
+// not the power: every caller divides by a depth bounded below by a
+// positive single-precision number, which lies inside it.
 // Manning's drag divides by h^(4/3) in every cell or face at every step, so
 // this is written for speed as well as for the same bits everywhere: no
-// library call, no division and no branch (every choice a select on the
-// bits of two values both computed), so that a loop of it runs on vectors.
+// library call, no division and no branch, so that a loop of it runs on
+// vectors, and no more work than the drag needs, which is well short of
+// the last bits of a double: the drag's coefficient is known to two or
+// three figures, and its share of a step enters a velocity stored in single
+// precision.
 // The reciprocal cube root r = x^(-1/3) is first guessed from the exponent
 // and the leading mantissa bits (the high word less a third of itself, an
-// integer division that is exact), good to 4 %; with e = 1 - x r^3 the true
-// root is r (1 - e)^(-1/3) = r (1 + e/3 + 2e^2/9 + 14e^3/81 + ...), and two
-// steps of that series to its fourth term take the error from 4 % to 1e-7
-// and then to rounding; x^(-4/3) is r^4. Below 2^-1000 (subnormals, where
-// the guess would fail, included) the power overflows in any case.
+// integer division that is exact), good to 3.5 %; with e = 1 - x r^3 the
+// true root is r (1 - e)^(-1/3) = r (1 + e/3 + 2e^2/9 + ...), and two steps
+// of that series to its third term take the error to 2e-4 and then to
+// 4e-11; x^(-4/3) is r^4. Two steps of three terms cost less than the
+// steps of four terms that would reach the last bit, and less than three
+// of Newton's.
 [[gnu::always_inline]] inline double inverse_four_thirds_power(double x) {
     const double s = std::fabs(x);
     const std::uint32_t high = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(s) >> 32);
     double r = std::bit_cast<double>(static_cast<std::uint64_t>(0x553ef0ffu - high / 3u) << 32);
-    constexpr double c1 = 1.0 / 3.0, c2 = 2.0 / 9.0, c3 = 14.0 / 81.0;
+    constexpr double c1 = 1.0 / 3.0, c2 = 2.0 / 9.0;
     for (int k = 0; k < 2; ++k) {
         const double e = 1.0 - s * ((r * r) * r);
-        r = r + r * (e * (c1 + e * (c2 + e * c3)));
+        r = r + r * (e * (c1 + e * c2));
     }
     const double r2 = r * r;
-    return pick(s < 0x1p-1000, HUGE_VAL, pick(s > DBL_MAX, 0.0, r2 * r2));
+    return r2 * r2;
 }
 
 // e^x, within an ulp or two, from a reduction by multiples of ln 2 (split in
