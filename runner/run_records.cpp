@@ -18,29 +18,66 @@ LONGWAVE_VECTOR_PASS bool observe_nodes(const float* __restrict eta, const float
                                         float* __restrict highest, float* __restrict lowest,
                                         std::int64_t* __restrict step_high, std::int64_t* __restrict step_low,
                                         float* __restrict depth, float* __restrict speed, float* __restrict flux,
-                                        double* __restrict arrival, std::size_t first, std::size_t last,
+                                        double* __restrict arrival, std::int32_t* __restrict changed,
+                                        std::size_t first, std::size_t last,
                                         std::size_t n, bool faces, double depth_cm, double level_cm, std::int64_t m,
                                         double t) {
     std::int32_t bad = 0;
-    // counts: the node is wet; v its velocity.
-    const auto node = [&](std::size_t k, bool counts, double v) {
+    // The figures of node k at this step, from its level e and velocity v;
+    // counts: the node is wet.
+    struct figures {
+        bool raised, lowered;
+        float hf, speed_now, flux_now;
+        bool arrives, not_finite;
+    };
+    const auto figures_of = [&](std::size_t k, bool counts, double v) {
         const float e = eta[k];
-        const bool raised = counts & (e > highest[k]);
-        const bool lowered = counts & (e < lowest[k]);
-        highest[k] = pick(raised, e, highest[k]);
-        lowest[k] = pick(lowered, e, lowest[k]);
-        const std::int64_t up = -static_cast<std::int64_t>(raised), down = -static_cast<std::int64_t>(lowered);
-        step_high[k] = (m & up) | (step_high[k] & ~up);
-        step_low[k] = (m & down) | (step_low[k] & ~down);
         const double column = d(e) - d(bed[k]);
         const double h = pick(column > 0.0, column, 0.0);
-        const float hf = f32(h), speed_now = f32(std::fabs(v)), flux_now = f32(h * v * v);
-        depth[k] = pick(hf > depth[k], hf, depth[k]);
-        speed[k] = pick(counts & (speed_now > speed[k]), speed_now, speed[k]);
-        flux[k] = pick(counts & (flux_now > flux[k]), flux_now, flux[k]);
+        const bool raised = counts & (e > highest[k]), lowered = counts & (e < lowest[k]);
         const bool arrives = (arrival[k] < 0.0) & (column >= depth_cm) & (std::fabs(d(e)) > level_cm);
-        arrival[k] = pick(arrives, t, arrival[k]);
-        bad |= static_cast<std::int32_t>((e - e) != 0.0f) | static_cast<std::int32_t>((v - v) != 0.0);
+        const bool not_finite = ((e - e) != 0.0f) | ((v - v) != 0.0);
+        return figures{raised, lowered, f32(h), f32(std::fabs(v)), f32(h * v * v), arrives, not_finite};
+    };
+    const auto node = [&](std::size_t k, bool counts, double v) {
+        const figures f = figures_of(k, counts, v);
+        const float e = eta[k];
+        highest[k] = pick(f.raised, e, highest[k]);
+        lowest[k] = pick(f.lowered, e, lowest[k]);
+        const std::int64_t up = -static_cast<std::int64_t>(f.raised), down = -static_cast<std::int64_t>(f.lowered);
+        step_high[k] = (m & up) | (step_high[k] & ~up);
+        step_low[k] = (m & down) | (step_low[k] & ~down);
+        depth[k] = pick(f.hf > depth[k], f.hf, depth[k]);
+        speed[k] = pick(counts & (f.speed_now > speed[k]), f.speed_now, speed[k]);
+        flux[k] = pick(counts & (f.flux_now > flux[k]), f.flux_now, flux[k]);
+        arrival[k] = pick(f.arrives, t, arrival[k]);
+        bad |= static_cast<std::int32_t>(f.not_finite);
+    };
+    // Whether node() would write anything other than what is there: after
+    // the first waves have passed, the records of most nodes hold at most
+    // steps, and a pass that only reads them spares the memory traffic of
+    // writing them all back. A node that is not finite answers yes.
+    const auto changes = [&](std::size_t k, bool counts, double v) {
+        const figures f = figures_of(k, counts, v);
+        return static_cast<std::int32_t>(f.raised | f.lowered | (f.hf > depth[k]) | (counts & (f.speed_now > speed[k])) |
+                                         (counts & (f.flux_now > flux[k])) | f.arrives | f.not_finite);
+    };
+    // Nodes lo..hi-1: each asked first, in a pass that only reads, and then
+    // written sixteen at a time where one of the sixteen changes; node(k) and
+    // changes(k) take counts and v from the same functions, so the records
+    // are those of writing every node.
+    const auto in_blocks = [&](std::size_t lo, std::size_t hi, auto counts_of, auto velocity_of)
+                               __attribute__((always_inline)) {
+        for (std::size_t k = lo; k < hi; ++k) changed[k] = changes(k, counts_of(k), velocity_of(k));
+        constexpr std::size_t block = 16;
+        std::size_t k = lo;
+        for (; k + block <= hi; k += block) {
+            std::int32_t any = 0;
+            for (std::size_t j = 0; j < block; ++j) any |= changed[k + j];
+            if (any != 0)
+                for (std::size_t j = k; j < k + block; ++j) node(j, counts_of(j), velocity_of(j));
+        }
+        for (; k < hi; ++k) node(k, counts_of(k), velocity_of(k));
     };
     // Outside first..last every node is dry: nothing of it counts, and only
     // its finiteness is asked.
@@ -55,11 +92,14 @@ LONGWAVE_VECTOR_PASS bool observe_nodes(const float* __restrict eta, const float
     for (std::size_t k = last + 1; k < n; ++k) finite(k);
     // One loop for each case, with no test of wet or of the velocity points
     // inside: the form that compilers turn into vector code.
+    const auto always = [](std::size_t) { return true; };
+    const auto wet_node = [wet](std::size_t k) { return wet[k] == 1; };
     if (!faces) {
+        const auto own = [u](std::size_t k) { return d(u[k]); };
         if (wet == nullptr)
-            for (std::size_t k = first; k <= last; ++k) node(k, true, d(u[k]));
+            in_blocks(first, last + 1, always, own);
         else
-            for (std::size_t k = first; k <= last; ++k) node(k, wet[k] == 1, d(u[k]));
+            in_blocks(first, last + 1, wet_node, own);
         return bad == 0;
     }
     // Node k lies between faces k and k + 1 (face 0 is outside the grid, and
@@ -69,9 +109,9 @@ LONGWAVE_VECTOR_PASS bool observe_nodes(const float* __restrict eta, const float
     const std::size_t lo = std::max<std::size_t>(first, 1), hi = std::min(last + 1, n - 1);
     if (first == 0) node(0, counts(0), d(u[1]));
     if (wet == nullptr)
-        for (std::size_t k = lo; k < hi; ++k) node(k, true, mean(k));
+        in_blocks(lo, hi, always, mean);
     else
-        for (std::size_t k = lo; k < hi; ++k) node(k, wet[k] == 1, mean(k));
+        in_blocks(lo, hi, wet_node, mean);
     if (last == n - 1) node(n - 1, counts(n - 1), d(u[n - 1]));
     if (first == 0) bad |= static_cast<std::int32_t>((u[0] - u[0]) != 0.0f);  // a face no node reads
     return bad == 0;
@@ -108,7 +148,8 @@ node_records::node_records(int N)
       lowest(static_cast<std::size_t>(N), std::numeric_limits<float>::infinity()),
       step_high(static_cast<std::size_t>(N), 0), step_low(static_cast<std::size_t>(N), 0),
       depth(static_cast<std::size_t>(N), 0.0f), speed(static_cast<std::size_t>(N), 0.0f),
-      flux(static_cast<std::size_t>(N), 0.0f), arrival_s(static_cast<std::size_t>(N), -1.0) {}
+      flux(static_cast<std::size_t>(N), 0.0f), arrival_s(static_cast<std::size_t>(N), -1.0),
+      changed_(static_cast<std::size_t>(N), 0) {}
 
 bool node_records::observe(std::span<const float> eta, std::span<const float> u, std::span<const std::int32_t> wet,
                            std::span<const float> bed, velocity_points at, double depth_cm, double level_cm,
@@ -120,7 +161,7 @@ bool node_records::observe(std::span<const float> eta, std::span<const float> u,
     if (!wet.empty()) wet_reach(wet.data(), n, first, last);
     return observe_nodes(eta.data(), u.data(), wet.empty() ? nullptr : wet.data(), bed.data(), highest.data(),
                          lowest.data(), step_high.data(), step_low.data(), depth.data(), speed.data(), flux.data(),
-                         arrival_s.data(), first, last, n, at == velocity_points::faces && n > 1, depth_cm,
+                         arrival_s.data(), changed_.data(), first, last, n, at == velocity_points::faces && n > 1, depth_cm,
                          level_cm, m, t);
 }
 

@@ -186,4 +186,36 @@ TEST(NodeRecords, ANonFiniteLevelOrVelocityIsToldAnywhere) {
                 }
 }
 
+// The records are written sixteen nodes at a time, and only where one of
+// the sixteen changes: on still water, one node that rises, or whose level
+// or velocity is not finite, is seen wherever it lies in its block or in
+// the nodes after the last whole block, and no other node is touched.
+TEST(NodeRecords, OneChangingNodeAmongStillOnesIsSeenAnywhere) {
+    const std::size_t n = 40;
+    const std::vector<float> bed(n, -100.0f);
+    const std::vector<std::int32_t> wet(n, 1);
+    for (const velocity_points at : {velocity_points::faces, velocity_points::nodes})
+        for (const std::size_t k : {0u, 7u, 15u, 16u, 31u, 32u, 37u, 39u}) {
+            SCOPED_TRACE(testing::Message() << "node " << k << (at == velocity_points::faces ? ", faces" : ", nodes"));
+            node_records r(static_cast<int>(n));
+            std::vector<float> eta(n, 0.0f), u(n, 0.0f);
+            ASSERT_TRUE(r.observe(eta, u, wet, bed, at, 1.0, 2.0, 1, 0.5));
+            ASSERT_TRUE(r.observe(eta, u, wet, bed, at, 1.0, 2.0, 2, 1.0));
+            eta[k] = 3.0f;
+            ASSERT_TRUE(r.observe(eta, u, wet, bed, at, 1.0, 2.0, 3, 1.5));
+            for (std::size_t j = 0; j < n; ++j) {
+                EXPECT_EQ(r.highest[j], j == k ? 3.0f : 0.0f) << j;
+                EXPECT_EQ(r.step_high[j], j == k ? 3 : 1) << j;
+                EXPECT_EQ(r.depth[j], j == k ? 103.0f : 100.0f) << j;
+                EXPECT_EQ(r.arrival_s[j], j == k ? 1.5 : -1.0) << j;
+            }
+            eta[k] = 0.0f;
+            u[k] = std::numeric_limits<float>::quiet_NaN();
+            EXPECT_FALSE(r.observe(eta, u, wet, bed, at, 1.0, 2.0, 4, 2.0));
+            u[k] = 0.0f;
+            eta[k] = std::numeric_limits<float>::infinity();
+            EXPECT_FALSE(r.observe(eta, u, wet, bed, at, 1.0, 2.0, 5, 2.5));
+        }
+}
+
 }  // namespace
