@@ -105,11 +105,17 @@ std::vector<double> generated_edges(const scenario::grid_settings& grid, const s
 
 solitary_wave::solitary_wave(const scenario::scenario& sc)
     : crest_depth(still_depth(sc.bathymetry, sc.initial.crest)),
-      speed_per_level(std::sqrt(sc.model.g / crest_depth) * (sc.initial.direction == "left" ? -1.0 : 1.0)) {}
+      speed_per_level(std::sqrt(sc.model.g / crest_depth) * (sc.initial.direction == "left" ? -1.0 : 1.0)),
+      speed(std::sqrt(sc.model.g * (crest_depth + sc.initial.height)) * (sc.initial.direction == "left" ? -1.0 : 1.0)),
+      permanent_form(sc.initial.velocity_law == "permanent_form") {}
 
 double solitary_wave::level(const scenario::initial_settings& w, double x) const {
     const double gamma = std::sqrt(3.0 * w.height / (4.0 * crest_depth));
     return w.height * sech2(gamma * (x - w.crest) / crest_depth);
+}
+
+double solitary_wave::velocity(double level) const {
+    return permanent_form ? (speed * level) / (crest_depth + level) : speed_per_level * level;
 }
 
 }  // namespace longwave::geometry

@@ -74,14 +74,22 @@ double interpolate(const std::vector<double>& xs, const std::vector<double>& val
 double still_depth(const scenario::bathymetry_settings& bathymetry, double x);
 
 // The solitary wave of the initial state: its level (m) at x over the still
-// depth at its crest, and the velocity that carries it, sqrt(g / d) times the
-// level, with the sign of its direction.
+// depth at its crest, and the velocity under a level, with the sign of its
+// direction: by the long-wave law sqrt(g / d) times the level (the
+// laboratory benchmark's), or by the law of a wave of permanent form that
+// travels at c = sqrt(g (d + H)), whose mass flux is c times the level:
+// c eta / (d + eta). The dispersive solver carries the second on unchanged;
+// the first, faster under the crest by about H / (2 d), lifts it and sheds
+// a tail.
 struct solitary_wave {
     double crest_depth;  // still depth at the crest, m
-    double speed_per_level;  // velocity per metre of level, 1/s, signed
+    double speed_per_level;  // long-wave law: velocity per metre of level, 1/s, signed
+    double speed;            // permanent form: c, m/s, signed
+    bool permanent_form;
 
     solitary_wave(const scenario::scenario& sc);
     double level(const scenario::initial_settings& w, double x) const;
+    double velocity(double level) const;
 };
 
 }  // namespace longwave::geometry

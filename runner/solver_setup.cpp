@@ -145,7 +145,7 @@ runup_setup set_up_runup(const scenario::scenario& sc) {
             const geometry::solitary_wave wave(sc);
             for (int i = 1; i <= N; ++i) {
                 s.eta[i] = cm(wave.level(w, node_x_m(sc, i)));
-                if (i >= 2) s.u[i] = cm(wave.speed_per_level * wave.level(w, geometry::face_x(sc.grid, i)));
+                if (i >= 2) s.u[i] = cm(wave.velocity(wave.level(w, geometry::face_x(sc.grid, i))));
             }
             break;
         }
@@ -239,7 +239,7 @@ cell_state initial_cells(const scenario::scenario& sc) {
             case initial_kind::solitary: {
                 const geometry::solitary_wave wave(sc);
                 eta[k] = wave.level(w, x);
-                u[k] = wave.speed_per_level * eta[k];
+                u[k] = wave.velocity(eta[k]);
                 break;
             }
             case initial_kind::tilted: {
@@ -375,7 +375,7 @@ linear4_setup set_up_linear4(const scenario::scenario& sc) {
             case initial_kind::solitary: {
                 const geometry::solitary_wave wave(sc);
                 s.eta[i] = cm(wave.level(w, x));
-                if (i >= 2) s.u[i] = cm(wave.speed_per_level * wave.level(w, xf));
+                if (i >= 2) s.u[i] = cm(wave.velocity(wave.level(w, xf)));
                 break;
             }
             case initial_kind::profile:

@@ -120,7 +120,7 @@ const std::pair<std::string_view, key_list> table_keys[] = {
     {"bathymetry",
      {"kind", "offshore_depth", "flat_length", "slope", "centre_depth", "half_width", "centre", "depth", "file", "x",
       "z"}},
-    {"initial", {"kind", "level", "height", "crest", "direction", "amplitude", "file", "x", "velocity"}},
+    {"initial", {"kind", "level", "height", "crest", "direction", "velocity_law", "amplitude", "file", "x", "velocity"}},
     {"left", boundary_keys},
     {"right", boundary_keys},
     {"friction", {"kind", "cf", "n", "min_depth", "x", "file"}},
@@ -875,7 +875,7 @@ private:
             in.level = i.real("level", bound::any, 0.0);
             break;
         case initial_kind::solitary: {
-            i.refuse_inapplicable({"kind", "height", "crest", "direction"}, kind);
+            i.refuse_inapplicable({"kind", "height", "crest", "direction", "velocity_law"}, kind);
             in.height = i.real("height", bound::positive, std::nullopt);
             in.crest = i.real("crest", bound::any, std::nullopt);
             inside_grid(i, "crest", in.crest);
@@ -884,6 +884,7 @@ private:
                 i.fail("crest", "the still depth there is " + shortest_text(depth) +
                                     " m: a solitary wave needs water under its crest");
             in.direction = i.word("direction", direction_names, in.direction);
+            in.velocity_law = i.word("velocity_law", velocity_law_names, in.velocity_law);
             break;
         }
         case initial_kind::tilted:

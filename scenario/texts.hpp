@@ -73,6 +73,7 @@ inline std::string_view name_of(run_log v) { return name_in(run_log_names, v); }
 // The string values that are kept as text in the model.
 inline constexpr std::array<std::string_view, 3> limiter_names{"minmod", "mc", "vanleer"};
 inline constexpr std::array<std::string_view, 2> direction_names{"right", "left"};
+inline constexpr std::array<std::string_view, 2> velocity_law_names{"long_wave", "permanent_form"};
 inline constexpr std::array<std::string_view, 2> format_names{"text", "netcdf"};
 
 // The shortest decimal text that reads back as the same double: plain digits

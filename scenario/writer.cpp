@@ -164,6 +164,7 @@ std::string resolved_toml(const scenario& s) {
         t.number("height", in.height);
         t.number("crest", in.crest);
         t.text("direction", in.direction);
+        t.text("velocity_law", in.velocity_law);
         break;
     case initial_kind::tilted: t.number("amplitude", in.amplitude); break;
     case initial_kind::profile:

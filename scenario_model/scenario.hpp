@@ -132,11 +132,14 @@ struct initial_settings {
     initial_kind kind = initial_kind::rest;
     double level = 0;  // rest: still-water level, m
     // solitary: eta = height sech^2(gamma (x - crest) / d), gamma =
-    // sqrt(3 height / (4 d)), d the still depth at the crest; u = sqrt(g/d)
-    // eta towards the direction given.
+    // sqrt(3 height / (4 d)), d the still depth at the crest; u towards the
+    // direction given, by the velocity law: "long_wave", u = sqrt(g/d) eta,
+    // or "permanent_form", u = c eta / (d + eta) with c = sqrt(g (d +
+    // height)), the velocity of a wave that travels unchanged at c.
     double height = 0;       // m
     double crest = 0;        // m
     std::string direction = "right";  // "right" (towards larger x) or "left"
+    std::string velocity_law = "long_wave";  // "long_wave" or "permanent_form"
     // tilted: the parabolic bay's planar surface at time zero, with the
     // bay's parameter B (m); needs bathymetry parabolic_bay.
     double amplitude = 0;  // m

@@ -47,6 +47,11 @@ PROFILE_KNOWN = {
            "t/τ = 15 and 1.4 d at t/τ = 20), so that the bore's front falls where the tank's water is still low.",
 }
 SHORE, LAND = 60.0, 12.0
+# The velocity under the initial wave: the benchmark's long-wave law for the
+# shallow-water solvers, and for the SGN solver the law of a wave of permanent
+# form, as docs/sgn_scheme.md recommends for a steep solitary wave (the
+# long-wave velocity lifts the H/d = 0.3 crest to 0.335 d within 2 tau).
+VELOCITY_LAW = {"runup": "long_wave", "fv": "long_wave", "sgn": "permanent_form"}
 
 
 def spacing(ctx):
@@ -71,7 +76,8 @@ def plan(ctx):
             suite.assign("output", {"format": ["netcdf"], "snapshot_steps": [g.step_at(t) for t in wave["times"]]})]
         for solver in SOLVERS:
             ctx.run(f"{solver}_{label(height)}", scenario,
-                    [suite.model_assignment(solver, base["model"]["g"], base["model"]["dry_limit"])] + sets)
+                    [suite.model_assignment(solver, base["model"]["g"], base["model"]["dry_limit"])] + sets
+                    + [suite.assign("initial.velocity_law", VELOCITY_LAW[solver])])
 
 
 def read_profile(path):
