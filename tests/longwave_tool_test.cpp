@@ -187,6 +187,39 @@ TEST(SetUp, SolitaryVelocityStandsOnTheFacesOfTheStaggeredGrid) {
     }
 }
 
+// The cell solvers hold level and velocity at the cell centres. By the
+// long-wave law u = +/- sqrt(g / d) eta; by the law of a wave of permanent
+// form u = +/- c eta / (d + eta), c = sqrt(g (d + H)), whose mass flux
+// (d + eta) u is c eta: slower under the crest by about H / (2 d).
+TEST(SetUp, SolitaryVelocityOfTheCellSolversFollowsTheChosenLaw) {
+    struct law_case {
+        const char* name;
+        std::vector<std::string> sets;
+        bool permanent;
+        double direction;
+    };
+    const std::vector<law_case> cases{
+        {"fv, long wave (the default)", {"model.kind=fv"}, false, 1.0},
+        {"fv, permanent form", {"model.kind=fv", "initial.velocity_law=permanent_form"}, true, 1.0},
+        {"sgn, long wave (the default)", {"model.kind=sgn"}, false, 1.0},
+        {"sgn, permanent form, to the left",
+         {"model.kind=sgn", "initial.velocity_law=permanent_form", "initial.direction=left"}, true, -1.0},
+    };
+    const double H = 0.05, d = 1.0, crest = 10.0, dx = 0.5, g = 9.81, gamma = std::sqrt(3.0 * H / (4.0 * d));
+    for (const law_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const runner::cell_state cells = runner::initial_cells(from_text(solitary_on_the_flat, c.sets));
+        ASSERT_EQ(cells.u.size(), 41u);
+        for (std::size_t k = 0; k < cells.u.size(); ++k) {
+            const double x = static_cast<double>(k) * dx;
+            const double eta = H / std::pow(std::cosh(gamma * (x - crest) / d), 2.0);
+            const double u = c.direction * (c.permanent ? std::sqrt(g * (d + H)) * eta / (d + eta) : std::sqrt(g / d) * eta);
+            EXPECT_NEAR(cells.eta[k], eta, 1e-12) << "level of cell " << k;
+            EXPECT_NEAR(cells.u[k], u, 1e-12) << "velocity of cell " << k;
+        }
+    }
+}
+
 // ------------------------------------------------------------ physics
 
 // Runs a scenario of text into a folder of dir, with every --set given.

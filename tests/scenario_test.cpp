@@ -193,6 +193,8 @@ const std::vector<error_case> initial_states = {
      "case.toml:14:9: initial.crest: the still depth there is 0 m: a solitary wave needs water under its crest"},
     {"SolitaryDirection", base + "[initial]\nkind = \"solitary\"\nheight = 0.1\ncrest = 20\ndirection = \"up\"\n", {}, {},
      "case.toml:14:13: initial.direction: unknown value \"up\" (expected \"right\" or \"left\")"},
+    {"SolitaryVelocityLaw", base + "[initial]\nkind = \"solitary\"\nheight = 0.1\ncrest = 20\nvelocity_law = \"linear\"\n", {}, {},
+     "case.toml:14:16: initial.velocity_law: unknown value \"linear\" (expected \"long_wave\" or \"permanent_form\")"},
     {"SolitaryOfNoHeight", base + "[initial]\nkind = \"solitary\"\nheight = 0\ncrest = 20\n", {}, {},
      "case.toml:12:10: initial.height: must be > 0, got 0"},
     {"TiltedNeedsTheBay", base + "[initial]\nkind = \"tilted\"\namplitude = 1.0\n", {}, {},
@@ -659,6 +661,7 @@ const std::vector<good_case> good_cases = {
          EXPECT_EQ(s.initial.height, 0.019);
          EXPECT_EQ(s.initial.crest, 10.0);
          EXPECT_EQ(s.initial.direction, "left");
+         EXPECT_EQ(s.initial.velocity_law, "long_wave");
      }},
     {"BayWithItsExactSolution",
      grid_time + bay + "[initial]\nkind = \"tilted\"\namplitude = 2.5\n"

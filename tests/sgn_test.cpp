@@ -142,6 +142,35 @@ TEST(SgnSolitary, KeepsItsAmplitudeAndSpeedAndConvergesAtSecondOrder) {
     }
 }
 
+// The laboratory's steep wave, H/d = 0.3 of the sech^2 shape with gamma =
+// sqrt(3 H / (4 d)), run by the solver at its defaults: under the velocity of
+// a wave of permanent form (mass flux sqrt(g (d + H)) eta) its crest stays at
+// H while it travels; under the long-wave velocity sqrt(g / d) eta, too
+// large by about H / (2 d) at the crest, the crest rises by more than 7 %.
+TEST(SgnSolitary, SteepWaveStartedInPermanentFormKeepsItsHeight) {
+    const double d = 1.0, H = 0.3, dx = 0.05, start = 12.0;
+    const double gamma = std::sqrt(3.0 * H / (4.0 * d)), c = std::sqrt(g * (d + H));
+    const auto eta = [&](double x) { return H / std::pow(std::cosh(gamma * (x - start) / d), 2.0); };
+    struct law_case {
+        const char* name;
+        std::function<double(double)> u;
+        double low, high;  // bounds of the crest's height / H after 4 d of travel
+    };
+    const std::vector<law_case> cases{
+        {"permanent form", [&](double x) { return c * eta(x) / (d + eta(x)); }, 0.98, 1.02},
+        {"long wave", [&](double x) { return std::sqrt(g / d) * eta(x); }, 1.07, 1.2},
+    };
+    for (const law_case& lc : cases) {
+        SCOPED_TRACE(lc.name);
+        sgn::solver w = make(grid(static_cast<int>(std::lround(30.0 / dx)) + 1, dx), [d](double) { return -d; }, eta,
+                             lc.u);
+        run_until(w, 4.0 / c);
+        const double top = crest(w).second / H;
+        EXPECT_GT(top, lc.low);
+        EXPECT_LT(top, lc.high);
+    }
+}
+
 // ------------------------------------------------------------ linear dispersion
 
 // A standing wave between walls, eta = a cos(k x) from the left wall, swings
