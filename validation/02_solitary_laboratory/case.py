@@ -35,16 +35,16 @@ KNOWN = {
                    "(case 7): the breaking wave's front arrives late and climbs short. Its explicit drag, held "
                    "to the velocity at the default depth bound (the dry limit), stops the thin tongue sooner "
                    "than the former bound of 0.05 m let it (-21.5 % then).",
-          "sgn": "The SGN wave climbs the beach ahead of the measured one and stands higher before it breaks, and "
-                 "its bore then climbs higher than the finite volumes' (see the case's note)."},
+          "sgn": "The SGN wave climbs the beach ahead of the measured one (see the profiles' note)."},
 }
 # The profile rules of the breaking wave, which only a dispersive model can
 # meet: the shallow-water solvers' misses are the reason for the SGN solver.
 PROFILE_KNOWN = {
     "runup": "No dispersion: the wave steepens into a bore too early and too far seaward.",
     "fv": "No dispersion: the wave steepens into a bore too early and too far seaward.",
-    "sgn": "The SGN wave runs ahead of the measured one (its crest 0.65 d shoreward of the measured crest at "
-           "t/τ = 15 and 1.4 d at t/τ = 20), so that the bore's front falls where the tank's water is still low.",
+    "sgn": "The SGN wave runs about 0.75 τ ahead of the measured one at every profile time, from t/τ = 15 before "
+           "it breaks; and its bore, a jump of one or two cells, cannot match the measured front, which rises "
+           "over about 1 d at t/τ = 20, within 0.10 d at any time shift (docs/sgn_scheme.md).",
 }
 SHORE, LAND = 60.0, 12.0
 # The velocity under the initial wave: the benchmark's long-wave law for the
