@@ -42,11 +42,17 @@ KNOWN = {
 PROFILE_KNOWN = {
     "runup": "No dispersion: the wave steepens into a bore too early and too far seaward.",
     "fv": "No dispersion: the wave steepens into a bore too early and too far seaward.",
-    "sgn": "The SGN wave runs about 0.75 τ ahead of the measured one at every profile time, from t/τ = 15 before "
-           "it breaks; and its bore, a jump of one or two cells, cannot match the measured front, which rises "
-           "over about 1 d at t/τ = 20, within 0.10 d at any time shift (docs/sgn_scheme.md).",
+    "sgn": "The SGN wave runs about 0.75 τ ahead of the measured clock at every profile time, from t/τ = 15 "
+           "before it breaks, as every solver does on the small wave too (the rows of the best time shift); and "
+           "its bore, a jump of one or two cells, misses the measured front at t/τ = 20 (0.106 d at x/d = 3.07, "
+           "0.194 d at 3.11) by more than 0.10 d at every shift (docs/sgn_scheme.md).",
 }
 SHORE, LAND = 60.0, 12.0
+# Each profile is compared at its own time and, to tell a wave that runs
+# ahead from one of the wrong shape, at times shifted by up to SHIFT_SPAN tau
+# in steps of SHIFT_STEP tau (snapshots at the nearest steps): the shift that
+# fits it best (least mean error) is reported beside the rules.
+SHIFT_STEP, SHIFT_SPAN = 0.25, 2.0
 # The velocity under the initial wave: the benchmark's long-wave law for the
 # shallow-water solvers, and for the SGN solver the law of a wave of permanent
 # form, as docs/sgn_scheme.md recommends for a steep solitary wave (the
@@ -66,6 +72,28 @@ def label(height):
     return f"H{height}"
 
 
+def shifted_steps(g, times):
+    """The steps of the profile times and of the shifted times around them."""
+    n = int(round(SHIFT_SPAN / SHIFT_STEP))
+    steps = {g.step_at(t) for t in times}
+    for t in times:
+        for j in range(-n, n + 1):
+            steps.add(int(round((t + j * SHIFT_STEP) * g.k / g.dt_tau)))
+    return sorted(steps)
+
+
+def best_shift(r, g, x, eta, t):
+    """(shift in tau, mean error/d, largest error/d) of the snapshot near t
+    that fits the measured profile best."""
+    times = r.times() / suite.TAU
+    best = None
+    for k in np.nonzero(np.abs(times - t) <= SHIFT_SPAN + 1e-9)[0]:
+        e = np.abs(suite.level_on_points(r, int(k), g, x) - eta)
+        if best is None or e.mean() < best[1]:
+            best = (float(times[k] - t), float(e.mean()), float(e.max()))
+    return best
+
+
 def plan(ctx):
     scenario = ctx.path("laboratory.toml")
     base = suite.read_toml(scenario)
@@ -73,7 +101,7 @@ def plan(ctx):
         g = grid(ctx, height)
         sets = g.sets(height, wave["duration"]) + [
             suite.assign("friction", FRICTION),
-            suite.assign("output", {"format": ["netcdf"], "snapshot_steps": [g.step_at(t) for t in wave["times"]]})]
+            suite.assign("output", {"format": ["netcdf"], "snapshot_steps": shifted_steps(g, wave["times"])})]
         for solver in SOLVERS:
             ctx.run(f"{solver}_{label(height)}", scenario,
                     [suite.model_assignment(solver, base["model"]["g"], base["model"]["dry_limit"])] + sets
@@ -99,25 +127,31 @@ def evaluate(ctx):
     k = spacing(ctx)
     res = {(s, h): suite.Result(r) for r in ctx.tasks for s in SOLVERS for h in WAVES
            if r.name == f"{s}_{label(h)}"}
-    checks = []
+    checks, shift_notes = [], []
     profiles = {h: {t: read_profile(ctx.path("lab_profiles", f"H{h}_t{t}.txt")) for t in w["times"]}
                 for h, w in WAVES.items()}
     for height, wave in WAVES.items():
         g = grid(ctx, height)
-        values, errors, largest, mean = {}, {}, {}, {}
+        values, errors, largest, mean, shift, shifted_mean = {}, {}, {}, {}, {}, {}
         for s in SOLVERS:
             r = res[(s, height)]
             if not r.ok:
-                values[s] = largest[s] = mean[s] = float("nan")
+                values[s] = largest[s] = mean[s] = shift[s] = shifted_mean[s] = float("nan")
                 errors[s] = r.error
                 continue
             values[s] = r.runup()
-            e = []
+            e, fits = [], []
             for t in wave["times"]:
                 x, eta = profiles[height][t]
                 e.append(np.abs(suite.level_on_points(r, r.snapshot(t * suite.TAU), g, x) - eta))
+                fits.append(best_shift(r, g, x, eta, t))
             largest[s] = float(max(v.max() for v in e))
             mean[s] = float(np.mean(np.concatenate(e)))
+            shift[s] = float(np.mean([f[0] for f in fits]))
+            shifted_mean[s] = float(np.mean([f[1] for f in fits]))
+            shift_notes.append(f"H/d = {height}, {suite.SOLVER_TITLES[s]}: " + ", ".join(
+                f"t/τ = {t} {f[0]:+.2f} τ (mean {f[1]:.4f} d, largest {f[2]:.3f} d)"
+                for t, f in zip(wave["times"], fits)))
         checks.append(Check(case, f"maximum run-up R/d, H/d = {height}, d/{k}", wave["runup"], values,
                             within=wave["within"], rule=f"within {wave['within'] * 100:.0f} %", errors=errors,
                             known=KNOWN.get(height, {}), figure=f"02_laboratory_H{height}.png"))
@@ -127,6 +161,11 @@ def evaluate(ctx):
             checks.append(Check(case, f"profiles t/τ = {times}, H/d = {height}: {what} error/d", 0.0, values_of,
                                 below=bound, rule=f"below {bound} d" if bound else "", reference_text="measured",
                                 known=PROFILE_KNOWN if bound else {}, figure=f"02_laboratory_H{height}.png"))
+        checks.append(Check(case, f"profiles t/τ = {times}, H/d = {height}: time shift that fits best (τ, mean of "
+                                  f"the profiles'; negative: the computed wave is ahead)", 0.0, shift,
+                            reference_text="measured", digits=3, errors=errors))
+        checks.append(Check(case, f"profiles t/τ = {times}, H/d = {height}: mean error/d at each profile's best "
+                                  f"shift", 0.0, shifted_mean, reference_text="measured", errors=errors))
 
     figures = []
     colours = suite.COLOURS
@@ -176,4 +215,6 @@ def evaluate(ctx):
                 parts.append(f"{suite.SOLVER_TITLES[s]} {level[i]:.3f} d at {xs[i]:.2f}")
         crests.append(f"t/τ = {t}: " + ", ".join(parts))
     notes.append("The breaking wave's crest (H/d = 0.3): " + "; ".join(crests) + ".")
+    notes.append(f"The time shift of each profile that fits it best (snapshots every {SHIFT_STEP} τ within "
+                 f"{SHIFT_SPAN} τ): " + "; ".join(shift_notes) + ".")
     return Findings(checks, figures, notes)
