@@ -47,7 +47,8 @@ inline double cube_root(double x) {
 // precision.
 // The reciprocal cube root r = x^(-1/3) is first guessed from the exponent
 // and the leading mantissa bits (the high word less a third of itself, an
-// integer division that is exact), good to 3.5 %; with e = 1 - x r^3 the
+// integer division that is exact, made as a product and a shift on the
+// 64-bit lanes the doubles stand in), good to 3.5 %; with e = 1 - x r^3 the
 // true root is r (1 - e)^(-1/3) = r (1 + e/3 + 2e^2/9 + ...), and two steps
 // of that series to its third term take the error to 2e-4 and then to
 // 4e-11; x^(-4/3) is r^4. Two steps of three terms cost less than the
@@ -55,8 +56,8 @@ inline double cube_root(double x) {
 // of Newton's.
 [[gnu::always_inline]] inline double inverse_four_thirds_power(double x) {
     const double s = std::fabs(x);
-    const std::uint32_t high = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(s) >> 32);
-    double r = std::bit_cast<double>(static_cast<std::uint64_t>(0x553ef0ffu - high / 3u) << 32);
+    const std::uint64_t high = std::bit_cast<std::uint64_t>(s) >> 32;
+    double r = std::bit_cast<double>((0x553ef0ffull - ((high * 0xaaaaaaabull) >> 33)) << 32);
     constexpr double c1 = 1.0 / 3.0, c2 = 2.0 / 9.0;
     for (int k = 0; k < 2; ++k) {
         const double e = 1.0 - s * ((r * r) * r);
