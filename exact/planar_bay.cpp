@@ -35,9 +35,9 @@ void build_bay(runup_state& s, const planar_bay& b, bool tilted) {
     for (int i = 2; i <= N; ++i) s.depth_face[i] = f32(0.5 * (d(s.depth[i]) + d(s.depth[i - 1])));
 }
 
-float exact_level(const planar_bay& b, const runup_state& s, std::int64_t m, std::vector<float>& eta_exact) {
+float exact_level(const planar_bay& b, const runup_state& s, double t_s, std::vector<float>& eta_exact) {
     const float root = f32(std::sqrt(d(b.twice_g_bay_depth)));
-    const float phase = f32((d(b.inv_half_width) * d(root)) * static_cast<double>(m));
+    const float phase = f32((d(b.inv_half_width) * d(root)) * t_s);
     const float cp = f32(std::cos(d(phase)));
     const float cp2 = f32(std::cos(2.0 * d(phase)));
     const double bc = d(b.amplitude_b) * d(cp2);

@@ -7,7 +7,6 @@
 
 #include "runup_core.hpp"
 
-#include <cstdint>
 #include <vector>
 
 namespace longwave::exact {
@@ -42,8 +41,9 @@ inline double from_axis(const planar_bay& b, int i) {
 // zero (without its dry-point rule) as the level, old and new.
 void build_bay(runup_state& s, const planar_bay& b, bool tilted);
 
-// The exact level of nodes 1..N at phase (1/a) sqrt(2 g D) m, with the
-// ground elevation at dry points; returns the phase as held.
-float exact_level(const planar_bay& b, const runup_state& s, std::int64_t m, std::vector<float>& eta_exact);
+// The exact level of nodes 1..N at time t_s (seconds), phase
+// (1/a) sqrt(2 g D) t_s, with the ground elevation at dry points; returns
+// the phase as held. The program's steps are 1 s: it passes double(m).
+float exact_level(const planar_bay& b, const runup_state& s, double t_s, std::vector<float>& eta_exact);
 
 }  // namespace longwave::exact

@@ -441,8 +441,8 @@ void run_runup(const scenario::scenario& sc, const folder_opener& open) {
     std::int64_t steps = 0;
     for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
         log.before_step(m, nodes_of(s.eta, N), exact);
-        if (r.bay) exact::exact_level(*r.bay, s, m, eta_exact);
         const double t = static_cast<double>(m) * dt;
+        if (r.bay) exact::exact_level(*r.bay, s, t, eta_exact);
         if (!cfl) {
             one_step(m, t, true);
             ++steps;
@@ -556,8 +556,8 @@ void run_cells(const scenario::scenario& sc, const folder_opener& open, Setup r)
     };
     for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
         log.before_step(m, nodes_of(eta, N), exact);
-        if (r.bay) exact::exact_level(*r.bay, r.bay_depths, m, eta_exact);
         const double target = static_cast<double>(m) * interval;
+        if (r.bay) exact::exact_level(*r.bay, r.bay_depths, target, eta_exact);
         if (!cfl) {
             const fv::solver::wave_peak p = fv.fastest_wave();  // the same for sgn: its shallow-water part's
             const double courant = (interval * p.speed) / dx;

@@ -522,6 +522,80 @@ TEST_P(NWave, RunUpIsTheShorelinesNotAnOffshoreBores) {
 INSTANTIATE_TEST_SUITE_P(Solvers, NWave, ::testing::Values("runup", "fv"),
                          [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
+// A small parabolic bay (D = 10 m, a = 1 km, B = 100 m, its axis on node
+// 11 of 21) beside its exact planar surface, in steps of 1 s to 100 s.
+const char* const small_bay = R"(
+[model]
+g = 9.81
+dry_limit = 1e-5
+shoreline_passes = 2
+[grid]
+nodes = 21
+dx = 100.0
+[time]
+dt = 1.0
+steps = 100
+[bathymetry]
+kind = "parabolic_bay"
+centre_depth = 10.0
+half_width = 1000.0
+centre = 1000.0
+[initial]
+kind = "tilted"
+amplitude = 100.0
+[left]
+kind = "wall"
+[right]
+kind = "wall"
+[friction]
+kind = "none"
+[output]
+format = ["netcdf"]
+exact = true
+snapshot_steps = [25, 50, 100]
+)";
+
+// The bay's exact surface (x from its axis, in m), the ground where the
+// plane lies below it: E = (2 B D / a^2) (2 x cos wt - B cos 2wt - B).
+double bay_exact_level(double x, double t) {
+    const double D = 10.0, a = 1000.0, B = 100.0, g = 9.81;
+    const double w = std::sqrt(2.0 * g * D) / a, ground = -D * (1.0 - (x / a) * (x / a));
+    const double E = (2.0 * B * D / (a * a)) * (2.0 * x * std::cos(w * t) - B * std::cos(2.0 * w * t) - B);
+    return std::max(E, ground);
+}
+
+class ExactBay : public ::testing::TestWithParam<const char*> {};
+
+// The exact level of record k is that of the time k dt, whatever dt: the
+// same bay in steps of 0.5 s gives, at the same times, the very floats of
+// the steps of 1 s, and the plane of the textbook; the level of k seconds
+// (twice the time) lies metres away.
+TEST_P(ExactBay, LevelOfARecordIsThatOfItsTime) {
+    temp_dir dir;
+    const std::string solver = std::string("model.kind=") + GetParam();
+    run_into(dir, "whole", small_bay, {solver});
+    run_into(dir, "half", small_bay, {solver, "time.dt=0.5", "time.steps=200", "output.snapshot_steps=[50, 100, 200]"});
+    const longwave::testing::nc_file whole(dir.file("whole/results.nc")), half(dir.file("half/results.nc"));
+    const std::vector<double> times = half.doubles("time"), x = half.doubles("x");
+    ASSERT_EQ(times, (std::vector<double>{25.0, 50.0, 100.0}));
+    EXPECT_EQ(whole.doubles("time"), times);
+    const std::vector<float> exact = half.floats("eta_exact");
+    EXPECT_EQ(exact, whole.floats("eta_exact"));
+    ASSERT_EQ(exact.size(), times.size() * x.size());
+    for (std::size_t j = 0; j < times.size(); ++j) {
+        double off_at_twice = 0.0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double level = static_cast<double>(exact[j * x.size() + i]) / 100.0;  // held in cm, scaled to m
+            EXPECT_NEAR(level, bay_exact_level(x[i] - 1000.0, times[j]), 1e-4) << "t " << times[j] << " x " << x[i];
+            off_at_twice = std::max(off_at_twice, std::fabs(level - bay_exact_level(x[i] - 1000.0, 2.0 * times[j])));
+        }
+        EXPECT_GT(off_at_twice, 0.5) << "t " << times[j];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Solvers, ExactBay, ::testing::Values("runup", "fv", "sgn"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
+
 // A left end of kind "series" with a sine of amplitude a and period T given
 // point by point every `step` seconds: the level alone, or with the velocity
 // of a wave that enters, a sqrt(g / h) sin.

@@ -16,7 +16,7 @@ using runup::velocity_frictionless;
 void parabolic(runup_state& s) { exact::build_bay(s, geometry, true); }
 
 void analytic(exact_solution& e, const runup_state& s, std::int32_t m) {
-    e.phase = exact::exact_level(geometry, s, m, e.eta_analytic);
+    e.phase = exact::exact_level(geometry, s, static_cast<double>(m) * d(constants.dt), e.eta_analytic);
 }
 
 void velocity(runup_state& s, const solver_constants& c) { velocity_frictionless(s, c); }
