@@ -2,9 +2,7 @@
 
 #include "unit_table.hpp"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -88,51 +86,5 @@ void output_folder::rename_file(std::string_view from, std::string_view to) cons
 }
 
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit, std::string* why,
-                                             bool follow_link) {
-    const auto fail = [&](const std::string& text) -> std::optional<std::string> {
-        if (why != nullptr) *why = text;
-        return std::nullopt;
-    };
-    // Without O_NONBLOCK the open of a FIFO would wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
-    if (fd < 0) return fail(reason(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail(reason(error));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(S_ISDIR(st.st_mode) ? "is a folder, not a file" : "not a regular file");
-    }
-    if (static_cast<std::uint64_t>(st.st_size) > limit) {
-        ::close(fd);
-        return fail("longer than " + std::to_string(limit) + " bytes");
-    }
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t have = 0;
-    // One byte more than the limit tells a file that grew past it.
-    const std::size_t room = limit < SIZE_MAX / 2 ? limit + 1 : SIZE_MAX / 2;
-    for (;;) {
-        if (text.size() - have < 4096) text.resize(std::min(room, std::max<std::size_t>(2 * text.size(), 4096)));
-        if (have == text.size()) break;
-        const ssize_t n = ::read(fd, text.data() + have, text.size() - have);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return fail(reason(error));
-        }
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (have > limit) return fail("longer than " + std::to_string(limit) + " bytes");
-    text.resize(have);
-    return text;
-}
 
 }  // namespace longwave

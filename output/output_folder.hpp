@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -58,13 +57,5 @@ private:
 // A path by which a library that opens files by name reaches exactly the
 // file behind the descriptor fd, with no name looked up again.
 std::string descriptor_path(int fd);
-
-// Reads a regular file whole: nothing else (a FIFO, a device, a folder) is
-// opened for reading, so that no read blocks or runs on without end, and a
-// file longer than limit bytes is refused. A file of the tool's own folders
-// is read with follow_link false: a link there is refused, not followed.
-// On failure, nullopt and the reason in why.
-std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit,
-                                             std::string* why = nullptr, bool follow_link = true);
 
 }  // namespace longwave

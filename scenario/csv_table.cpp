@@ -1,20 +1,15 @@
 #include "csv_table.hpp"
 
 #include "error.hpp"
+#include "regular_file.hpp"
 
-#include <cerrno>
 #include <cstddef>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace longwave::scenario {
 
@@ -72,39 +67,20 @@ std::string joined(const std::vector<std::string>& names) {
 
 std::string read_text_file(const std::filesystem::path& file, const std::string& key) {
     const std::string prefix = file.string() + ": " + (key.empty() ? "" : key + ": ") + "cannot be read: ";
-    // Without blocking: a FIFO opens at once and is refused below, instead
-    // of waiting for a writer that never comes.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw scenario_error(prefix + std::strerror(errno));
-    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
-        ::close(*f);
-        delete f;
-    });
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw scenario_error(prefix + std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        throw scenario_error(prefix + "not a regular file (a device, a pipe or a folder is never read)");
-    const auto too_large = [&] {
-        return scenario_error(prefix + "larger than " + std::to_string(max_input_file_bytes >> 20) +
-                              " MiB, the most a scenario or a profile may hold");
-    };
-    if (static_cast<std::uintmax_t>(st.st_size) > max_input_file_bytes) throw too_large();
-    std::string text;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw scenario_error(prefix + std::strerror(errno));
-        }
-        if (n == 0) break;
-        // A file that grows while it is read is held to the same bound.
-        if (text.size() + static_cast<std::size_t>(n) > max_input_file_bytes) throw too_large();
-        text.append(buf, static_cast<std::size_t>(n));
+    file_read r = read_bounded_file(file, max_input_file_bytes);
+    switch (r.refusal) {
+        case file_refusal::none: break;
+        case file_refusal::system: throw scenario_error(prefix + std::strerror(r.error));
+        case file_refusal::folder:
+        case file_refusal::not_regular:
+            throw scenario_error(prefix + "not a regular file (a device, a pipe or a folder is never read)");
+        case file_refusal::too_long:
+            throw scenario_error(prefix + "larger than " + std::to_string(max_input_file_bytes >> 20) +
+                                 " MiB, the most a scenario or a profile may hold");
     }
     // A byte-order mark is not part of the text.
-    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-    return text;
+    if (r.text.starts_with("\xEF\xBB\xBF")) r.text.erase(0, 3);
+    return std::move(r.text);
 }
 
 bool parse_finite_number(std::string_view text, double& value) {

@@ -1,7 +1,7 @@
 #include "definition.hpp"
 
 #include "digest.hpp"
-#include "output_folder.hpp"
+#include "regular_file.hpp"
 #include "reader.hpp"
 #include "run.hpp"
 #include "texts.hpp"

@@ -1,7 +1,7 @@
 #include "table.hpp"
 
 #include "definition.hpp"
-#include "output_folder.hpp"
+#include "regular_file.hpp"
 
 #include <algorithm>
 #include <fstream>

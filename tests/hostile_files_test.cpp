@@ -5,16 +5,20 @@
 // lie. Each class of fault is pinned by the smallest input that shows it:
 // one line, a status that says what happened, and nothing outside --out.
 #include "output_folder.hpp"
+#include "regular_file.hpp"
 #include "test_support.hpp"
 #include "unit_table.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -441,6 +445,50 @@ TEST(Collect, AFifoIsNeverWaitedOn) {
         const outcome o = run_tool(dir, "sweep --collect sweep", "timeout 20");
         EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    }
+}
+
+// The one reading of a file that may be anything, for the scenario reader
+// and the sweep's: each kind of file a bound of 8 bytes meets, refused at
+// once (a FIFO without a writer would block an open that waits), with the
+// reason text the sweep shows.
+TEST(RegularFile, ReadsARegularFileWithinItsBoundAndRefusesTheRestAtOnce) {
+    temp_dir dir;
+    write_file(dir.file("eight"), "12345678");
+    write_file(dir.file("nine"), "123456789");
+    write_file(dir.file("empty"), "");
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    fs::create_directory(dir.file("folder"));
+    fs::create_symlink(dir.file("eight"), dir.file("link"));
+    struct file_case {
+        std::string path;
+        bool follow_link;
+        longwave::file_refusal refusal;
+        std::string text_or_reason;
+    };
+    using longwave::file_refusal;
+    const std::vector<file_case> cases{
+        {dir.file("eight"), true, file_refusal::none, "12345678"},
+        {dir.file("empty"), true, file_refusal::none, ""},
+        {dir.file("nine"), true, file_refusal::too_long, "longer than 8 bytes"},
+        {dir.file("fifo"), true, file_refusal::not_regular, "not a regular file"},
+        {"/dev/zero", true, file_refusal::not_regular, "not a regular file"},
+        {dir.file("folder"), true, file_refusal::folder, "is a folder, not a file"},
+        {dir.file("link"), true, file_refusal::none, "12345678"},
+        {dir.file("link"), false, file_refusal::system, std::strerror(ELOOP)},
+        {dir.file("missing"), true, file_refusal::system, std::strerror(ENOENT)},
+    };
+    for (const file_case& c : cases) {
+        SCOPED_TRACE(c.path + (c.follow_link ? "" : " (links refused)"));
+        const longwave::file_read r = longwave::read_bounded_file(c.path, 8, c.follow_link);
+        EXPECT_EQ(r.refusal, c.refusal);
+        std::string why;
+        const std::optional<std::string> text = longwave::read_regular_file(c.path, 8, &why, c.follow_link);
+        EXPECT_EQ(text.has_value(), c.refusal == file_refusal::none);
+        EXPECT_EQ(text ? *text : why, c.text_or_reason);
+        if (c.refusal == file_refusal::none) {
+            EXPECT_EQ(r.text, c.text_or_reason);
+        }
     }
 }
 
