@@ -278,17 +278,18 @@ void drain(double* mass, double* dm, double* dp, const double* h, double* theta,
 }  // namespace
 
 // Whether some cell first..last (storage first+2..) would give more water
-// in a step than it holds.
+// in a step than it holds. The weights last, unread here, so that the
+// plane and the weighted pass share one signature and their registers.
 LONGWAVE_VECTOR_PASS bool any_overdrawn(const double* __restrict mass, const double* __restrict h, int first,
-                                        int last, double dt_dx) {
+                                        int last, double dt_dx, const double* __restrict, const double* __restrict) {
     return overdrawn<false>(mass, h, nullptr, nullptr, first, last, dt_dx);
 }
 
 // The same with each face's flux weighted by its share of the cell (fr, fl
 // per cell, storage index).
-LONGWAVE_VECTOR_PASS bool any_overdrawn_weighted(const double* __restrict mass, const double* __restrict h,
-                                               const double* __restrict fr, const double* __restrict fl, int first,
-                                               int last, double dt_dx) {
+LONGWAVE_VECTOR_PASS bool any_overdrawn_weighted(const double* __restrict mass, const double* __restrict h, int first,
+                                                 int last, double dt_dx, const double* __restrict fr,
+                                                 const double* __restrict fl) {
     return overdrawn<true>(mass, h, fr, fl, first, last, dt_dx);
 }
 
@@ -298,14 +299,10 @@ LONGWAVE_VECTOR_PASS bool any_overdrawn_weighted(const double* __restrict mass, 
 // no other cell is overdrawn by it.
 // Cells first..last and their faces; the cells beside them (a ghost, or
 // dry ground that gives nothing) keep their outflows.
+template <bool weighted>
 void limit_draining(double* mass, double* dm, double* dp, const double* h, double* theta, int first, int last,
-                    double dt_dx) {
-    drain<false>(mass, dm, dp, h, theta, nullptr, nullptr, first, last, dt_dx);
-}
-
-void limit_draining_weighted(double* mass, double* dm, double* dp, const double* h, double* theta, const double* fr,
-                           const double* fl, int first, int last, double dt_dx) {
-    drain<true>(mass, dm, dp, h, theta, fr, fl, first, last, dt_dx);
+                    double dt_dx, const double* fr, const double* fl) {
+    drain<weighted>(mass, dm, dp, h, theta, fr, fl, first, last, dt_dx);
 }
 
 namespace {
@@ -334,7 +331,7 @@ struct manning_drag {
 // keep * start + take * stage (Heun's average, or the stage alone), on the
 // bed again where rounding left it a little below; then the drag over the
 // step and the velocity.
-template <class Drag, bool blend, bool weighted = false>
+template <class Drag, bool blend, bool weighted>
 [[gnu::always_inline]] inline void update(const double* __restrict w_src, const double* __restrict hu_src,
                                           const double* w_start, const double* hu_start, const double* __restrict z,
                                           const double* __restrict wm, const double* __restrict wp,
@@ -343,9 +340,8 @@ template <class Drag, bool blend, bool weighted = false>
                                           const double* __restrict dp, double* w_dst, double* hu_dst,
                                           double* __restrict h_dst, double* __restrict u_dst,
                                           double* __restrict speed, const double* __restrict drag_k, int first,
-                                          int last, const update_constants& c,
-                                          const double* __restrict fr = nullptr, const double* __restrict fl = nullptr,
-                                          const double* __restrict fs = nullptr) {
+                                          int last, const update_constants& c, const double* __restrict fr,
+                                          const double* __restrict fl, const double* __restrict fs) {
     const double dt_dx = c.dt_dx, g = c.g, half_g = c.half_g, keep = c.keep, take = c.take;
     const double tol = c.tol, eps = c.eps, eps2 = c.eps2, dt = c.dt, min_depth = c.min_depth;
     for (int i = first; i <= last; ++i) {
@@ -387,37 +383,32 @@ template <class Drag, bool blend, bool weighted = false>
 
 }  // namespace
 
-// The first of Heun's stages: no drag, no blend.
-LONGWAVE_VECTOR_PASS void update_stage(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,
-                    const double* hu_start, const double* __restrict z, const double* __restrict wm,
-                    const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
-                    const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,
-                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst,
-                    double* __restrict speed, const double* __restrict drag_k, int first, int last,
-                    const update_constants& c) {
-    update<no_drag, false>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, drag_k, first, last, c);
-}
-
-// The end of a step, with each drag law.
-LONGWAVE_VECTOR_PASS void update_frictionless(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,
-                    const double* hu_start, const double* __restrict z, const double* __restrict wm,
-                    const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
-                    const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,
-                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst,
-                    double* __restrict speed, const double* __restrict drag_k, int first, int last,
-                    const update_constants& c) {
-    update<no_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, drag_k, first, last, c);
-}
-
-LONGWAVE_VECTOR_PASS void update_quadratic(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,
-                    const double* hu_start, const double* __restrict z, const double* __restrict wm,
-                    const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
-                    const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,
-                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst,
-                    double* __restrict speed, const double* __restrict drag_k, int first, int last,
-                    const update_constants& c) {
-    update<quadratic_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, drag_k, first, last, c);
-}
+// The update passes: the first of Heun's stages (no drag, no blend) and
+// the end of a step with each drag law, on equal plane cells and weighted
+// by the faces' shares of each cell (radial or unequal cells: fr, fl, fs,
+// which the plane passes leave unread). One signature, so that a step picks
+// its passes by the grid and runs the same stages on either.
+#define LONGWAVE_UPDATE_PASS(name, drag, blend, weighted)                                                            \
+    LONGWAVE_VECTOR_PASS void name(                                                                                  \
+        const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,                      \
+        const double* hu_start, const double* __restrict z, const double* __restrict wm, const double* __restrict wp, \
+        const double* __restrict zm, const double* __restrict zp, const double* __restrict mass,                     \
+        const double* __restrict dm, const double* __restrict dp, double* w_dst, double* hu_dst,                      \
+        double* __restrict h_dst, double* __restrict u_dst, double* __restrict speed,                                 \
+        const double* __restrict drag_k, int first, int last, const update_constants& c, const double* __restrict fr, \
+        const double* __restrict fl, const double* __restrict fs) {                                                   \
+        update<drag, blend, weighted>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst,       \
+                                      hu_dst, h_dst, u_dst, speed, drag_k, first, last, c, fr, fl, fs);               \
+    }
+LONGWAVE_UPDATE_PASS(update_stage, no_drag, false, false)
+LONGWAVE_UPDATE_PASS(update_frictionless, no_drag, true, false)
+LONGWAVE_UPDATE_PASS(update_quadratic, quadratic_drag, true, false)
+LONGWAVE_UPDATE_PASS(update_manning, manning_drag, true, false)
+LONGWAVE_UPDATE_PASS(update_stage_weighted, no_drag, false, true)
+LONGWAVE_UPDATE_PASS(update_frictionless_weighted, no_drag, true, true)
+LONGWAVE_UPDATE_PASS(update_quadratic_weighted, quadratic_drag, true, true)
+LONGWAVE_UPDATE_PASS(update_manning_weighted, manning_drag, true, true)
+#undef LONGWAVE_UPDATE_PASS
 
 // Cells first..last: a momentum source's rate over `share` of a step added
 // to the momentum, the velocity and the momentum formed again by the
@@ -437,33 +428,6 @@ LONGWAVE_VECTOR_PASS void add_rates(const double* __restrict rate, const double*
     }
 }
 
-LONGWAVE_VECTOR_PASS void update_manning(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,
-                    const double* hu_start, const double* __restrict z, const double* __restrict wm,
-                    const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,
-                    const double* __restrict mass, const double* __restrict dm, const double* __restrict dp,
-                    double* w_dst, double* hu_dst, double* __restrict h_dst, double* __restrict u_dst,
-                    double* __restrict speed, const double* __restrict drag_k, int first, int last,
-                    const update_constants& c) {
-    update<manning_drag, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst, h_dst, u_dst, speed, drag_k, first, last, c);
-}
-
-// The same four with the faces' shares of each cell (radial or unequal cells).
-#define LONGWAVE_WEIGHTED_PASS(name, drag, blend)                                                                    \
-    void name(const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,                 \
-              const double* hu_start, const double* __restrict z, const double* __restrict wm,                        \
-              const double* __restrict wp, const double* __restrict zm, const double* __restrict zp,                  \
-              const double* __restrict mass, const double* __restrict dm, const double* __restrict dp, double* w_dst, \
-              double* hu_dst, double* __restrict h_dst, double* __restrict u_dst, double* __restrict speed,           \
-              const double* __restrict drag_k, int first, int last, const update_constants& c,                        \
-              const double* __restrict fr, const double* __restrict fl, const double* __restrict fs) {                \
-        update<drag, blend, true>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst, hu_dst,   \
-                                  h_dst, u_dst, speed, drag_k, first, last, c, fr, fl, fs);                           \
-    }
-LONGWAVE_VECTOR_PASS LONGWAVE_WEIGHTED_PASS(update_stage_weighted, no_drag, false)
-LONGWAVE_VECTOR_PASS LONGWAVE_WEIGHTED_PASS(update_frictionless_weighted, no_drag, true)
-LONGWAVE_VECTOR_PASS LONGWAVE_WEIGHTED_PASS(update_quadratic_weighted, quadratic_drag, true)
-LONGWAVE_VECTOR_PASS LONGWAVE_WEIGHTED_PASS(update_manning_weighted, manning_drag, true)
-#undef LONGWAVE_WEIGHTED_PASS
 
 }  // namespace passes
 
@@ -847,16 +811,12 @@ void solver::spatial_operator(state& s, int first, int last, double dt) {
     passes::hll_fluxes(wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(), mass_.data(),
                        dm_.data(), dp_.data(), first, last + 1, g_);
     const double dt_dx = dt / dx_;
-    if (weighted_) {
-        const double* fr = face_right_.data();
-        const double* fl = face_left_.data();
-        if (passes::any_overdrawn_weighted(mass_.data(), h, fr, fl, first, last, dt_dx))
-            passes::limit_draining_weighted(mass_.data(), dm_.data(), dp_.data(), h, theta_.data(), fr, fl, first, last,
-                                            dt_dx);
-        return;
-    }
-    if (passes::any_overdrawn(mass_.data(), h, first, last, dt_dx))
-        passes::limit_draining(mass_.data(), dm_.data(), dp_.data(), h, theta_.data(), first, last, dt_dx);
+    const double* fr = face_right_.data();
+    const double* fl = face_left_.data();
+    const auto overdrawn = weighted_ ? passes::any_overdrawn_weighted : passes::any_overdrawn;
+    const auto limit = weighted_ ? passes::limit_draining<true> : passes::limit_draining<false>;
+    if (overdrawn(mass_.data(), h, first, last, dt_dx, fr, fl))
+        limit(mass_.data(), dm_.data(), dp_.data(), h, theta_.data(), first, last, dt_dx, fr, fl);
 }
 
 // The cells that hold water, ghosts included, as cell indices (a ghost is
@@ -883,13 +843,7 @@ solver::extent solver::wet_extent(const state& s) const {
     return e;
 }
 
-void solver::step(double dt) {
-    if (weighted_) {
-        step_weighted(dt);
-        return;
-    }
-    advance(dt, nullptr);
-}
+void solver::step(double dt) { advance(dt, nullptr); }
 
 // A source is formed on equal plane cells (the SGN solver's differences):
 // a weighted grid takes none.
@@ -937,6 +891,11 @@ void solver::advance(double dt, momentum_source* source) {
     c.eps2 = eps_ * eps_;
     c.min_depth = min_friction_depth_;
     c.dt = dt;
+    // A radial grid or one of unequal cells: the same stages with the
+    // weighted passes (a source is refused there).
+    const double* fr = face_right_.data();
+    const double* fl = face_left_.data();
+    const double* fs = face_source_.data();
 
     fill_ghosts(cur_, time_);
     const extent wet = wet_extent(cur_);
@@ -944,9 +903,12 @@ void solver::advance(double dt, momentum_source* source) {
         return extent{wet.first - margin > 0 ? wet.first - margin : 0,
                       wet.last + margin < n_ - 1 ? wet.last + margin : n_ - 1};
     };
-    const auto update = friction_ == friction_law::quadratic ? passes::update_quadratic
-                        : friction_ == friction_law::manning ? passes::update_manning
-                                                             : passes::update_frictionless;
+    const auto update = friction_ == friction_law::quadratic
+                            ? (weighted_ ? passes::update_quadratic_weighted : passes::update_quadratic)
+                        : friction_ == friction_law::manning
+                            ? (weighted_ ? passes::update_manning_weighted : passes::update_manning)
+                            : (weighted_ ? passes::update_frictionless_weighted : passes::update_frictionless);
+    const auto update_stage = weighted_ ? passes::update_stage_weighted : passes::update_stage;
     if (wet.first <= wet.last && order_ == 1) {
         const extent a = widened(2);
         if (source) source_rates(*source, cur_, a.first, a.last, time_);
@@ -955,7 +917,7 @@ void solver::advance(double dt, momentum_source* source) {
         c.take = 1.0;
         update(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
                zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
-               cur_.h.data(), cur_.u.data(), speed_.data(), drag_k_.data(), a.first, a.last, c);
+               cur_.h.data(), cur_.u.data(), speed_.data(), drag_k_.data(), a.first, a.last, c, fr, fl, fs);
         if (source) {
             apply_rates(cur_, a.first, a.last, dt);
             keep_wave_speeds(a);
@@ -968,10 +930,9 @@ void solver::advance(double dt, momentum_source* source) {
         // reconstruction reads first-stage values throughout.
         const extent a = widened(4), b = widened(2);
         spatial_operator(cur_, a.first, a.last, dt);
-        passes::update_stage(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(),
-                             wp_.data(), zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), stage_.w.data(),
-                             stage_.hu.data(), stage_.h.data(), stage_.u.data(), nullptr, drag_k_.data(), a.first,
-                             a.last, c);
+        update_stage(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
+                     zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), stage_.w.data(), stage_.hu.data(),
+                     stage_.h.data(), stage_.u.data(), nullptr, drag_k_.data(), a.first, a.last, c, fr, fl, fs);
         if (source) {
             source_rates(*source, cur_, a.first, a.last, time_);
             apply_rates(stage_, a.first, a.last, dt);
@@ -985,70 +946,13 @@ void solver::advance(double dt, momentum_source* source) {
         c.take = 0.5;
         update(stage_.w.data(), stage_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
                zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
-               cur_.h.data(), cur_.u.data(), speed_.data(), drag_k_.data(), b.first, b.last, c);
+               cur_.h.data(), cur_.u.data(), speed_.data(), drag_k_.data(), b.first, b.last, c, fr, fl, fs);
         if (source) {
             apply_rates(cur_, b.first, b.last, 0.5 * dt);
             keep_wave_speeds(b);
         } else {
             fastest_ = largest_speed(b);
         }
-    } else {
-        fastest_ = wave_peak{};
-    }
-    peak_stale_ = false;
-    time_ = time_ + dt;
-    ++steps_;
-}
-
-// The step of step() on a radial grid or one of unequal cells: the same
-// stages with the weighted update passes.
-void solver::step_weighted(double dt) {
-    passes::update_constants c{};
-    c.dt_dx = dt / dx_;
-    c.g = g_;
-    c.half_g = 0.5 * g_;
-    c.tol = tol_;
-    c.eps = eps_;
-    c.eps2 = eps_ * eps_;
-    c.min_depth = min_friction_depth_;
-    c.dt = dt;
-    const double* fr = face_right_.data();
-    const double* fl = face_left_.data();
-    const double* fs = face_source_.data();
-
-    fill_ghosts(cur_, time_);
-    const extent wet = wet_extent(cur_);
-    const auto widened = [this, wet](int margin) {
-        return extent{wet.first - margin > 0 ? wet.first - margin : 0,
-                      wet.last + margin < n_ - 1 ? wet.last + margin : n_ - 1};
-    };
-    const auto update = friction_ == friction_law::quadratic ? passes::update_quadratic_weighted
-                        : friction_ == friction_law::manning ? passes::update_manning_weighted
-                                                             : passes::update_frictionless_weighted;
-    if (wet.first <= wet.last && order_ == 1) {
-        const extent a = widened(2);
-        spatial_operator(cur_, a.first, a.last, dt);
-        c.keep = 0.0;
-        c.take = 1.0;
-        update(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
-               zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
-               cur_.h.data(), cur_.u.data(), speed_.data(), drag_k_.data(), a.first, a.last, c, fr, fl, fs);
-        fastest_ = largest_speed(a);
-    } else if (wet.first <= wet.last) {
-        const extent a = widened(4), b = widened(2);
-        spatial_operator(cur_, a.first, a.last, dt);
-        passes::update_stage_weighted(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(),
-                                      wm_.data(), wp_.data(), zm_.data(), zp_.data(), mass_.data(), dm_.data(),
-                                      dp_.data(), stage_.w.data(), stage_.hu.data(), stage_.h.data(), stage_.u.data(),
-                                      nullptr, drag_k_.data(), a.first, a.last, c, fr, fl, fs);
-        fill_ghosts(stage_, time_ + dt);
-        spatial_operator(stage_, b.first, b.last, dt);
-        c.keep = 0.5;
-        c.take = 0.5;
-        update(stage_.w.data(), stage_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
-               zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
-               cur_.h.data(), cur_.u.data(), speed_.data(), drag_k_.data(), b.first, b.last, c, fr, fl, fs);
-        fastest_ = largest_speed(b);
     } else {
         fastest_ = wave_peak{};
     }

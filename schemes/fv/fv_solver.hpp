@@ -209,7 +209,6 @@ private:
     };
 
     void set_ghost_beds();
-    void step_weighted(double dt);
     void set_cell_weights(const std::vector<double>& widths);
     void fill_ghosts(state& s, double t) const;
     void fill_left(state& s, double t) const;
