@@ -70,6 +70,8 @@ void netcdf_beach(benchmark::State& state) {
     for (std::size_t i = 0; i < b.n; ++i) {
         layout.x_m.push_back(5.0 * static_cast<double>(i));
         layout.x_face_m.push_back(5.0 * static_cast<double>(i) - 2.5);
+        layout.x_bounds_m.push_back(5.0 * static_cast<double>(i) - 2.5);
+        layout.x_bounds_m.push_back(5.0 * static_cast<double>(i) + 2.5);
         layout.bed_cm.push_back(-1005.0f + 5.0f * static_cast<float>(i + 1));
     }
     layout.deflate_level = static_cast<int>(state.range(0));

@@ -25,6 +25,21 @@ inline double node_x(const scenario::grid_settings& grid, int i) {
 // before node i: face i lies between nodes i-1 and i.
 inline double face_x(const scenario::grid_settings& grid, int i) { return node_x(grid, i) - 0.5 * grid.dx; }
 
+// The two edges of node i's cell (1-based), m: its own edges on a grid of
+// edges; else half a spacing either side of the node (for the staggered
+// solvers, the faces around it), except that the first cell of a radial
+// grid is the half cell from the centre, r = 0.
+struct cell_edges {
+    double left, right;
+};
+inline cell_edges cell_of(const scenario::grid_settings& grid, int i) {
+    if (!grid.edges.empty())
+        return {grid.edges[static_cast<std::size_t>(i - 1)], grid.edges[static_cast<std::size_t>(i)]};
+    const double x = node_x(grid, i);
+    const double left = i == 1 && grid.geometry == scenario::grid_geometry::radial ? 0.0 : x - 0.5 * grid.dx;
+    return {left, x + 0.5 * grid.dx};
+}
+
 // Where a position p (in spacings from the first of n evenly spaced points,
 // 0-based) falls: the point (1-based) at or before it and the weight of the
 // next one, 0 on a point (within 1e-9 spacings) and held within the row.

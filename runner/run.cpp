@@ -889,7 +889,7 @@ derived_figures derive(const scenario::scenario& sc) {
     if (sc.output.text_enabled)
         f.text_bytes = snaps * (per_snapshot + 80) + N * 7 * 16 + (gauges + 1) * gauge_records * 50;
     if (sc.output.netcdf_enabled)
-        f.netcdf_bytes = snaps * (N * (4 + 4 + 1 + (sc.output.exact ? 4 : 0)) + 40) + N * 48 +
+        f.netcdf_bytes = snaps * (N * (4 + 4 + 1 + (sc.output.exact ? 4 : 0)) + 40) + N * 64 +
                          gauge_records * (8 + gauges * 8 + 20) + 16384;
     return f;
 }

@@ -1,5 +1,6 @@
 #include "run_folder.hpp"
 
+#include "geometry.hpp"
 #include "netcdf_sink.hpp"
 #include "reader.hpp"
 #include "text_results.hpp"
@@ -155,7 +156,11 @@ void run_context::attach_writers(std::vector<std::unique_ptr<writers::result_sin
             layout.x_m.push_back(grid.x_m[static_cast<std::size_t>(i)]);
             layout.x_face_m.push_back(grid.unequal ? grid.x_m[static_cast<std::size_t>(i)]
                                                    : (static_cast<double>(i) - face_offset) * grid.dx_m);
+            const geometry::cell_edges cell = geometry::cell_of(sc_.grid, i + 1);
+            layout.x_bounds_m.push_back(cell.left);
+            layout.x_bounds_m.push_back(cell.right);
         }
+        layout.radial = sc_.grid.geometry == scenario::grid_geometry::radial;
         layout.bed_cm = grid.bed_cm;
         for (const writers::gauge_point& g : grid.gauges) layout.gauges.push_back({g.name, g.x_m});
         layout.exact = grid.exact;

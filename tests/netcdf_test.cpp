@@ -53,6 +53,8 @@ netcdf_layout small_layout(bool exact = true, bool with_gauges = true, int defla
     for (std::size_t i = 0; i < nodes; ++i) {
         l.x_m.push_back(5.0 * static_cast<double>(i));
         l.x_face_m.push_back(5.0 * static_cast<double>(i) - 2.5);
+        l.x_bounds_m.push_back(5.0 * static_cast<double>(i) - 2.5);
+        l.x_bounds_m.push_back(5.0 * static_cast<double>(i) + 2.5);
         l.bed_cm.push_back(-1000.0f + 5.0f * static_cast<float>(i));
     }
     if (with_gauges) l.gauges = {{"offshore", 0.0}, {"toe", 10.0}};
@@ -277,6 +279,7 @@ std::vector<expected_variable> expected_variables(bool exact, bool with_gauges, 
         {"time", NC_DOUBLE, {"time"}, "s", "time", false, "T"},
         {"x", NC_DOUBLE, {"x"}, "m", nullptr, false, "X"},
         {"x_face", NC_DOUBLE, {"x_face"}, "m", nullptr, false, "X"},
+        {"x_bounds", NC_DOUBLE, {"x", "nv"}, "m", nullptr, false, nullptr},
         {"bed", NC_FLOAT, {"x"}, "m", nullptr, false, nullptr, cm},
         {"eta", NC_FLOAT, {"time", "x"}, "m", level_name, true, nullptr, cm},
         {"u", NC_FLOAT, {"time", "x_face"}, "m s-1", velocity_name, true, nullptr, cm},
@@ -342,6 +345,7 @@ TEST_P(Structure, FollowsTheCfRules) {
     EXPECT_EQ(f.dim_length("x"), nodes);
     EXPECT_EQ(f.dim_length("x_face"), nodes);
     EXPECT_EQ(f.dim_length("side"), 2u);
+    EXPECT_EQ(f.dim_length("nv"), 2u);
     EXPECT_EQ(f.has_dim("gauge"), c.gauges);
     EXPECT_EQ(f.has_dim("gauge_time"), c.gauges);
     if (c.gauges) {
@@ -413,6 +417,13 @@ TEST_P(Structure, FollowsTheCfRules) {
             EXPECT_FALSE(has_fill);
         }
     }
+
+    // x names its cells' edges as CF bounds, and no other variable does.
+    EXPECT_EQ(f.text(f.var("x"), "bounds"), "x_bounds");
+    for (const expected_variable& e : expected)
+        if (std::string(e.name) != "x") {
+            EXPECT_EQ(f.text(f.var(e.name), "bounds"), std::nullopt) << e.name;
+        }
 
     // The flag's values and meanings pair up.
     const int wet = f.var("wet");
@@ -570,6 +581,7 @@ TEST_P(Values, ReadBackBitForBit) {
     EXPECT_EQ(f.doubles("arrival_time"), (std::vector<double>{NC_FILL_DOUBLE, 0.1, 2.5, NC_FILL_DOUBLE, 1e300}));
     EXPECT_EQ(bits_of(f.doubles("x")), bits_of(layout.x_m));
     EXPECT_EQ(bits_of(f.doubles("x_face")), bits_of(layout.x_face_m));
+    EXPECT_EQ(bits_of(f.doubles("x_bounds")), bits_of(layout.x_bounds_m));
     EXPECT_EQ(bits_of(f.floats("bed")), bits_of(layout.bed_cm));
     EXPECT_EQ(f.doubles("gauge_x"), (std::vector<double>{0.0, 10.0}));
 
@@ -602,6 +614,28 @@ TEST_P(Values, ReadBackBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(Deflate, Values, ::testing::Values(0, 1, 9),
                          [](const ::testing::TestParamInfo<int>& param) { return "level" + std::to_string(param.param); });
+
+TEST(Misuse, CoordinatesOfTheWrongLengthAreRefusedWithoutAFile) {
+    struct shortened {
+        const char* what;
+        void (*cut)(netcdf_layout&);
+    };
+    const shortened cases[] = {
+        {"x_face", [](netcdf_layout& l) { l.x_face_m.pop_back(); }},
+        {"x_bounds: one edge short", [](netcdf_layout& l) { l.x_bounds_m.pop_back(); }},
+        {"x_bounds: none", [](netcdf_layout& l) { l.x_bounds_m.clear(); }},
+        {"bed", [](netcdf_layout& l) { l.bed_cm.pop_back(); }},
+    };
+    for (const shortened& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        const std::string path = dir.file("results.nc");
+        netcdf_layout layout = small_layout(false, false, 1, false);
+        c.cut(layout);
+        EXPECT_THROW(netcdf_results(path, layout), std::invalid_argument);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
 
 TEST(Misuse, IsRefusedBeforeAnythingIsWritten) {
     temp_dir dir;

@@ -6,7 +6,8 @@ one of the three programs' folders (told by their file names, with their
 fixed grids). Either way the Dataset has the same variables, coordinates
 and units, those of the NetCDF file, in SI units and double precision:
 
-    time (s), x and x_face (m); eta (time, x) m, the ground at a dry node, and
+    time (s), x and x_face (m), x_bounds (x, nv) m, the two edges of each
+    node's cell (x's CF bounds); eta (time, x) m, the ground at a dry node, and
     u (time, x_face) m s-1; bed (x) m; wet (time, x) as booleans; shoreline_x
     (time, side) m and shoreline_z (time, side) m, NaN where a side has no
     shoreline; eta_max, eta_min, depth_max (x) m, speed_max (x) m s-1,
@@ -21,7 +22,10 @@ print them so, results.nc holds them with a CF scale_factor): each value is
 its stored float times the factor, in double precision, from either source.
 What the text files do not hold is left out: velocities of the level-only
 layouts, the bed of a scenario whose bed comes from a transect, the wet mask
-where the bed is unknown. Nodes that a level_list file skips hold NaN.
+where the bed is unknown, the cells' edges of a generated grid (the text
+files give its centres alone: envelope.dat's x). Nodes that a level_list
+file skips hold NaN. The attribute `geometry` is "radial" where x is the
+distance r from a centre, "plane" otherwise.
 """
 
 import json
@@ -44,6 +48,7 @@ ATTRS = {
     "time": {"units": "s", "long_name": "time since the start of the run", "standard_name": "time", "axis": "T"},
     "x": {"units": "m", "long_name": "distance of the node from the left end", "axis": "X"},
     "x_face": {"units": "m", "long_name": "distance of the face from the left end", "axis": "X"},
+    "x_bounds": {"units": "m", "long_name": "left and right edge of the node's cell"},
     "eta": {"units": "m", "long_name": "water level above the still-water datum, the ground where dry"},
     "u": {"units": "m s-1", "long_name": "depth-averaged velocity at the face, positive towards larger x"},
     "bed": {"units": "m", "long_name": "bed elevation above the still-water datum"},
@@ -85,8 +90,12 @@ class RunSetup:
     times, the bed, the layout of the files."""
 
     def __init__(self, title, model, nodes, dx, dt, layout, stride=1, bed=None, schedule=None,
-                 variable_step=False, gauges=(), gauge_interval=1, scenario_text=None, source=None):
+                 variable_step=False, gauges=(), gauge_interval=1, scenario_text=None, source=None,
+                 centres=None, bounds=None, radial=False):
         self.title = title
+        self.centres = centres  # unequal cells: the nodes' x (m); else None, nodes dx apart
+        self.bounds = bounds  # (nodes, 2) edges of each node's cell (m), None where unknown
+        self.radial = radial
         self.model = model
         self.nodes = nodes
         self.dx = dx
@@ -103,7 +112,28 @@ class RunSetup:
 
     @property
     def x(self):
-        return np.arange(self.nodes) * self.dx
+        return self.centres if self.centres is not None else np.arange(self.nodes) * self.dx
+
+    @property
+    def unequal(self):
+        return self.centres is not None
+
+
+def uniform_bounds(nodes, dx, radial=False):
+    """The edges of the cells of nodes dx apart from x = 0: half a spacing
+    either side of each node, the first cell of a radial grid from the
+    centre (the run's rule, in its order of operations)."""
+    x = np.arange(nodes) * dx
+    bounds = np.stack([x - 0.5 * dx, x + 0.5 * dx], axis=1)
+    if radial:
+        bounds[0, 0] = 0.0
+    return bounds
+
+
+def edge_bounds(edges):
+    """Centres and bounds of the cells between edges."""
+    edges = np.asarray(edges, dtype=float)
+    return 0.5 * (edges[:-1] + edges[1:]), np.stack([edges[:-1], edges[1:]], axis=1)
 
 
 # ---------------------------------------------------------------- the programs' fixed set-ups
@@ -162,8 +192,22 @@ def scenario_bed(scenario, x, path=SCENARIO):
     that the scenario names by its file only."""
     kind = _key(scenario, "bathymetry.kind", path, "flat")
     index = np.arange(len(x), dtype=float)
-    dx_cm = _f32(float(_number_key(scenario, "grid.dx", path, required=True)) * 100.0)
-    if kind == "plane_beach":
+    unequal = _key(scenario, "grid.spacing", path, "uniform") != "uniform"
+    dx_cm = None if unequal else _f32(float(_number_key(scenario, "grid.dx", path, required=True)) * 100.0)
+    if unequal and kind in ("plane_beach", "parabolic_bay"):
+        # The finite volumes' still depth at each centre, in m, then in cm.
+        if kind == "plane_beach":
+            off = float(_number_key(scenario, "bathymetry.offshore_depth", path, required=True))
+            flat = float(_number_key(scenario, "bathymetry.flat_length", path, 0.0))
+            slope = float(_number_key(scenario, "bathymetry.slope", path, required=True))
+            depth = np.where(x < flat, off, off - slope * (x - flat))
+        else:
+            d0 = float(_number_key(scenario, "bathymetry.centre_depth", path, required=True))
+            a = float(_number_key(scenario, "bathymetry.half_width", path, required=True))
+            r = (x - float(_number_key(scenario, "bathymetry.centre", path, 0.0))) / a
+            depth = d0 * (1.0 - r * r)
+        depth_cm = _f32(depth * 100.0)
+    elif kind == "plane_beach":
         off = float(_number_key(scenario, "bathymetry.offshore_depth", path, required=True)) * 100.0
         flat = float(_number_key(scenario, "bathymetry.flat_length", path, 0.0)) * 100.0
         slope = float(_number_key(scenario, "bathymetry.slope", path, required=True))
@@ -220,8 +264,34 @@ def _tool_setup(folder):
         scenario = tomllib.loads(raw.decode("utf-8"))
     except (tomllib.TOMLDecodeError, UnicodeDecodeError) as e:
         raise ResultFileError(path, None, f"not a TOML file ({e})") from None
-    nodes = int(_number_key(scenario, "grid.nodes", path, required=True))
-    dx = float(_number_key(scenario, "grid.dx", path, required=True))
+    radial = _key(scenario, "grid.geometry", path, "plane") == "radial"
+    spacing = _key(scenario, "grid.spacing", path, "uniform")
+    centres = bounds = None
+    if spacing == "edges":
+        edges = _key(scenario, "grid.edges", path, required=True)
+        if not isinstance(edges, list) or len(edges) < 2 or not all(
+                isinstance(e, (int, float)) and not isinstance(e, bool) for e in edges):
+            raise ResultFileError(path, None, "expected grid.edges to be a list of numbers")
+        centres, bounds = edge_bounds(edges)
+    elif spacing == "generated":
+        # The resolved scenario keeps the rule; the run wrote the centres it
+        # made in envelope.dat (as floats), the edges nowhere but results.nc.
+        envelope = os.path.join(folder, "envelope.dat")
+        if not os.path.isfile(envelope):
+            raise ResultFileError(envelope, None, "the file is missing (a run on a generated grid without "
+                                                  "results.nc takes its cells' centres from it)")
+        centres = _records(envelope, 7)[:, 0]
+    elif spacing != "uniform":
+        raise ResultFileError(path, None, f"expected grid.spacing to be uniform, edges or generated, found {spacing!r}")
+    if centres is not None:
+        if centres.size < 2 or not np.all(np.diff(centres) > 0.0):
+            raise ResultFileError(path, None, "expected the cells' centres to rise")
+        nodes = int(centres.size)
+        dx = float(np.min(np.diff(bounds, axis=1))) if bounds is not None else float(np.min(np.diff(centres)))
+    else:
+        nodes = int(_number_key(scenario, "grid.nodes", path, required=True))
+        dx = float(_number_key(scenario, "grid.dx", path, required=True))
+        bounds = uniform_bounds(nodes, dx, radial)
     dt = float(_number_key(scenario, "time.dt", path, required=True))
     layout = _key(scenario, "output.text", path, "level_velocity")
     if layout not in LAYOUT_FILES:
@@ -247,11 +317,12 @@ def _tool_setup(folder):
     return RunSetup(_key(scenario, "title", path, os.path.basename(os.path.abspath(folder))),
                     _key(scenario, "model.kind", path, "runup"), nodes, dx, dt, layout,
                     stride=int(_number_key(scenario, "output.node_stride", path, 1)),
-                    bed=scenario_bed(scenario, np.arange(nodes) * dx, path),
+                    bed=scenario_bed(scenario, centres if centres is not None else np.arange(nodes) * dx, path),
                     schedule=snapshot_schedule(scenario, path),
                     variable_step=_key(scenario, "model.cfl", path) is not None,
                     gauges=gauges, gauge_interval=int(_number_key(scenario, "output.gauge_interval", path, 1)),
-                    scenario_text=raw.decode("utf-8"), source=source)
+                    scenario_text=raw.decode("utf-8"), source=source, centres=centres, bounds=bounds,
+                    radial=radial)
 
 
 def run_setup(folder):
@@ -292,9 +363,23 @@ def _records(path, columns):
 def _check_positions(x_km, setup, path, every=1):
     """The printed node positions must be those of the grid."""
     expected = setup.x[::every] / 1000.0
-    if x_km.shape != expected.shape or not np.allclose(x_km, expected, rtol=1e-4, atol=1e-4 * setup.dx / 1000.0):
-        raise ResultFileError(path, None, f"expected the node positions of a grid of {setup.nodes} nodes "
-                                          f"{setup.dx:g} m apart")
+    if x_km.shape != expected.shape:
+        raise ResultFileError(path, None, _grid_words(setup))
+    if setup.unequal:
+        # Centres anywhere, printed to four digits: within half a unit of the
+        # fourth (and the float's rounding).
+        unit = 10.0 ** (np.floor(np.log10(np.maximum(np.abs(expected), 1e-30))) - 3)
+        close = np.abs(x_km - expected) <= 0.5 * unit * (1.0 + 1e-6) + 1e-7 * np.abs(expected)
+    else:
+        close = np.isclose(x_km, expected, rtol=1e-4, atol=1e-4 * setup.dx / 1000.0)
+    if not close.all():
+        raise ResultFileError(path, None, _grid_words(setup))
+
+
+def _grid_words(setup):
+    if setup.unequal:
+        return f"expected the centres of the {setup.nodes} cells of the scenario's grid"
+    return f"expected the node positions of a grid of {setup.nodes} nodes {setup.dx:g} m apart"
 
 
 def _snapshot_times(folder, setup, count):
@@ -394,8 +479,7 @@ def _from_text(folder):
         if envelope.shape[0] != n:
             raise ResultFileError(envelope_path, None, f"expected {n} lines, one per node, found {envelope.shape[0]}")
         if not np.allclose(envelope[:, 0], setup.x, rtol=1e-6, atol=1e-6 * setup.dx):
-            raise ResultFileError(envelope_path, None, f"expected the node positions of a grid of {setup.nodes} "
-                                                       f"nodes {setup.dx:g} m apart")
+            raise ResultFileError(envelope_path, None, _grid_words(setup))
         for k, name in enumerate(("eta_max", "eta_min", "depth_max", "speed_max", "momentum_flux_max"), start=1):
             data[name] = (("x",), _printed_float(envelope[:, k]))
         arrival = envelope[:, 6]
@@ -406,8 +490,10 @@ def _from_text(folder):
 
     # The finite-volume solver's velocity is its cells' own, at the nodes;
     # the staggered solvers' lies half a spacing before each node.
-    face_offset = 0.0 if setup.model in ("fv", "sgn") else 0.5 * setup.dx
+    face_offset = 0.0 if setup.model in ("fv", "sgn") or setup.unequal else 0.5 * setup.dx
     coords = {"time": times.astype(float), "x": setup.x, "x_face": setup.x - face_offset}
+    if setup.bounds is not None:
+        data["x_bounds"] = (("x", "nv"), setup.bounds)
     if setup.gauges:
         series = []
         for name, _ in setup.gauges:
@@ -432,7 +518,7 @@ def _from_text(folder):
         data["runup_x"] = (("runup_time",), np.where(none, np.nan, table[:, 1]))
         data["runup_z"] = (("runup_time",), np.where(none, np.nan, _printed_float(table[:, 2])))
 
-    attrs = {"title": setup.title, "longwave_model": setup.model}
+    attrs = {"title": setup.title, "longwave_model": setup.model, "geometry": "radial" if setup.radial else "plane"}
     if setup.scenario_text is not None:
         attrs["scenario"] = setup.scenario_text
     if setup.source is not None:
@@ -504,7 +590,21 @@ def _normalise(ds):
         if name in ds.variables:
             for key, value in attrs.items():
                 ds[name].attrs.setdefault(key, value)
+    if "x_bounds" in ds:
+        ds["x"].attrs.setdefault("bounds", "x_bounds")
+    ds.attrs.setdefault("geometry", scenario_geometry(ds.attrs.get("scenario")))
     return ds
+
+
+def scenario_geometry(text):
+    """"radial" where the resolved scenario's grid is radial, else "plane"."""
+    if not text:
+        return "plane"
+    try:
+        grid = tomllib.loads(str(text)).get("grid", {})
+    except tomllib.TOMLDecodeError:
+        return "plane"
+    return "radial" if isinstance(grid, dict) and grid.get("geometry") == "radial" else "plane"
 
 
 def open_run(folder):

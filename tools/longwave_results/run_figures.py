@@ -59,7 +59,10 @@ class Run:
         eta = si(ds.eta)
         self.nodes = np.isfinite(eta).any(axis=0)
         self.scale, self.unit = _x_scale(ds.x.values)
+        # The nodes' physical abscissae (a grid of unequal cells: its
+        # centres), named r on a radial grid.
         self.x = ds.x.values[self.nodes] / self.scale
+        self.axis = "r" if ds.attrs.get("geometry") == "radial" else "x"
         self.time = ds.time.values
         self.eta = eta[:, self.nodes]
         self.bed = si(ds.bed)[self.nodes] if "bed" in ds else None
@@ -123,7 +126,7 @@ def run_animation(run, figures, written, overlay=None, xlim=None, ylim=None):
     title = ax.set_title("", fontsize=10)
     ax.set_xlim(*_x_limits(run, xlim))
     ax.set_ylim(bottom, top)
-    ax.set_xlabel(f"x ({run.unit})")
+    ax.set_xlabel(f"{run.axis} ({run.unit})")
     ax.set_ylabel("elevation above still water (m)")
     ax.legend(loc="upper left", fontsize=8)
     ax.grid(alpha=0.3)
@@ -175,7 +178,7 @@ def run_shoreline(run, figures, written, overlay=None, xlim=None, ylim=None):
         for side, sx, sz in _shoreline_series(r):
             top.plot(r.time, sx / run.scale, ls=style, marker=".", ms=3, label=f"{side} shoreline{label}")
             bottom.plot(r.time, sz, ls=style, marker=".", ms=3, label=f"{side} shoreline{label}")
-    top.set_ylabel(f"position x ({run.unit})")
+    top.set_ylabel(f"position {run.axis} ({run.unit})")
     bottom.set_ylabel("elevation above still water (m)")
     bottom.axhline(0.0, color="0.4", lw=0.8, ls="--")
     bottom.set_xlabel("time t (s)")
@@ -229,7 +232,7 @@ def run_envelope(run, figures, written, overlay=None, xlim=None, ylim=None):
     ax.axhline(0.0, color="0.4", lw=0.8, ls="--", label="still-water level")
     ax.set_xlim(*_x_limits(run, xlim))
     ax.set_ylim(bottom, top)
-    ax.set_xlabel(f"x ({run.unit})")
+    ax.set_xlabel(f"{run.axis} ({run.unit})")
     ax.set_ylabel("water level above still water (m)")
     ax.set_title(fitted(f"{run.title}: envelope of the water level over {over}", SIZE[0]), fontsize=10)
     ax.legend(loc="upper left", fontsize=8)
@@ -251,7 +254,7 @@ def run_gauges(run, figures, written, overlay=None, xlim=None, ylim=None):
         x = float(ds.gauge_x.values[k])
         axes[k, 0].plot(t, level[:, k], color="tab:blue", lw=1.0, label=run.label if other is not None else None)
         axes[k, 0].set_ylabel("level (m)")
-        axes[k, 0].set_title(f"gauge {name} at x = {x / run.scale:.6g} {run.unit}", fontsize=10)
+        axes[k, 0].set_title(f"gauge {name} at {run.axis} = {x / run.scale:.6g} {run.unit}", fontsize=10)
         axes[k, 1].plot(t, velocity[:, k], color="tab:green", lw=1.0)
         axes[k, 1].set_ylabel("velocity (m/s)")
         if other is not None and name in list(other.gauge_name.values):

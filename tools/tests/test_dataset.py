@@ -147,7 +147,7 @@ def write_netcdf(path, layout="level_velocity", growing=False):
         nc.Conventions = "CF-1.8"
         nc.title = "five-node beach"
         nc.longwave_model = "runup"
-        for name, size in (("time", None), ("x", 5), ("x_face", 5), ("gauge", 1),
+        for name, size in (("time", None), ("x", 5), ("x_face", 5), ("nv", 2), ("gauge", 1),
                            ("gauge_time", len(GAUGE_TIME) + pad if growing else None), ("side", 2),
                            ("runup_time", len(GAUGE_TIME) + pad if growing else None)):
             nc.createDimension(name, size)
@@ -165,7 +165,9 @@ def write_netcdf(path, layout="level_velocity", growing=False):
             return v
 
         var("time", "f8", ("time",), [1.0, 2.0], "s")
-        var("x", "f8", ("x",), X, "m").axis = "X"
+        x = var("x", "f8", ("x",), X, "m")
+        x.axis, x.bounds = "X", "x_bounds"
+        var("x_bounds", "f8", ("x", "nv"), np.stack([X - 1.0, X + 1.0], axis=1), "m")
         var("x_face", "f8", ("x_face",), X - 1.0, "m").axis = "X"
         var("eta", "f4", ("time", "x"), ETA, "cm")
         if layout == "level_velocity":

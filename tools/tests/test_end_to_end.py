@@ -147,5 +147,176 @@ class ToolRunsOpenTheSameEitherWay(unittest.TestCase):
                         np.testing.assert_array_equal(a.values, b.values, err_msg=name)
 
 
+# A shelf and a beach on cells from 50 m down to 5 m, and a hump spreading
+# from a centre: small grids of each kind the figures and the reader meet.
+GENERATED = """title = "generated grid"
+[model]
+kind = "fv"
+cfl = 0.9
+[grid]
+spacing = "generated"
+dx_min = 5.0
+shallow_depth = 2.0
+max_ratio = 1.2
+length = 2000.0
+[time]
+dt = 1.0
+duration = 40.0
+[bathymetry]
+kind = "profile"
+x = [0.0, 1000.0, 1900.0, 2000.0]
+z = [-200.0, -200.0, -2.0, 2.0]
+[initial]
+kind = "profile"
+x = [0.0, 300.0, 500.0, 700.0, 2000.0]
+level = [0.0, 0.0, 0.1, 0.0, 0.0]
+velocity = [0.0, 0.0, 0.0, 0.0, 0.0]
+[left]
+kind = "wall"
+[right]
+kind = "wall"
+[output]
+format = ["text", "netcdf"]
+snapshot_interval = 10
+snapshot_first = 10
+gauges = [{ x = 1500.0, name = "slope" }]
+"""
+
+EDGES = GENERATED.replace("""spacing = "generated"
+dx_min = 5.0
+shallow_depth = 2.0
+max_ratio = 1.2
+length = 2000.0""", """spacing = "edges"
+edges = [0.0, 400.0, 700.0, 900.0, 1000.0, 1050.0, 1100.0, 1500.0, 2000.0]""")
+
+RADIAL = """title = "radial hump"
+[model]
+kind = "fv"
+cfl = 0.9
+[grid]
+nodes = 41
+dx = 10.0
+geometry = "radial"
+[time]
+dt = 1.0
+duration = 10.0
+[bathymetry]
+kind = "flat"
+depth = 10.0
+[initial]
+kind = "profile"
+x = [0.0, 50.0, 100.0, 400.0]
+level = [0.01, 0.005, 0.0, 0.0]
+velocity = [0.0, 0.0, 0.0, 0.0]
+[left]
+kind = "wall"
+[right]
+kind = "radiating"
+[output]
+format = ["text", "netcdf"]
+snapshot_interval = 5
+snapshot_first = 5
+gauges = [{ x = 100.0, name = "ring" }]
+"""
+
+
+class CellsOfTheGrid(unittest.TestCase):
+    """Runs of the tool on unequal and radial grids, opened by the reader
+    and drawn by the figure tools: the cells' edges as x's CF bounds, and
+    the physical x (r on a radial grid) in every figure."""
+
+    @classmethod
+    def setUpClass(cls):
+        build = os.environ.get("LONGWAVE_BUILD")
+        tool = os.path.join(build, "cli", "longwave") if build else ""
+        if not os.path.isfile(tool):
+            raise unittest.SkipTest("LONGWAVE_BUILD holds no longwave tool")
+        cls.work = tempfile.mkdtemp(prefix="longwave-cells-")
+        cls.runs = {}
+        for name, text in (("generated", GENERATED), ("edges", EDGES), ("radial", RADIAL)):
+            scenario = os.path.join(cls.work, name + ".toml")
+            with open(scenario, "w") as f:
+                f.write(text)
+            out = os.path.join(cls.work, name)
+            subprocess.run([tool, "run", scenario, "--out", out, "--quiet"], stdin=subprocess.DEVNULL, check=True)
+            text_only = out + "_text"
+            shutil.copytree(out, text_only)
+            os.remove(os.path.join(text_only, "results.nc"))
+            cls.runs[name] = (out, text_only)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def test_results_carry_the_cells_edges_as_bounds(self):
+        sys.path.insert(0, TOOLS)
+        import numpy as np
+        import xarray as xr
+        from longwave_results import open_run
+        edges = np.array([0.0, 400.0, 700.0, 900.0, 1000.0, 1050.0, 1100.0, 1500.0, 2000.0])
+        for name, (both, _) in self.runs.items():
+            with self.subTest(grid=name):
+                ds = open_run(both)
+                x, bounds = ds.x.values, ds.x_bounds.values
+                self.assertEqual(ds.x_bounds.dims, ("x", "nv"))
+                self.assertEqual(ds.x.attrs["bounds"], "x_bounds")
+                # Cells that tile the grid from its start, each about its node.
+                np.testing.assert_array_equal(bounds[1:, 0], bounds[:-1, 1])
+                self.assertTrue((bounds[:, 0] <= x).all() and (x < bounds[:, 1]).all())
+                self.assertEqual(bounds[0, 0], 0.0)
+                if name == "radial":
+                    # The half cell at the centre, then rings about the nodes.
+                    np.testing.assert_array_equal(bounds[0], [0.0, 5.0])
+                    np.testing.assert_array_equal(bounds[1:, 0], x[1:] - 5.0)
+                    self.assertEqual(ds.attrs["geometry"], "radial")
+                else:
+                    # Unequal cells: x is the centre of its two edges, the last at the length.
+                    np.testing.assert_array_equal(x, 0.5 * (bounds[:, 0] + bounds[:, 1]))
+                    self.assertEqual(bounds[-1, 1], 2000.0)
+                    self.assertGreater(np.ptp(np.diff(bounds, axis=1)), 1.0)
+                    self.assertEqual(ds.attrs["geometry"], "plane")
+                if name == "edges":
+                    np.testing.assert_array_equal(bounds[:, 0], edges[:-1])
+                    np.testing.assert_array_equal(bounds[:, 1], edges[1:])
+                # A CF reader of its own finds the bounds through x's attribute.
+                with xr.open_dataset(os.path.join(both, "results.nc"), decode_coords="all") as raw:
+                    self.assertIn("x_bounds", raw.coords)
+                    np.testing.assert_array_equal(raw.x_bounds.values, bounds)
+
+    def test_text_files_alone_give_the_same_grid(self):
+        sys.path.insert(0, TOOLS)
+        import numpy as np
+        from longwave_results import open_run
+        for name, (both, text) in self.runs.items():
+            with self.subTest(grid=name):
+                nc, txt = open_run(both), open_run(text)
+                self.assertEqual(txt.attrs["geometry"], nc.attrs["geometry"])
+                if name == "generated":
+                    # The rule alone is in the scenario: the centres come from
+                    # envelope.dat as floats, the edges from nowhere.
+                    np.testing.assert_allclose(txt.x.values, nc.x.values, rtol=6e-8)
+                    self.assertNotIn("x_bounds", txt)
+                else:
+                    np.testing.assert_array_equal(txt.x.values, nc.x.values)
+                    np.testing.assert_array_equal(txt.x_bounds.values, nc.x_bounds.values)
+                np.testing.assert_allclose(txt.eta.values, nc.eta.values, rtol=1e-3, atol=1e-6)
+
+    def test_figures_take_the_physical_x(self):
+        sys.path.insert(0, TOOLS)
+        import numpy as np
+        from longwave_results import open_run
+        from longwave_results.run_figures import Run, run_figures
+        for name, (both, text) in self.runs.items():
+            for source, folder in (("results.nc", both), ("text", text)):
+                with self.subTest(grid=name, source=source):
+                    run = Run(folder)
+                    centres = open_run(both).x.values
+                    np.testing.assert_allclose(run.x * run.scale, centres, rtol=6e-8)
+                    self.assertEqual(run.axis, "r" if name == "radial" else "x")
+                    out = os.path.join(self.work, f"figures-{name}-{source}")
+                    written = run_figures(folder, out)
+                    self.assertIn(f"{os.path.basename(folder)}_envelope.png", written)
+
+
 if __name__ == "__main__":
     unittest.main()

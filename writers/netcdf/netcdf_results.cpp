@@ -151,6 +151,7 @@ void netcdf_results::create(const netcdf_layout& layout) {
     const std::lock_guard<std::mutex> turn(library);
     if (nodes_ == 0) throw std::invalid_argument("netcdf_results: a grid of no nodes");
     check_size(layout.x_face_m.size(), nodes_, "x_face");
+    check_size(layout.x_bounds_m.size(), 2 * nodes_, "x_bounds");
     check_size(layout.bed_cm.size(), nodes_, "bed");
     if (layout.deflate_level < 0 || layout.deflate_level > 9)
         throw std::invalid_argument("netcdf_results: deflate level " + std::to_string(layout.deflate_level));
@@ -159,7 +160,7 @@ void netcdf_results::create(const netcdf_layout& layout) {
     const std::uint64_t snapshot_bytes = nodes_ * (4 + 4 + 1 + (exact_ ? 4 : 0)) + 8 + 24;
     // The header, its room and the fixed variables are written at once as
     // the file is defined; then each snapshot adds its record alone.
-    reserve_margin_ = 2 * snapshot_bytes + 48 * nodes_ + growing_block;
+    reserve_margin_ = 2 * snapshot_bytes + 64 * nodes_ + growing_block;
     rlimit limit{};
     size_limit_ = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
                       ? static_cast<std::uint64_t>(limit.rlim_cur)
@@ -249,6 +250,7 @@ netcdf_results::variable_ids netcdf_results::define(int id, const netcdf_layout&
     const int time = dimension("time", NC_UNLIMITED);
     const int x = dimension("x", nodes_);
     const int x_face = dimension("x_face", nodes_);
+    const int nv = dimension("nv", 2);
     const int side = dimension("side", 2);
     const std::size_t n = nodes_;
 
@@ -258,8 +260,13 @@ netcdf_results::variable_ids netcdf_results::define(int id, const netcdf_layout&
     chunked(ids.time, {series_chunk}, false);
 
     ids.x = variable("x", NC_DOUBLE, {x});
-    described(ids.x, "distance of the node from the left end", "m", nullptr);
+    described(ids.x, layout.radial ? "distance r of the node from the centre" : "distance of the node from the left end",
+              "m", nullptr);
     text(ids.x, "axis", "X");
+    text(ids.x, "bounds", "x_bounds");
+    // CF: a bounds variable's units, where given, are its coordinate's.
+    ids.x_bounds = variable("x_bounds", NC_DOUBLE, {x, nv});
+    described(ids.x_bounds, "left and right edge of the node's cell", "m", nullptr);
     ids.x_face = variable("x_face", NC_DOUBLE, {x_face});
     described(ids.x_face, "distance of the face from the left end", "m", nullptr);
     text(ids.x_face, "axis", "X");
@@ -418,6 +425,7 @@ void netcdf_results::write_fixed(int id, const variable_ids& var, bool growing) 
     const netcdf_layout& layout = layout_;
     check(nc_put_var_double(id, var.x, layout.x_m.data()), what);
     check(nc_put_var_double(id, var.x_face, layout.x_face_m.data()), what);
+    check(nc_put_var_double(id, var.x_bounds, layout.x_bounds_m.data()), what);
     check(nc_put_var_float(id, var.bed, layout.bed_cm.data()), what);
     if (gauge_count_ > 0) {
         std::vector<double> xs;

@@ -17,11 +17,12 @@
 // its index leaves a file no reader opens.)
 //
 // Layout (shared with the Python reader), units as presented:
-//   dimensions  time (unlimited), x (N), x_face (N), side (2), where there
+//   dimensions  time (unlimited), x (N), x_face (N), nv (2), side (2), where there
 //               are gauges gauge (G) and gauge_time, where there is a
 //               landward shoreline runup_time (both the run's gauge
 //               records long while the file grows, unlimited once compressed)
-//   time(time) s; x(x), x_face(x_face) m; bed(x) m; eta_max(x), eta_min(x),
+//   time(time) s; x(x), x_face(x_face) m; x_bounds(x,nv) m, the edges of
+//   each node's cell (x's CF bounds); bed(x) m; eta_max(x), eta_min(x),
 //   depth_max(x) m, speed_max(x) m s-1, momentum_flux_max(x) m3 s-2,
 //   arrival_time(x) s; eta(time,x) m; u(time,x_face) m s-1; wet(time,x)
 //   byte; eta_exact(time,x) m where the run has an exact solution;
@@ -59,11 +60,15 @@ struct netcdf_gauge {
 struct netcdf_layout {
     std::vector<double> x_m;       // node i at x_m[i-1], N values
     std::vector<double> x_face_m;  // face i at x_face_m[i-1], N values
+    // The left and right edge of node i's cell at x_bounds_m[2(i-1)] and
+    // [2(i-1)+1], 2N values: x_bounds, the CF bounds of x.
+    std::vector<double> x_bounds_m;
     std::vector<float> bed_cm;     // bed elevation above the still-water datum
     std::vector<netcdf_gauge> gauges;
     // The gauge records a complete run writes: the length of gauge_time
     // while the file grows. Ignored without gauges.
     std::size_t gauge_records = 0;
+    bool radial = false;  // x is the distance r from a centre (the radial form)
     bool exact = false;  // the run has an exact solution: eta_exact is written
     // The grid has a landward shoreline: the run-up series is written, one
     // record for each gauge record (gauge_records of them, gauges or not).
@@ -119,7 +124,7 @@ public:
     std::size_t runup_records() const { return runup_records_; }
 
     struct variable_ids {
-        int time, x, x_face, bed, eta, u, wet, eta_exact, shoreline_x, shoreline_z, eta_max, eta_min;
+        int time, x, x_face, x_bounds, bed, eta, u, wet, eta_exact, shoreline_x, shoreline_z, eta_max, eta_min;
         int gauge_name, gauge_x, gauge_time, gauge_eta, gauge_u;
         int depth_max, speed_max, flux_max, arrival_time, runup_time, runup_x, runup_z;
     };
