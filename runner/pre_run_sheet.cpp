@@ -259,10 +259,9 @@ std::string pre_run_sheet(const scenario::scenario& sc) {
     driven_end(sheet, sc, sc.right, "right", length, shores);
 
     sheet += time_step_text(sc, f);
-    double node_steps = static_cast<double>(f.nodes) * static_cast<double>(f.steps);
     // An adaptive run cuts each record step into as many as its fastest
     // wave asks for.
-    if (f.adaptive) node_steps *= std::max(1.0, std::ceil(f.wave_speed * sc.time.dt / sc.grid.dx / *sc.model.cfl));
+    const double node_steps = static_cast<double>(f.nodes) * static_cast<double>(f.steps) * f.steps_per_record;
     double wall = node_steps * ns_per_node_step(sc) * 1e-9;
     const double node_snapshots = static_cast<double>(f.nodes) * static_cast<double>(f.snapshots);
     const double records =

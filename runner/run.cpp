@@ -862,6 +862,16 @@ derived_figures derive(const scenario::scenario& sc) {
     f.flat = flat_bed(sc);
     f.promised = f.flat && !wave_trapped(sc);
     f.adaptive = sc.model.cfl.has_value();
+    // The run steps at cfl times the tightest cell's own step. wave_speed is
+    // a flat-bed bound met anywhere on the grid: taken at the narrowest of
+    // unequal cells it would overstate their steps by up to the ratio of the
+    // widths (25 times on a generated ocean grid), since its fast waves are
+    // in the wide deep cells. A wave that shoals onto the narrow cells can
+    // still ask for some more steps than the initial state.
+    if (f.adaptive) {
+        const double speed = weighted && !sc.grid.centres.empty() ? f.initial_speed : f.wave_speed;
+        f.steps_per_record = std::max(1.0, std::ceil(speed * sc.time.dt / sc.grid.dx / *sc.model.cfl));
+    }
     if (!f.adaptive && f.max_courant > 1.0)
         throw scenario::error_at(sc, "time.dt",
                                  "the Courant number (|u| + sqrt(g h)) dt / dx is " + figure(f.max_courant) +

@@ -70,6 +70,10 @@ struct derived_figures {
     bool flat = false;           // the bed is level throughout
     bool promised = false;       // the bound holds (a flat bed, no wave trapped), and so does largest_dt
     bool adaptive = false;       // model.cfl: the solver chooses its steps
+    // An adaptive run's steps per record step (1 without model.cfl): on
+    // unequal cells the initial state's, as the run sets them from the
+    // tightest cell against its own width; elsewhere those of wave_speed.
+    double steps_per_record = 1.0;
     std::int64_t snapshots = 0;
     double text_bytes = 0;    // expected size of the text result files
     double netcdf_bytes = 0;  // of results.nc, without compression

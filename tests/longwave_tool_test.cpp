@@ -845,6 +845,75 @@ TEST(PreRunSheet, ShowsTheWaterTheGaugesTheWavesAndTheCost) {
     }
 }
 
+// A small wave over 500 m of water that shoals onto a 2 m shelf: generated
+// cells 5 m wide on the shelf and 79 m over the deep water, and the uniform
+// grid of 5 m.
+const std::string deep_to_shelf = R"(
+[model]
+kind = "fv"
+cfl = 0.9
+[grid]
+spacing = "generated"
+dx_min = 5.0
+shallow_depth = 2.0
+max_ratio = 1.2
+length = 8000.0
+[time]
+dt = 5.0
+steps = 8
+[bathymetry]
+kind = "profile"
+x = [0.0, 5000.0, 7000.0, 8000.0]
+z = [-500.0, -500.0, -2.0, -2.0]
+[initial]
+kind = "profile"
+x = [0.0, 1500.0, 2000.0, 2500.0, 8000.0]
+level = [0.0, 0.0, 0.01, 0.0, 0.0]
+velocity = [0.0, 0.0, 0.0, 0.0, 0.0]
+[left]
+kind = "wall"
+[right]
+kind = "wall"
+[output]
+format = ["text"]
+)";
+
+// The expected wall time counts the solver's steps as the run takes them:
+// on unequal cells each step is set by the tightest cell against its own
+// width, not by the deep water's fast wave at the narrowest width (which
+// overstated the steps of a generated grid twenty-fold).
+TEST(PreRunSheet, AdaptiveStepsAreCountedAsTheRunTakesThem) {
+    struct steps_case {
+        const char* name;
+        std::string text;
+        bool exact;  // the estimate is the run's count; else a bound above it
+    };
+    std::string uniform = deep_to_shelf;
+    const std::string generated_grid = "spacing = \"generated\"\ndx_min = 5.0\nshallow_depth = 2.0\nmax_ratio = 1.2\n"
+                                       "length = 8000.0\n";
+    uniform.replace(uniform.find(generated_grid), generated_grid.size(), "nodes = 1601\ndx = 5.0\n");
+    const steps_case cases[] = {
+        {"generated cells", deep_to_shelf, true},
+        {"uniform cells of the narrowest width", uniform, false},
+    };
+    for (const steps_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const scenario::scenario sc = from_text(c.text);
+        const runner::derived_figures f = runner::derive(sc);
+        temp_dir dir;
+        const runner::run_summary s = run_into(dir, "run", c.text);
+        const double estimated = static_cast<double>(f.steps) * f.steps_per_record;
+        if (c.exact) {
+            EXPECT_GT(f.steps_per_record, 1.0);
+            EXPECT_EQ(estimated, static_cast<double>(s.steps));
+            // The deep water's wave at the narrowest cell would ask for many more.
+            EXPECT_GT(f.wave_speed * sc.time.dt / sc.grid.dx / *sc.model.cfl, 5.0 * f.steps_per_record);
+        } else {
+            EXPECT_GE(estimated, static_cast<double>(s.steps));
+        }
+    }
+}
+
 TEST(PreRunSheet, StillShorelinesLieWhereTheStillDepthIsZero) {
     // 1 m deep at x = 0 rising 1:20: zero at 20 m, between nodes 3 and 4 of a 7.5 m grid.
     const scenario::scenario beach = from_text(sheet_beach, {"grid.dx=7.5", "bathymetry.flat_length=0",
