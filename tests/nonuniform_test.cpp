@@ -1,8 +1,9 @@
 // The finite volumes on cells of unequal widths: equal widths give the bits
 // of the uniform grid, water at rest stays at rest where the widths jump,
 // the volume is kept, and a smooth wave converges at second order on a
-// smoothly stretched grid.
+// smoothly stretched grid and on the tool's generated grids.
 #include "fv_solver.hpp"
+#include "geometry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,62 @@ TEST(FvUnequalCells, SmoothWaveConvergesAtSecondOrderOnAStretchedGrid) {
         for (std::size_t k = 2; k < errors.size(); ++k) {
             EXPECT_GT(std::log2(errors[k - 1] / errors[k]), 1.8) << "limiter " << static_cast<int>(lim) << ", pair " << k;
         }
+    }
+}
+
+// The generated grids of the tool: cells of dx_min where a (notional) bed
+// is shallow, 4 dx_min where it is 16 times deeper, the widths between
+// limited to a ratio of neighbours. Refined by halving dx_min, the ramp
+// between the two keeps its ratio and shrinks, so the grid is not smooth
+// where the ratio changes (from 1 to the bound and back); the wave crosses
+// both changes. The level's L1 error still falls at nearly second order.
+// Measured orders between the two finest pairs (dx_min 0.05 to 0.025 m):
+// minmod 1.85 and 1.87, MC 1.93 and 1.95 (ratios 1.1 and 1.2).
+TEST(FvUnequalCells, SmoothWaveConvergesWhereTheRatioOfNeighboursChanges) {
+    const simple_wave wave;
+    const double length = 100.0, t = 5.0;
+    struct grid_case {
+        fv::limiter lim;
+        double ratio;
+        double lowest;  // least order between the two finest pairs
+    };
+    for (const grid_case& c : {grid_case{fv::limiter::minmod, 1.1, 1.8}, grid_case{fv::limiter::minmod, 1.2, 1.8},
+                               grid_case{fv::limiter::mc, 1.1, 1.85}, grid_case{fv::limiter::mc, 1.2, 1.85}}) {
+        SCOPED_TRACE("limiter " + std::to_string(static_cast<int>(c.lim)) + ", ratio " + std::to_string(c.ratio));
+        std::vector<double> errors;
+        for (const double dx_min : {0.1, 0.05, 0.025}) {
+            longwave::scenario::grid_settings grid;
+            grid.spacing = longwave::scenario::grid_spacing::generated;
+            grid.dx_min = dx_min;
+            grid.shallow_depth = 1.0;
+            grid.max_ratio = c.ratio;
+            grid.length = length;
+            longwave::scenario::bathymetry_settings notional;
+            notional.kind = longwave::scenario::bathymetry_kind::profile;
+            notional.profile_x = {0.0, 45.0, 45.001, 100.0};
+            notional.profile_value = {-1.0, -1.0, -16.0, -16.0};
+            const std::vector<double> edges = longwave::geometry::generated_edges(grid, notional);
+            const std::vector<double> x = longwave::geometry::centres_of(edges);
+            std::vector<double> widths, bed(x.size(), -1.0), level, velocity;
+            for (std::size_t i = 1; i < edges.size(); ++i) widths.push_back(edges[i] - edges[i - 1]);
+            for (const double xi : x) {
+                level.push_back(wave.eta0(xi));
+                velocity.push_back(2.0 * (wave.celerity0(xi) - wave.still));
+            }
+            double smallest = widths[0], widest = widths[0];
+            for (const double w : widths) {
+                smallest = std::min(smallest, w);
+                widest = std::max(widest, w);
+            }
+            ASSERT_GT(widest / smallest, 3.5);
+            fv::solver s(cells_of(widths, smallest, 2, c.lim), bed, level, velocity);
+            run_until(s, t, 0.5);
+            double e = 0.0;
+            for (std::size_t i = 0; i < x.size(); ++i)
+                e += std::fabs(s.level(static_cast<int>(i)) - wave.level(x[i], t)) * widths[i];
+            errors.push_back(e);
+        }
+        EXPECT_GT(std::log2(errors[1] / errors[2]), c.lowest);
     }
 }
 
