@@ -14,16 +14,13 @@ ABOUT = ("A long wave 0.1 m high (a Gaussian 25 km in radius, running shorewards
          "on the grid the tool generates from the bed (`[grid] spacing = \"generated\"`: cells of dx_min where the "
          "still water is shallower than 5 m and on land, dx_min √(h / 5 m) elsewhere, neighbours within a ratio of "
          "1.1) and on the uniform grid of dx_min. Reference: the uniform grid's run. The run-up (the highest level "
-         "a wet node reaches) moves by about 1 % as the nodes fall differently on the beach, so each grid runs "
-         "with the whole transect and wave shifted by 0, ¼, ½ and ¾ of dx_min and the run-ups are averaged. "
+         "a wet node reaches) moves by up to 4 % with where the nodes fall against the beach's still shoreline "
+         "(a sawtooth over one spacing), so each grid runs with the transect (all but its flat ocean end) and "
+         "the wave shifted by 0, ¼, ½ and ¾ of dx_min, which moves the shoreline by as much, and the run-ups "
+         "are averaged. "
          "Compared: the mean run-up, the count of cells and the cost (the runs' wall time).")
 
 SHIFTS = (0.0, 0.25, 0.5, 0.75)
-KNOWN = {"fv": "Under the finite volumes' default limiter, MC, the generated grid's run-up is 1.7 % above the "
-               "uniform grid's at dx_min = 20 m (0.8417 m against 0.8277 m; the uniform grid's own placements "
-               "spread 0.032 m, 3.9 %); under minmod it is 0.7 % above (0.8259 m against 0.8199 m). MC steepens "
-               "the wave more where the cells widen on the slope and the shelf; at dx_min = 10 m minmod misses "
-               "too (+1.8 %)."}
 AMPLITUDE = 0.1
 RADIUS = 25000.0
 CREST = 80000.0
@@ -35,9 +32,13 @@ def dx_min(ctx):
 
 
 def shifted(base, shift, g):
-    """The bathymetry and the initial wave moved shorewards by shift (m)."""
+    """The bathymetry and the initial wave moved shorewards by shift (m):
+    every point of the transect but the first (the ocean is flat there), so
+    that the beach, and its still shoreline, move by the whole shift (with
+    its last point held, the beach would tilt and its shoreline move by half
+    the shift, and four placements would cover half of a spacing)."""
     bed = base["bathymetry"]
-    xs = [bed["x"][0]] + [x + shift for x in bed["x"][1:-1]] + [bed["x"][-1]]
+    xs = [bed["x"][0]] + [x + shift for x in bed["x"][1:]]
     x = np.arange(0.0, LENGTH + 1.0, 1000.0)
     eta = AMPLITUDE * np.exp(-((x - CREST - shift) / RADIUS) ** 2)
     eta = np.where(x > xs[1], 0.0, eta)
@@ -83,7 +84,7 @@ def evaluate(ctx):
     spread = max(runup["uniform"]) - min(runup["uniform"])
     checks = [
         Check(case, f"run-up (m), mean over {len(SHIFTS)} placements, dx_min = {dx_min(ctx):g} m", mean_uni,
-              {"fv": mean_gen}, within=0.01, rule="within 1 %", known=KNOWN, figure="10_ocean_shelf_beach.png",
+              {"fv": mean_gen}, within=0.01, rule="within 1 %", figure="10_ocean_shelf_beach.png",
               reference_text=f"{mean_uni:.4g} (uniform grid; its placements spread {spread:.3g} m)"),
         Check(case, "cells of the generated grid over cells of the uniform grid", 0.1, {"fv": n_gen / n_uni},
               below=0.1, rule="below 0.1", reference_text=f"{n_gen} / {n_uni}", digits=3),
