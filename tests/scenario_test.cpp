@@ -1267,4 +1267,21 @@ TEST(Documentation, EveryCompleteExampleReads) {
     EXPECT_NE(std::find(titles.begin(), titles.end(), "My beach"), titles.end());
 }
 
+// The example scenarios shipped in scenarios/ (the presets among them) read
+// as they stand, each with its title: an example that a change of the
+// schema leaves behind fails here.
+TEST(Documentation, EveryShippedScenarioReads) {
+    int examples = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(LONGWAVE_SOURCE_DIR "/scenarios")) {
+        if (entry.path().extension() != ".toml") continue;
+        ++examples;
+        try {
+            EXPECT_FALSE(sc::read_scenario(entry.path().string()).title.empty()) << entry.path();
+        } catch (const sc::scenario_error& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    EXPECT_GT(examples, 0);
+}
+
 }  // namespace
