@@ -13,6 +13,26 @@ import tempfile
 import unittest
 
 TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+
+
+def built_tool():
+    """The longwave tool of the build named by LONGWAVE_BUILD, or the test is skipped."""
+    build = os.environ.get("LONGWAVE_BUILD")
+    tool = os.path.join(build, "cli", "longwave") if build else ""
+    if not os.path.isfile(tool):
+        raise unittest.SkipTest("LONGWAVE_BUILD holds no longwave tool")
+    return tool
+
+
+def run_both_ways(tool, args, out):
+    """Runs the tool into out, and copies the folder without its results.nc:
+    the same run as the text files alone give it."""
+    subprocess.run([tool, "run"] + args + ["--out", out, "--quiet"], stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, check=True)
+    text_only = out + "_text"
+    shutil.copytree(out, text_only)
+    os.remove(os.path.join(text_only, "results.nc"))
+    return out, text_only
 PROGRAMS = ("plane_beach", "parabolic_bay", "ocean_channel")
 FIGURES = ("plane_beach_animation.gif", "plane_beach_shoreline.png", "plane_beach_envelope.png",
            "parabolic_bay_snapshots.png", "parabolic_bay_animation.gif", "parabolic_bay_differences.png",
@@ -80,24 +100,16 @@ class ToolRunsOpenTheSameEitherWay(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        build = os.environ.get("LONGWAVE_BUILD")
-        tool = os.path.join(build, "cli", "longwave") if build else ""
-        if not os.path.isfile(tool):
-            raise unittest.SkipTest("LONGWAVE_BUILD holds no longwave tool")
+        tool = built_tool()
         cls.work = tempfile.mkdtemp(prefix="longwave-open-run-")
         cls.runs = {}
         root = os.path.join(TOOLS, "..")
         gauges = 'output.gauges=[{ name = "mid", x = 502.4 }, { name = "toe", x = 900.0 }]'
         for preset, extra in (("plane_beach", ["--set", gauges, "--set", "output.gauge_interval=10"]),
                               ("parabolic_bay", []), ("ocean_channel", [])):
-            both = os.path.join(cls.work, preset)
-            subprocess.run([tool, "run", os.path.join(root, "scenarios", preset + ".toml"), "--format", "text,netcdf",
-                            "--out", both, "--quiet"] + extra, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           check=True)
-            text = both + "_text"
-            shutil.copytree(both, text)
-            os.remove(os.path.join(text, "results.nc"))
-            cls.runs[preset] = (both, text)
+            cls.runs[preset] = run_both_ways(
+                tool, [os.path.join(root, "scenarios", preset + ".toml"), "--format", "text,netcdf"] + extra,
+                os.path.join(cls.work, preset))
 
     @classmethod
     def tearDownClass(cls):
@@ -227,22 +239,14 @@ class CellsOfTheGrid(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        build = os.environ.get("LONGWAVE_BUILD")
-        tool = os.path.join(build, "cli", "longwave") if build else ""
-        if not os.path.isfile(tool):
-            raise unittest.SkipTest("LONGWAVE_BUILD holds no longwave tool")
+        tool = built_tool()
         cls.work = tempfile.mkdtemp(prefix="longwave-cells-")
         cls.runs = {}
         for name, text in (("generated", GENERATED), ("edges", EDGES), ("radial", RADIAL)):
             scenario = os.path.join(cls.work, name + ".toml")
             with open(scenario, "w") as f:
                 f.write(text)
-            out = os.path.join(cls.work, name)
-            subprocess.run([tool, "run", scenario, "--out", out, "--quiet"], stdin=subprocess.DEVNULL, check=True)
-            text_only = out + "_text"
-            shutil.copytree(out, text_only)
-            os.remove(os.path.join(text_only, "results.nc"))
-            cls.runs[name] = (out, text_only)
+            cls.runs[name] = run_both_ways(tool, [scenario], os.path.join(cls.work, name))
 
     @classmethod
     def tearDownClass(cls):
