@@ -448,12 +448,20 @@ bool plain_text_value(std::string_view s) {
 
 // Keys that say the same thing in two ways: an assignment of one takes the
 // other away, so that --set time.duration=600 runs a file that gives steps.
-const std::pair<std::string_view, std::vector<std::string_view>> alternatives_of[] = {
-    {"time.steps", {"duration"}},
-    {"time.duration", {"steps"}},
-    {"output.snapshot_steps", {"snapshot_interval", "snapshot_first"}},
-    {"output.snapshot_interval", {"snapshot_steps"}},
-    {"output.snapshot_first", {"snapshot_steps"}},
+// Some are alternatives only beside another key: a run's length is steps or
+// duration of a fixed step dt, but an adaptive run (no dt) gives both, its
+// duration and the record steps it is cut into.
+struct alternative {
+    std::string_view given;
+    std::vector<std::string_view> dropped;
+    std::string_view only_beside;  // empty: always
+};
+const alternative alternatives_of[] = {
+    {"time.steps", {"duration"}, "dt"},
+    {"time.duration", {"steps"}, "dt"},
+    {"output.snapshot_steps", {"snapshot_interval", "snapshot_first"}, {}},
+    {"output.snapshot_interval", {"snapshot_steps"}, {}},
+    {"output.snapshot_first", {"snapshot_steps"}, {}},
 };
 
 // Moves the values of an assignment's table into the scenario's, through the
@@ -473,9 +481,9 @@ void merge(table& into, table& from, const std::string& prefix, const std::strin
             }
             continue;
         }
-        for (const auto& [given, dropped] : alternatives_of)
-            if (key == given)
-                for (const auto d : dropped) into.erase(d);
+        for (const alternative& a : alternatives_of)
+            if (key == a.given && (a.only_beside.empty() || into.contains(a.only_beside)))
+                for (const auto d : a.dropped) into.erase(d);
         into.erase(k.str());
         into.insert_or_assign(k, std::move(v));
     }

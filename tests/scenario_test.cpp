@@ -888,6 +888,17 @@ const std::vector<good_case> good_cases = {
          EXPECT_EQ(s.time.steps, 3);
          EXPECT_EQ(s.output.snapshot_steps, (std::vector<std::int64_t>{1, 3}));
      }},
+    // An adaptive step (no dt) needs both: each assignment keeps the other.
+    {"AssignmentKeepsTheAdaptiveRunsLengthAndRecords",
+     "[model]\nkind = \"fv\"\n[grid]\nnodes = 5\ndx = 10.0\n[time]\nduration = 2.0\nsteps = 4\n"
+     "[bathymetry]\nkind = \"flat\"\ndepth = 2.0\n",
+     {},
+     {"time.steps=8", "time.duration=3.0"},
+     [](const sc::scenario& s, const case_folder&) {
+         EXPECT_EQ(s.time.duration, 3.0);
+         EXPECT_EQ(s.time.steps, 8);
+         EXPECT_EQ(s.time.dt, 3.0 / 8.0);
+     }},
     // Values as a user types them: a file name or a title is a string
     // without TOML's quotes; quoted, it is the same string.
     {"AssignmentOfBareText", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n",
