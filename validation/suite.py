@@ -202,6 +202,13 @@ class Context:
     def figure(self, name):
         return os.path.join(self.figures, name)
 
+    def save_figure(self, fig, name):
+        """Lays the figure out, writes it as figures/name and lets it go."""
+        import matplotlib.pyplot as plt
+        fig.tight_layout()
+        fig.savefig(self.figure(name), dpi=100)
+        plt.close(fig)
+
 
 def tool_has_sweep(longwave):
     try:

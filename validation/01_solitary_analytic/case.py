@@ -201,9 +201,7 @@ def evaluate(ctx):
     axes[0, 0].legend(fontsize=7)
     fig.suptitle(f"Solitary wave H/d = {HEIGHT}: profiles at d/{RULE_SPACING} against the analytic solution")
     name = "01_solitary_profiles.png"
-    fig.tight_layout()
-    fig.savefig(ctx.figure(name), dpi=100)
-    plt.close(fig)
+    ctx.save_figure(fig, name)
     figures.append((name, f"Profiles at d/{RULE_SPACING}, both solvers, against the analytic solution (dots)."))
 
     fig, axes = plt.subplots(1, 2, figsize=(12, 4))
@@ -221,9 +219,7 @@ def evaluate(ctx):
         ax.set_ylabel("η/d")
     axes[0].legend(fontsize=8)
     name = "01_solitary_gauges.png"
-    fig.tight_layout()
-    fig.savefig(ctx.figure(name), dpi=100)
-    plt.close(fig)
+    ctx.save_figure(fig, name)
     figures.append((name, f"Gauges at d/{RULE_SPACING} against the analytic series (where the analytic point is wet)."))
 
     fig, ax = plt.subplots(figsize=(6, 4.5))
@@ -237,9 +233,7 @@ def evaluate(ctx):
     ax.set_title("Run-up error against spacing")
     ax.legend(fontsize=8)
     name = "01_solitary_convergence.png"
-    fig.tight_layout()
-    fig.savefig(ctx.figure(name), dpi=100)
-    plt.close(fig)
+    ctx.save_figure(fig, name)
     figures.append((name, "Relative run-up error against spacing, log-log, with the fitted slopes."))
 
     notes = [f"The analytic rundown is the shoreline elevation of the t/τ = 70 profile (the depth of its two "

@@ -192,9 +192,7 @@ def evaluate(ctx):
         axes[0].legend(fontsize=7)
         fig.suptitle(f"Laboratory solitary wave H/d = {height} at d/{k}, cf = {FRICTION['cf']}")
         name = f"02_laboratory_H{height}.png"
-        fig.tight_layout()
-        fig.savefig(ctx.figure(name), dpi=100)
-        plt.close(fig)
+        ctx.save_figure(fig, name)
         figures.append((name, f"H/d = {height}: computed profiles against the measured ones (dots)."))
     notes = [f"One friction for every laboratory run: quadratic, cf = {FRICTION['cf']}, its depth bound at the "
              f"default (the dry limit); the waves run at d/{k}. With the bound of 0.05 m that was the default "

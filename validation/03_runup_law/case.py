@@ -78,9 +78,7 @@ def evaluate(ctx):
     axes[1].set_title(f"Difference from the law at d/{spacing(ctx)}")
     axes[1].legend(fontsize=8)
     name = "03_runup_law.png"
-    fig.tight_layout()
-    fig.savefig(ctx.figure(name), dpi=100)
-    plt.close(fig)
+    ctx.save_figure(fig, name)
     notes = ["Each wave's crest starts where its level at the toe of the beach has fallen to H/20 (X1 = 19.85 d + "
              "d arccosh(√20) / √(3H/4d)), the seaward end 130 d from the still shoreline."]
     return Findings(checks, [(name, "Run-up of the sweep against the law (left) and the relative difference (right).")],

@@ -244,9 +244,7 @@ def evaluate(ctx):
     axes[0, 0].legend(fontsize=8)
     fig.suptitle(f"Carrier-Greenspan periodic wave, dx = {dx:g} m, dt = {dt:g} s, tenth period")
     name = "04_carrier_greenspan.png"
-    fig.tight_layout()
-    fig.savefig(ctx.figure(name), dpi=100)
-    plt.close(fig)
+    ctx.save_figure(fig, name)
     notes = ["The exact state at t = 0 and the series at the seaward end are written by case.py from the exact "
              f"solution (the series every {SERIES_STEP:g} s, interpolated linearly by the tool). The runup solver "
              "takes the series' level at its end node, x = 0; the finite-volume solver fills its ghost cells, "

@@ -122,9 +122,7 @@ def evaluate(ctx):
     ax.set_title("Run-up ratio of sine waves on the 1:100 beach, frictionless")
     ax.legend(fontsize=8)
     name = "05_sine_runup.png"
-    fig.tight_layout()
-    fig.savefig(ctx.figure(name), dpi=100)
-    plt.close(fig)
+    ctx.save_figure(fig, name)
     notes.insert(0, f"R is the landward shoreline's highest level (the run-up series of the results, every step) "
                     f"over the last {PERIODS_MEASURED} of {PERIODS_RUN} periods, after the start's transient has left "
                     f"through the seaward end.")

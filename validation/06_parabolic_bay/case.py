@@ -151,9 +151,7 @@ def evaluate(ctx):
     axes[2].set_title("Errors against spacing")
     axes[2].legend(fontsize=7)
     name = "06_parabolic_bay.png"
-    fig.tight_layout()
-    fig.savefig(ctx.figure(name), dpi=100)
-    plt.close(fig)
+    ctx.save_figure(fig, name)
 
     # The finite volumes with each limiter.
     lim_l1 = {}
@@ -187,9 +185,7 @@ def evaluate(ctx):
     axes[1].set_title(f"Error where either is wet, t = {t_show:.0f} s, dx = {shown / 1000:g} km", fontsize=10)
     axes[1].legend(fontsize=8)
     limiters_name = "06_parabolic_bay_limiters.png"
-    fig.tight_layout()
-    fig.savefig(ctx.figure(limiters_name), dpi=100)
-    plt.close(fig)
+    ctx.save_figure(fig, limiters_name)
     return Findings(checks, [(name, "The level at the end of the run against the exact plane (left), its error "
                                     "along the bay (middle), and the errors against the spacing, log-log, with the "
                                     "fitted slopes (right)."),

@@ -135,9 +135,7 @@ def evaluate(ctx):
         axes[0, col].set_xlim(300, 850)
         axes[0, col].legend(fontsize=8)
     name = "07_dam_breaks.png"
-    fig.tight_layout()
-    fig.savefig(ctx.figure(name), dpi=100)
-    plt.close(fig)
+    ctx.save_figure(fig, name)
     checks += limiter_checks(ctx, case, g)
     limiters_name = limiter_figure(ctx, g)
     notes = ["Of the exact speeds: " + "; ".join(f"the {suite.SOLVER_TITLES[s]} runs " + " and ".join(ratios[s])
@@ -212,7 +210,5 @@ def limiter_figure(ctx, g):
     axes[0].legend(fontsize=8)
     name = "07_dam_break_limiters.png"
     fig.suptitle(f"Finite volumes, minmod against MC, t = {T_COMPARE:g} s, dx = {spacing(ctx):g} m", fontsize=10)
-    fig.tight_layout()
-    fig.savefig(ctx.figure(name), dpi=100)
-    plt.close(fig)
+    ctx.save_figure(fig, name)
     return name

@@ -97,8 +97,6 @@ def evaluate(ctx):
         ax.set_ylabel(f"level at x = {GAUGE_X / 1000:g} km (m)")
         ax.legend(fontsize=8)
     name = "08_bed_motion.png"
-    fig.tight_layout()
-    fig.savefig(ctx.figure(name), dpi=100)
-    plt.close(fig)
+    ctx.save_figure(fig, name)
     return Findings(checks, [(name, "The wave leaving the raised strip at the gauge 35 km beyond it, against the "
                                     "linear theory, for a fast and a slow rise.")])

@@ -154,9 +154,7 @@ def evaluate(ctx):
         checks.append(Check(case, "far ring: crests over the plane crest", 1.0, {}, within=0.01, rule="within 1 %",
                             errors={"fv": radial.error or plane.error}))
     name = "09_radial.png"
-    fig.tight_layout()
-    fig.savefig(ctx.figure(name), dpi=100)
-    plt.close(fig)
+    ctx.save_figure(fig, name)
     return Findings(checks, [(name, "Left: the circular hump against the Hankel-transform solution; middle: the "
                                     "relative L1 difference against the spacing; right: a ring far from the centre "
                                     "in the radial and the plane form.")])

@@ -113,9 +113,7 @@ def evaluate(ctx):
     axes[1].set_title("the wave on the shelf and the beach at t = 2 000 s")
     axes[1].legend(fontsize=8)
     name = "10_ocean_shelf_beach.png"
-    fig.tight_layout()
-    fig.savefig(ctx.figure(name), dpi=100)
-    plt.close(fig)
+    ctx.save_figure(fig, name)
     notes = [f"Run-ups of the four placements: generated {', '.join(f'{v:.4f}' for v in runup['generated'])} m; "
              f"uniform {', '.join(f'{v:.4f}' for v in runup['uniform'])} m."]
     return Findings(checks, [(name, "Left: the generated grid's spacing over the bed; right: the wave on the shelf "

@@ -154,9 +154,7 @@ def evaluate(ctx):
         ax.set_ylabel("η/d")
     axes[0].legend(fontsize=8)
     name = "11_sgn_solitary_profiles.png"
-    fig.tight_layout()
-    fig.savefig(ctx.figure(name), dpi=100)
-    plt.close(fig)
+    ctx.save_figure(fig, name)
     figures.append((name, "The solitary wave after travelling 100 d: the SGN solver on the exact wave; the "
                           "shallow-water solvers, started from the same state, have steepened it."))
 
@@ -169,9 +167,7 @@ def evaluate(ctx):
     ax.set_ylabel("relative L1 error of η after 100 d")
     ax.legend(fontsize=8)
     name = "11_sgn_solitary_convergence.png"
-    fig.tight_layout()
-    fig.savefig(ctx.figure(name), dpi=100)
-    plt.close(fig)
+    ctx.save_figure(fig, name)
     figures.append((name, "The SGN solver's error against the exact solitary wave, log-log, with the fitted slopes."))
     notes.append(f"Output steps of {COURANT} dx/√(g d), within the runup solver's limit; the finite-volume and SGN "
                  "solvers take steps of a Courant number of at most 0.9 within them. The SGN solver runs with "

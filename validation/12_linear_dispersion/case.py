@@ -129,9 +129,7 @@ def evaluate(ctx):
     ax.set_ylabel("c / √(g d)")
     ax.legend(fontsize=8)
     name = "12_linear_dispersion.png"
-    fig.tight_layout()
-    fig.savefig(ctx.figure(name), dpi=100)
-    plt.close(fig)
+    ctx.save_figure(fig, name)
     figures.append((name, "Phase speed of small waves: the solvers' (markers) against the relations (lines)."))
     notes = ["Spacings: d/20 at kh = 0.5 and 1, d/40 at kh = 2 (quick: half as fine); steps of 0.25 dx/√(g d) "
              "with the suite's Courant number of 0.9 as the bound; the SGN solver's breaking rule off (it does not "

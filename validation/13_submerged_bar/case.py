@@ -109,9 +109,7 @@ def evaluate(ctx):
         ax.legend(fontsize=6, loc="upper right", ncol=4)
     axes[-1].set_xlabel("t (s) from the first measured sample")
     name = "13_submerged_bar.png"
-    fig.tight_layout()
-    fig.savefig(ctx.figure(name), dpi=100)
-    plt.close(fig)
+    ctx.save_figure(fig, name)
     figures.append((name, "Measured (dots) and computed series at the five gauges, each solver shifted once in time "
                           "to match gauge 4."))
     notes = [f"Spacing {spacing(ctx)} m (quick: 0.04 m), output steps of 0.4 dx s; the fitted shifts put the "
