@@ -32,12 +32,12 @@ inline double cube_root(double x) {
     return std::ldexp(y, third);
 }
 
-// |x|^(-4/3) for |x| between 2^-760 and 2^1000: within 4e-10 of the true
-// power relative to it (a test measures it); NaN gives NaN. Outside that
-// range the value is not the power (zero far above it; infinity or NaN far
-// below it, where the power itself is near the largest double): every
-// caller divides by a depth bounded below by a positive single-precision
-// number, which lies inside it.
+// |x|^(-4/3) for |x| between 2^-760 and 2^1000: within 3.3e-8 of the true
+// power relative to it (a test measures it), below half a unit of single
+// precision; NaN gives NaN. Outside that range the value is not the power
+// (zero far above it; infinity or NaN far below it, where the power itself
+// is near the largest double): every caller divides by a depth bounded
+// below by a positive single-precision number, which lies inside it.
 // Manning's drag divides by h^(4/3) in every cell or face at every step, so
 // this is written for speed as well as for the same bits everywhere: no
 // library call, no division and no branch, so that a loop of it runs on
@@ -46,34 +46,37 @@ inline double cube_root(double x) {
 // three figures, and its share of a step enters a velocity stored in single
 // precision.
 // The reciprocal cube root r = x^(-1/3) is first guessed from the exponent
-// and the leading mantissa bits: the high word less a third of itself,
-// good to 3.5 %. The third is the integer floor(high / 3), found in double
-// arithmetic because the vector units have no 64-bit integer product: the
-// high word (below 2^31) becomes a double exactly as the low bits of
-// 2^52 + high, and (high - 1) / 3 + 2^52 rounds to 2^52 + floor(high / 3),
-// since (high - 1) / 3 lies within a third of that integer and the
-// rounding of the product is below 1e-6. With e = 1 - x r^3 the true root
-// is r (1 - e)^(-1/3) = r (1 + e/3 + 2e^2/9 + ...): one step of that series
-// to its third term takes the error to 2e-4; then the power itself,
-// r^4 (1 - e)^(-4/3) = r^4 (1 + 4e/3 + 14e^2/9 + ...), to the same term
-// takes it to 4e-10, with r^4 formed beside e rather than after it.
+// and the leading mantissa bits: a constant K less a third of the high
+// word, good to 3.5 %. The third is the integer floor(high / 3), taken in
+// double arithmetic because the vector units have no 64-bit integer
+// product: the high word (below 2^31) becomes a double exactly as the low
+// bits of 2^52 + high, and (2^52 + K) - (high - 1) / 3 rounds to the
+// integer 2^52 + K - floor(high / 3), since (high - 1) / 3 lies within a
+// third of floor(high / 3) and the rounding of the product is below 1e-6;
+// its low word is the guess's high word. With e = 1 - x r^3 (between -0.107
+// and 0.100 for that guess) the true root is r (1 - e)^(-1/3) =
+// r (1 + e/3 + 2e^2/9 + ...); one step of a quadratic in e whose two
+// coefficients are fitted to that range of e (the least largest error, in
+// place of the series' 1/3 and 2/9, which would leave 4 times more) takes
+// the error to 4.8e-5. The power is then r^4 (1 - e)^(-4/3) =
+// r^4 (1 + 4e/3 + ...) with the new e, whose first term leaves
+// 14 e^2 / 9, 3.3e-8; r^4 is formed beside e rather than after it.
 [[gnu::always_inline]] inline double inverse_four_thirds_power(double x) {
     const double s = std::fabs(x);
     const std::uint64_t high = std::bit_cast<std::uint64_t>(s) >> 32;
     const double biased = std::bit_cast<double>(high | 0x4330000000000000ull);
-    const double nearest = (biased - 0x1.0000000000001p52) * (1.0 / 3.0) + 0x1p52;
-    const std::uint64_t third = std::bit_cast<std::uint64_t>(nearest) - 0x4330000000000000ull;
-    double r = std::bit_cast<double>((0x553ef0ffull - third) << 32);
+    const double guess_word = (0x1p52 + 0x553ef0ff) - (biased - 0x1.0000000000001p52) * (1.0 / 3.0);
+    double r = std::bit_cast<double>(std::bit_cast<std::uint64_t>(guess_word) << 32);
     {
-        constexpr double c1 = 1.0 / 3.0, c2 = 2.0 / 9.0;
+        constexpr double c1 = 0.33468919592963614, c2 = 0.22221350653842675;
         const double e = 1.0 - s * ((r * r) * r);
         r = r + r * (e * (c1 + e * c2));
     }
-    constexpr double q1 = 4.0 / 3.0, q2 = 14.0 / 9.0;
+    constexpr double q1 = 4.0 / 3.0;
     const double r3 = (r * r) * r;
     const double e = 1.0 - s * r3;
     const double r4 = r3 * r;
-    return r4 + r4 * (e * (q1 + e * q2));
+    return r4 + r4 * (e * q1);
 }
 
 // e^x, within an ulp or two, from a reduction by multiples of ln 2 (split in

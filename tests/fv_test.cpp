@@ -681,7 +681,7 @@ TEST(FvDeterminism, SameBitsEveryRunAndEveryBuild) {
     }
     // Recorded from a g++ -O3 build; clang++, -O0 and the build without the
     // AVX2 passes give the same. A change here is a change of the results.
-    EXPECT_EQ(digest(first), 0x4239845b36e44773u) << std::hex << digest(first);
+    EXPECT_EQ(digest(first), 0xac4961ee3bfba467u) << std::hex << digest(first);
 }
 
 // ------------------------------------------------------------------ set-up

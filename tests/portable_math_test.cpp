@@ -20,7 +20,7 @@ double ulps(double a, long double b) {
 // |a - b| relative to b.
 double relative(double a, long double b) { return static_cast<double>(fabsl(static_cast<long double>(a) - b) / b); }
 
-TEST(PortableMath, InverseFourThirdsPowerWithinFourTenBillionthsOverItsRange) {
+TEST(PortableMath, InverseFourThirdsPowerWithinFourHundredMillionthsOverItsRange) {
     std::mt19937_64 random(21);
     std::uniform_real_distribution<double> mantissa(1.0, 2.0);
     std::uniform_int_distribution<int> exponent(-760, 700);
@@ -36,13 +36,13 @@ TEST(PortableMath, InverseFourThirdsPowerWithinFourTenBillionthsOverItsRange) {
                      3.4028234663852886e+38})
         worst = std::max(worst, relative(longwave::inverse_four_thirds_power(x),
                                          powl(static_cast<long double>(x), -4.0L / 3.0L)));
-    EXPECT_LE(worst, 4e-10);
+    EXPECT_LE(worst, 4e-8);
     EXPECT_EQ(longwave::inverse_four_thirds_power(-8.0), longwave::inverse_four_thirds_power(8.0));
 }
 
 TEST(PortableMath, InverseFourThirdsPowerEdgesOfItsRange) {
     // The ends of the range: 2^(3040/3), and 2^(-4000/3), which underflows.
-    EXPECT_LE(relative(longwave::inverse_four_thirds_power(0x1p-760), powl(2.0L, 3040.0L / 3.0L)), 4e-10);
+    EXPECT_LE(relative(longwave::inverse_four_thirds_power(0x1p-760), powl(2.0L, 3040.0L / 3.0L)), 4e-8);
     EXPECT_EQ(longwave::inverse_four_thirds_power(0x1p1000), 0.0);
     EXPECT_TRUE(std::isnan(longwave::inverse_four_thirds_power(std::nan(""))));
 }
