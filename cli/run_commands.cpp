@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -18,6 +17,8 @@
 #include <unistd.h>
 
 namespace longwave::cli {
+
+using scenario::significant_text;
 namespace {
 
 struct run_options {
@@ -29,18 +30,13 @@ struct run_options {
     bool quiet = false;
 };
 
-std::string short_number(double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4);
-    return std::string(buf, r.ptr);
-}
 
 // "run-up 1.29 m at x = 1064 m, t = 330 s", or "no run-up" on a grid
 // without a landward shoreline.
 std::string shoreline_text(const char* what, const runner::shoreline_record& r) {
     if (!r.seen) return std::string("no ") + what;
-    return std::string(what) + " " + short_number(static_cast<double>(r.z_cm) / 100.0) + " m at x = " +
-           short_number(r.x_m) + " m, t = " + short_number(r.time_s) + " s";
+    return std::string(what) + " " + significant_text(static_cast<double>(r.z_cm) / 100.0) + " m at x = " +
+           significant_text(r.x_m) + " m, t = " + significant_text(r.time_s) + " s";
 }
 
 std::vector<std::string> all_sets(const run_options& o) {
@@ -163,9 +159,9 @@ void add_run_command(CLI::App& app, command& chosen) {
                 const runner::run_summary s = runner::run(sc, request);
                 if (!o->quiet)
                     print("longwave: " + std::to_string(s.steps) + " steps into " + o->out + " in " +
-                          short_number(s.wall_s) + " s; " + shoreline_text("run-up", s.runup) + "; " +
+                          significant_text(s.wall_s) + " s; " + shoreline_text("run-up", s.runup) + "; " +
                           shoreline_text("run-down", s.rundown) + "; highest wet level " +
-                          (s.highest.seen ? short_number(static_cast<double>(s.highest.value_cm) / 100.0) + " m"
+                          (s.highest.seen ? significant_text(static_cast<double>(s.highest.value_cm) / 100.0) + " m"
                                           : std::string("none")) +
                           "\n");
                 return status_done;

@@ -13,6 +13,7 @@ namespace {
 using scenario::boundary_kind;
 using scenario::initial_kind;
 using scenario::model_kind;
+using scenario::significant_text;
 
 // What the writers add, measured on the solitary beach (2 601 nodes, 86
 // snapshots, 3 467 records of 2 gauges): per node and snapshot 0.22 µs of
@@ -44,10 +45,7 @@ std::string number(double v, int digits = 4) {
     if (!std::isfinite(v)) return v > 0 ? "infinite" : "none";
     char buf[64];
     const double size = std::fabs(v);
-    if (size == 0.0 || size < 1e-3 || size >= 1e9) {
-        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
-        return std::string(buf, r.ptr);
-    }
+    if (size == 0.0 || size < 1e-3 || size >= 1e9) return significant_text(v, digits);
     const int magnitude = static_cast<int>(std::floor(std::log10(size)));
     const int decimals = std::max(0, digits - 1 - magnitude);
     const double unit = std::pow(10.0, magnitude - digits + 1);
@@ -152,23 +150,17 @@ void driven_end(std::string& sheet, const scenario::scenario& sc, const scenario
     sheet += line(hint + ": " + breaking_advice(sc, breaks));
 }
 
-std::string short_number(double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4);
-    return std::string(buf, r.ptr);
-}
-
 // What check says of the time step: the initial state's Courant number,
 // and the step that holds for the scenario's own wave, or that none can be
 // promised.
 std::string time_step_text(const scenario::scenario& sc, const derived_figures& f) {
     std::string t = "# largest Courant number (|u| + sqrt(g h)) dt / dx of the initial state: " +
-                    short_number(f.max_courant) + " (" + short_number(f.initial_dt) +
+                    significant_text(f.max_courant) + " (" + significant_text(f.initial_dt) +
                     " s would give 1: still water and the initial state alone)\n";
-    const std::string bound = "# largest time step for the scenario's own wave: " + short_number(f.largest_dt) +
+    const std::string bound = "# largest time step for the scenario's own wave: " + significant_text(f.largest_dt) +
                               " s, a Courant number of 1 for the fastest wave that still water, the initial state and " +
                               "the driven ends' waves can make on a flat bed (|u| + sqrt(g h) up to " +
-                              short_number(f.wave_speed) + " m/s)";
+                              significant_text(f.wave_speed) + " m/s)";
     if (f.promised)
         t += bound + "; the bed is flat and no wave is trapped, so it holds\n";
     else
@@ -177,10 +169,10 @@ std::string time_step_text(const scenario::scenario& sc, const derived_figures& 
                                         : "the bed is not flat, and a wave that shoals or runs up it can move faster") +
              ": no step can be promised\n";
     if (f.adaptive)
-        t += "# time step: adaptive, at a Courant number of " + short_number(*sc.model.cfl) +
-             " (model.cfl), within each record step of " + short_number(sc.time.dt) + " s\n";
+        t += "# time step: adaptive, at a Courant number of " + significant_text(*sc.model.cfl) +
+             " (model.cfl), within each record step of " + significant_text(sc.time.dt) + " s\n";
     else
-        t += "# time step: fixed, " + short_number(sc.time.dt) +
+        t += "# time step: fixed, " + significant_text(sc.time.dt) +
              " s; a run stops with status 1 at the first step where the Courant number exceeds 1\n";
     return t;
 }

@@ -18,7 +18,6 @@
 #include "version.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -35,6 +34,7 @@
 namespace longwave::runner {
 
 using runup::classify_wet_dry;
+using scenario::significant_text;
 using runup::commit_new_state;
 using runup::cont;
 using runup::drive_left;
@@ -138,31 +138,25 @@ writers::shoreline_pair find_shorelines(std::span<const std::int32_t> wet, std::
     return p;
 }
 
-// Four significant digits: the figures of a message.
-std::string figure(double v, int digits = 4) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
-    return std::string(buf, r.ptr);
-}
 
 // A Courant number above 1 with the digits that show it above 1.
 std::string courant_above_one(double courant) {
     for (int digits = 6; digits < 17; ++digits) {
-        const std::string text = figure(courant, digits);
+        const std::string text = significant_text(courant, digits);
         if (std::strtod(text.c_str(), nullptr) > 1.0) return text;
     }
-    return figure(courant, 17);
+    return significant_text(courant, 17);
 }
 
 // A step that holds, in six digits rounded down: the text is never above it.
-std::string step_that_holds(double dt) { return figure(dt * (1.0 - 5e-6), 6); }
+std::string step_that_holds(double dt) { return significant_text(dt * (1.0 - 5e-6), 6); }
 
 std::string at_step(std::int64_t m, double t) {
-    return "step " + std::to_string(m) + " (t = " + figure(t) + " s)";
+    return "step " + std::to_string(m) + " (t = " + significant_text(t) + " s)";
 }
 
 std::string at_node(const scenario::scenario& sc, int node) {
-    return "node " + std::to_string(node) + " (x = " + figure(node_x_m(sc, node)) + " m)";
+    return "node " + std::to_string(node) + " (x = " + significant_text(node_x_m(sc, node)) + " m)";
 }
 
 [[noreturn]] void non_finite(std::int64_t m, double t, int node, const scenario::scenario& sc,
@@ -177,7 +171,7 @@ std::string at_node(const scenario::scenario& sc, int node) {
                                    const scenario::scenario& sc) {
     throw run_failure(at_step(m, t) + ": the flow's Courant number (|u| + sqrt(g h)) dt / dx reached " +
                       courant_above_one(courant) + " at " + at_node(sc, node) + ", above 1: a step of " +
-                      figure(sc.time.dt, 6) + " s is too long for this flow; at most " + step_that_holds(held) +
+                      significant_text(sc.time.dt, 6) + " s is too long for this flow; at most " + step_that_holds(held) +
                       " s would have held there (model.cfl takes an adaptive step)");
 }
 
@@ -796,7 +790,7 @@ std::string likely_cause_of_non_finite(const scenario::scenario& sc, std::span<c
                "\") has fallen dry, and it needs water over its bed to let waves in or out (the bed is an " +
                "elevation, negative under water)";
     }
-    const std::string limit = sc.model.cfl ? "model.cfl = " + figure(*sc.model.cfl) : std::string("1");
+    const std::string limit = sc.model.cfl ? "model.cfl = " + significant_text(*sc.model.cfl) : std::string("1");
     return "the flow's Courant number (|u| + sqrt(g h)) dt / dx was within " + limit +
            " at every step before, so the time step is not the cause: look at the bed and the water near that node";
 }
@@ -874,9 +868,9 @@ derived_figures derive(const scenario::scenario& sc) {
     }
     if (!f.adaptive && f.max_courant > 1.0)
         throw scenario::error_at(sc, "time.dt",
-                                 "the Courant number (|u| + sqrt(g h)) dt / dx is " + figure(f.max_courant) +
+                                 "the Courant number (|u| + sqrt(g h)) dt / dx is " + significant_text(f.max_courant) +
                                      " on the initial state, above 1; the grid allows a time step of at most " +
-                                     figure(f.initial_dt) + " s there (model.cfl takes an adaptive step)");
+                                     significant_text(f.initial_dt) + " s there (model.cfl takes an adaptive step)");
     const snapshot_schedule schedule{sc.output};
     f.snapshots = schedule.count(sc.time.steps);
     // In double: a count of steps near 2^63 times a large grid is far beyond

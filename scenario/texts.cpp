@@ -17,6 +17,12 @@ std::string shortest_text(double v) {
     return std::string(buf, r.ptr);
 }
 
+std::string significant_text(double v, int digits) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+    return std::string(buf, r.ptr);
+}
+
 std::string toml_float(double v) {
     std::string s = shortest_text(v);
     if (s.find_first_of(".eEn") == std::string::npos) s += ".0";  // "n" of inf and nan

@@ -81,6 +81,10 @@ inline constexpr std::array<std::string_view, 2> format_names{"text", "netcdf"};
 // "1.5e+20"), and "inf", "nan".
 std::string shortest_text(double v);
 
+// A figure of a message to `digits` significant digits ("1.29", "1.5e+20"):
+// what the tool tells of a run and of a scenario, not what it writes back.
+std::string significant_text(double v, int digits = 4);
+
 // The same as a TOML float: with a point or an exponent, so that it does not
 // read back as an integer ("5.0", "1e-04", "-0.0").
 std::string toml_float(double v);
