@@ -30,7 +30,6 @@ struct run_options {
     bool quiet = false;
 };
 
-
 // "run-up 1.29 m at x = 1064 m, t = 330 s", or "no run-up" on a grid
 // without a landward shoreline.
 std::string shoreline_text(const char* what, const runner::shoreline_record& r) {

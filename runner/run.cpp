@@ -34,7 +34,6 @@
 namespace longwave::runner {
 
 using runup::classify_wet_dry;
-using scenario::significant_text;
 using runup::commit_new_state;
 using runup::cont;
 using runup::drive_left;
@@ -49,6 +48,7 @@ using runup::runuprundown;
 using runup::velocity;
 using runup::velocity_frictionless;
 using runup::velocity_manning;
+using scenario::significant_text;
 namespace {
 
 using scenario::boundary_kind;
@@ -137,7 +137,6 @@ writers::shoreline_pair find_shorelines(std::span<const std::int32_t> wet, std::
     if (last < N - 1) set(1, last);
     return p;
 }
-
 
 // A Courant number above 1 with the digits that show it above 1.
 std::string courant_above_one(double courant) {
