@@ -148,6 +148,28 @@ definition define(const fs::path& base, std::vector<std::string> sets, std::vect
     return def;
 }
 
+namespace {
+
+// The assignment of a refused run that is refused by itself, over the base
+// scenario with the sweep's --set alone: the value to name. None where only
+// the run's combination of values is refused.
+std::optional<std::size_t> refused_alone(const definition& def, const std::vector<std::string>& values,
+                                         std::string& why) {
+    for (std::size_t k = 0; k < def.axes.size(); ++k) {
+        std::vector<std::string> sets = def.sets;
+        sets.push_back(def.axes[k].key + "=" + values[k]);
+        try {
+            runner::derive(scenario::read_scenario(def.base, sets));
+        } catch (const scenario::scenario_error& e) {
+            why = e.what();
+            return k;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void check_values(const definition& def) {
     // Run `index` holds value j of axis k with the other axes at their
     // first values: the first run that holds it.
@@ -162,14 +184,18 @@ void check_values(const definition& def) {
                 runner::derive(scenario::read_scenario(def.base, run_sets(def, index)));
             } catch (const scenario::scenario_error& e) {
                 const std::string run = "run " + run_name(index, run_count(def));
-                std::string values;
                 const std::vector<std::string> v = run_values(def, index);
+                std::string why = e.what();
+                // The run holds the first value of every other axis: the
+                // refusal may be theirs. A zipped run is named whole.
+                if (const std::optional<std::size_t> wrong = def.zip ? std::nullopt : refused_alone(def, v, why))
+                    throw sweep_error("--vary " + def.axes[*wrong].written + ": the value " + v[*wrong] +
+                                      " is refused (" + run + "), nothing was made: " + why);
+                std::string values;
                 for (std::size_t i = 0; i < v.size(); ++i)
                     values += (i ? ", " : "") + def.axes[i].key + "=" + v[i];
-                throw sweep_error((def.zip ? "--zip: " + run + " (" + values + ") is refused"
-                                           : "--vary " + a.written + ": the value " + a.values[j] + " is refused (" +
-                                                 run + ")") +
-                                  ", nothing was made: " + e.what());
+                throw sweep_error((def.zip ? "--zip: " : "--vary: ") + run + " (" + values +
+                                  ") is refused, nothing was made: " + why);
             }
         }
         stride *= a.values.size();

@@ -586,6 +586,17 @@ TEST(SweepRuns, AMisspeltOrRefusedValueCreatesNothingAndARefusedSweepGivesWay) {
          "time.dt: the Courant number (|u| + sqrt(g h)) dt / dx is 1.253 on the initial state, above 1; the grid "
          "allows a time step of at most 1.596 s there (model.cfl takes an adaptive step)\n"},
         {{"--vary", "left.period=5,-6"}, "(run 0002), nothing was made: --set left.period=-6: left.period: must be > 0"},
+        // The first run of a value holds the first value of every other
+        // axis: the assignment refused by itself is the one named.
+        {{"--vary", "left.amplitud=0.5,1", "--vary", "left.period=60,90"},
+         "longwave: --vary left.amplitud=0.5,1: the value 0.5 is refused (run 0001), nothing was made: --set "
+         "left.amplitud=0.5: left.amplitud: unknown key (did you mean \"amplitude\"?)\n"},
+        {{"--vary", "left.period=60,90", "--vary", "left.amplitud=0.5,1"},
+         "longwave: --vary left.amplitud=0.5,1: the value 0.5 is refused (run 0001), nothing was made: --set "
+         "left.amplitud=0.5: left.amplitud: unknown key (did you mean \"amplitude\"?)\n"},
+        // Each value passes alone; their run is refused.
+        {{"--vary", "time.dt=0.5,0.1", "--vary", "grid.dx=5,1"},
+         "longwave: --vary: run 0002 (time.dt=0.5, grid.dx=1) is refused, nothing was made: --set time.dt=0.5: "},
         {{"--vary", "time.dt=0.1,2", "--vary", "left.period=5,6", "--zip"},
          "longwave: --zip: run 0002 (time.dt=2, left.period=6) is refused, nothing was made: --set time.dt=2: "},
     };
