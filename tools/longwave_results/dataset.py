@@ -361,17 +361,15 @@ def _records(path, columns):
 
 
 def _check_positions(x_km, setup, path, every=1):
-    """The printed node positions must be those of the grid."""
+    """The printed node positions must be those of the grid. The positions
+    themselves are the grid's (from scenario.toml): the level files print
+    them in km to four digits, which cannot tell 1000 m from 1000.5 m."""
     expected = setup.x[::every] / 1000.0
     if x_km.shape != expected.shape:
         raise ResultFileError(path, None, _grid_words(setup))
-    if setup.unequal:
-        # Centres anywhere, printed to four digits: within half a unit of the
-        # fourth (and the float's rounding).
-        unit = 10.0 ** (np.floor(np.log10(np.maximum(np.abs(expected), 1e-30))) - 3)
-        close = np.abs(x_km - expected) <= 0.5 * unit * (1.0 + 1e-6) + 1e-7 * np.abs(expected)
-    else:
-        close = np.isclose(x_km, expected, rtol=1e-4, atol=1e-4 * setup.dx / 1000.0)
+    # Within half a unit of the fourth digit (and the float's rounding).
+    unit = 10.0 ** (np.floor(np.log10(np.maximum(np.abs(expected), 1e-30))) - 3)
+    close = np.abs(x_km - expected) <= 0.5 * unit * (1.0 + 1e-6) + 1e-7 * np.abs(expected)
     if not close.all():
         raise ResultFileError(path, None, _grid_words(setup))
 

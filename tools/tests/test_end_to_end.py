@@ -322,5 +322,100 @@ class CellsOfTheGrid(unittest.TestCase):
                     self.assertIn(f"{os.path.basename(folder)}_envelope.png", written)
 
 
+# Grids whose node positions LEVEL.dat's four digits of km cannot tell
+# apart: 2003 nodes 0.5 m apart (1000.5 m prints as 1.000 km) and 279 km at
+# 10 m (100 005 m prints as 100.0 km); text files alone.
+SHORT_PRINTED = {
+    "half_metre": (2003, 0.5, 4.0),
+    "ten_metres": (27901, 10.0, 200.0),
+}
+
+
+def short_printed_scenario(nodes, dx, depth):
+    return f"""title = "positions printed short"
+[model]
+kind = "fv"
+[grid]
+nodes = {nodes}
+dx = {dx}
+[time]
+dt = {0.4 * dx / (9.81 * depth) ** 0.5:.6g}
+steps = 6
+[bathymetry]
+kind = "flat"
+depth = {depth}
+[left]
+kind = "sine"
+amplitude = 0.1
+period = {200 * dx / (9.81 * depth) ** 0.5:.6g}
+[right]
+kind = "wall"
+[output]
+format = ["text"]
+snapshot_steps = [3, 6]
+gauges = [{{ x = {dx * (nodes // 2) + 0.5 * dx}, name = "mid" }}]
+"""
+
+
+class PositionsPrintedShort(unittest.TestCase):
+    """Text-only runs open with the positions of the run's own grid and
+    draw, where the level files print x too short to tell nodes apart."""
+
+    @classmethod
+    def setUpClass(cls):
+        tool = built_tool()
+        cls.work = tempfile.mkdtemp(prefix="longwave-short-x-")
+        cls.runs = {}
+        for name, grid in SHORT_PRINTED.items():
+            scenario = os.path.join(cls.work, name + ".toml")
+            with open(scenario, "w") as f:
+                f.write(short_printed_scenario(*grid))
+            out = os.path.join(cls.work, name)
+            subprocess.run([tool, "run", scenario, "--out", out, "--quiet"], check=True, capture_output=True)
+            cls.runs[name] = out
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def test_open_and_draw(self):
+        sys.path.insert(0, TOOLS)
+        import numpy as np
+        from longwave_results import open_run
+        from longwave_results.run_figures import run_figures
+        for name, (nodes, dx, _) in SHORT_PRINTED.items():
+            with self.subTest(grid=name):
+                folder = self.runs[name]
+                self.assertFalse(os.path.exists(os.path.join(folder, "results.nc")))
+                with open(os.path.join(folder, "LEVEL.dat")) as f:
+                    printed = [float(line.split()[0]) for line in f.readlines()[:nodes]]
+                # The fault's own ground: neighbours printed alike.
+                self.assertIn(0.0, np.diff(printed))
+                ds = open_run(folder)
+                np.testing.assert_array_equal(ds.x.values, np.arange(nodes) * dx)
+                self.assertEqual(ds.sizes["time"], 2)
+                written = run_figures(folder, os.path.join(self.work, "figures-" + name))
+                self.assertIn(f"{name}_envelope.png", written)
+
+    def test_positions_that_are_not_the_grids_are_still_refused(self):
+        sys.path.insert(0, TOOLS)
+        from longwave_results import open_run
+        from longwave_results.readers import ResultFileError
+        nodes, dx, _ = SHORT_PRINTED["half_metre"]
+        copy = os.path.join(self.work, "moved")
+        shutil.copytree(self.runs["half_metre"], copy)
+        path = os.path.join(copy, "LEVEL.dat")
+        with open(path, newline="") as f:
+            lines = f.readlines()
+        # Node 1001 (500 m) printed at 501 m: two units of the fourth digit off.
+        words = lines[1000].split()
+        self.assertEqual(float(words[0]), 0.5)
+        lines[1000] = lines[1000].replace(words[0], "0.5010E+00", 1)
+        with open(path, "w", newline="") as f:
+            f.writelines(lines)
+        with self.assertRaisesRegex(ResultFileError, f"grid of {nodes} nodes {dx:g} m apart"):
+            open_run(copy)
+
+
 if __name__ == "__main__":
     unittest.main()
