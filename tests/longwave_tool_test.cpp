@@ -76,6 +76,23 @@ void expect_same_constants(const longwave::runup::solver_constants& a, const lon
 
 // ------------------------------------------------------------ presets
 
+// Every scenario the project ships, beside the presets and in each
+// validation case's folder, reads and derives on its own: what check does
+// with it, the files it names beside it.
+TEST(Presets, EveryShippedScenarioChecksOnItsOwn) {
+    std::vector<fs::path> files;
+    for (const fs::path& folder : {presets, fs::path(LONGWAVE_SOURCE_DIR) / "validation"})
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
+            if (e.is_regular_file() && e.path().extension() == ".toml") files.push_back(e.path());
+    ASSERT_NE(std::find(files.begin(), files.end(),
+                        fs::path(LONGWAVE_SOURCE_DIR) / "validation/04_carrier_greenspan/carrier_greenspan.toml"),
+              files.end());
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        EXPECT_NO_THROW(runner::pre_run_sheet(scenario::read_scenario(file)));
+    }
+}
+
 TEST(Presets, PlaneBeachSetUpIsTheProgramsOwn) {
     const runner::runup_setup r = runner::set_up_runup(preset("plane_beach"));
     expect_same_constants(r.constants, longwave::beach::constants, true);

@@ -7,6 +7,7 @@ import importlib.util
 import math
 import os
 import sys
+import tempfile
 import tomllib
 import unittest
 
@@ -145,6 +146,19 @@ class BeachGrids(unittest.TestCase):
 
         t, level = g.gauge_series(Run(), "x0.25", 59.75)
         np.testing.assert_allclose(level, [2.5, 5.0])  # three quarters of the way to the 59.8 m node
+
+
+class ShippedInputs(unittest.TestCase):
+    def test_the_carrier_greenspan_folders_files_are_the_exact_solution_at_its_spacing(self):
+        case = case_module("04_carrier_greenspan")
+        scenario = suite.read_toml(os.path.join(HERE, "04_carrier_greenspan", "carrier_greenspan.toml"))
+        with tempfile.TemporaryDirectory() as folder:
+            case.write_inputs(folder, case.exact_solution(), scenario["grid"]["dx"], scenario["grid"]["nodes"])
+            for name in ("initial.csv", "boundary.csv"):
+                with self.subTest(file=name):
+                    with open(os.path.join(folder, name)) as made, \
+                            open(os.path.join(HERE, "04_carrier_greenspan", name)) as shipped:
+                        self.assertEqual(shipped.read(), made.read())
 
 
 class Shorelines(unittest.TestCase):
