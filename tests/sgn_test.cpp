@@ -325,6 +325,198 @@ TEST(SgnEnds, GeneratingZoneSendsTheWaveAndSpongeAbsorbsIt) {
     EXPECT_LT(*std::min_element(reflected.begin(), reflected.end()), 0.5 * amplitude);
 }
 
+// One period of a long wave, level a sin(2 pi t / T) and velocity
+// sqrt(g / d) times that, let in at an end of a tank 60 m long over 4 m of
+// still water; the far end radiates. The same wave started inside a tank
+// longer by a wavelength on the driven side, so that at t = 0 it has just
+// reached the driven end's place and no end touches it, is the reference:
+// the gauge 30 m in must read its crest and trough, the dispersive tail
+// the wave's corners make included, and once the wave has left through the
+// far end the tank holds its initial volume again, with no more than the
+// tail's last ripples left in it.
+struct entering_wave {
+    const char* name;
+    fv::boundary_kind kind;
+    bool velocity;  // a series end: the velocity given with the level
+    bool left;      // the driven end
+};
+
+TEST(SgnEnds, ALongWaveEntersAndLeavesThroughEveryOpenEndWithItsHeightAndVolume) {
+    const double depth = 4.0, a = 0.03, period = 20.0, dx = 0.2, dt = 0.02;
+    const double c0 = std::sqrt(g * depth), wavelength = c0 * period;
+    const int cells = 300, extra = static_cast<int>(std::ceil(wavelength / dx)) + 10, gauge = 150;
+    const auto wave = [=](double t) { return t > 0.0 && t < period ? a * std::sin(2.0 * std::numbers::pi * t / period) : 0.0; };
+    const auto flat = [depth](double) { return -depth; };
+    const auto rest = [](double) { return 0.0; };
+    struct record {
+        double crest = -1.0, trough = 1.0;
+    };
+    // The reference: cells 0..cells-1 of the tank are cells extra.. of a
+    // longer one (mirrored for a right end), the wave on the cells before.
+    const auto reference = [&](bool left) {
+        sgn::settings s = grid(cells + extra, dx);
+        s.flow.left.kind = s.flow.right.kind = fv::boundary_kind::radiating;
+        const double inward = left ? 1.0 : -1.0;
+        const auto from_end = [&](double x) {  // the distance before the driven end's face
+            return left ? (static_cast<double>(extra) - 0.5) * dx - x
+                        : x - (static_cast<double>(cells) - 0.5) * dx;
+        };
+        sgn::solver w = make(s, flat, [&](double x) { return wave(from_end(x) / c0); },
+                             [&](double x) { return inward * std::sqrt(g / depth) * wave(from_end(x) / c0); });
+        const int at = left ? extra + gauge : cells - 1 - gauge;
+        record r;
+        while (w.time() < 2.0 * period - 1e-9) {
+            w.step(dt);
+            r.crest = std::max(r.crest, w.level(at));
+            r.trough = std::min(r.trough, w.level(at));
+        }
+        return r;
+    };
+    const record from_left = reference(true), from_right = reference(false);
+    const entering_wave cases[] = {
+        {"series, level and velocity, left", fv::boundary_kind::series, true, true},
+        {"series, level and velocity, right", fv::boundary_kind::series, true, false},
+        {"series, level alone, left", fv::boundary_kind::series, false, true},
+        {"series, level alone, right", fv::boundary_kind::series, false, false},
+        {"pulse, left", fv::boundary_kind::pulse, false, true},
+        {"pulse, right", fv::boundary_kind::pulse, false, false},
+    };
+    for (const entering_wave& c : cases) {
+        SCOPED_TRACE(c.name);
+        sgn::settings s = grid(cells, dx);
+        fv::boundary driven;
+        driven.kind = c.kind;
+        driven.amplitude = a;
+        driven.period = period;
+        driven.periods = 1.0;
+        const double inward = c.left ? 1.0 : -1.0;
+        driven.water = [=, has = c.velocity](double t) {
+            fv::end_water water;
+            water.level = wave(t);
+            water.velocity = inward * std::sqrt(g / depth) * wave(t);
+            water.has_velocity = has;
+            return water;
+        };
+        (c.left ? s.flow.left : s.flow.right) = driven;
+        (c.left ? s.flow.right : s.flow.left).kind = fv::boundary_kind::radiating;
+        sgn::solver w = make(s, flat, rest, rest);
+        const double volume = w.volume();
+        const int at = c.left ? gauge : cells - 1 - gauge;
+        record r;
+        while (w.time() < 2.0 * period - 1e-9) {
+            w.step(dt);
+            r.crest = std::max(r.crest, w.level(at));
+            r.trough = std::min(r.trough, w.level(at));
+        }
+        const record& ref = c.left ? from_left : from_right;
+        EXPECT_NEAR(r.crest, ref.crest, 0.02 * a);
+        EXPECT_NEAR(r.trough, ref.trough, 0.02 * a);
+        double left_over = 0.0;
+        for (int i = 0; i < cells; ++i) left_over = std::max(left_over, std::fabs(w.level(i)));
+        // The slow short waves of the tail may still be on their way out.
+        EXPECT_LT(left_over, 0.1 * a);
+        // Against the water one crest brings in, a c T / pi per metre.
+        EXPECT_NEAR(w.volume(), volume, 0.01 * (a * c0 * period / std::numbers::pi));
+    }
+}
+
+// A wall is the mirror of the water before it: a hump reflected at a wall
+// is half of two humps meeting in a tank twice as long, so the source's
+// mirror at the wall must give the symmetric solution's bits but for the
+// solves' rounding.
+TEST(SgnEnds, WallGivesTheMirroredTanksWater) {
+    const int cells = 200;
+    const double dx = 0.05, depth = 1.0, a = 0.1;
+    const auto hump = [=](double x) { return a * std::exp(-(x - 3.0) * (x - 3.0)); };
+    sgn::settings walled = grid(cells, dx);
+    walled.flow.right.kind = fv::boundary_kind::radiating;
+    sgn::settings twice = grid(2 * cells, dx);
+    twice.flow.left.kind = twice.flow.right.kind = fv::boundary_kind::radiating;
+    const auto flat = [=](double) { return -depth; };
+    const auto rest = [](double) { return 0.0; };
+    sgn::solver w = make(walled, flat, hump, rest);
+    // Cell cells + i of the long tank is cell i of the walled one.
+    const double face = (static_cast<double>(cells) - 0.5) * dx;
+    sgn::solver m = make(twice, flat, [&](double x) { return hump(std::fabs(x - face) - 0.5 * dx); }, rest);
+    double worst = 0.0;
+    for (int step = 0; step < 400; ++step) {
+        w.step(0.005);
+        m.step(0.005);
+        for (int i = 0; i < cells; ++i) worst = std::max(worst, std::fabs(w.level(i) - m.level(cells + i)));
+    }
+    EXPECT_LT(worst, 1e-9 * a);
+}
+
+// A piston wave maker pushed at a velocity U that grows smoothly to U0
+// sends the long wave of level U h / c before it, for the finite volumes as
+// for the SGN solver (whose front is undular: the gauge stands 1.5 m from
+// the paddle, behind the ripples), and pushes in (h + eta) U0 a second; a
+// paddle at rest is a wall.
+TEST(PaddleEnd, SendsTheLongWaveOfItsVelocityAndStillIsAWall) {
+    const int cells = 400;
+    const double dx = 0.05, depth = 1.0, U0 = 0.01, ramp_time = 2.0;
+    const auto speed = [=](double t) {
+        return t < ramp_time ? U0 * 0.5 * (1.0 - std::cos(std::numbers::pi * t / ramp_time)) : U0;
+    };
+    const auto paddle = [&](bool moving, bool left) {
+        fv::boundary b;
+        b.kind = fv::boundary_kind::paddle;
+        b.water = [=](double t) {
+            fv::end_water water;
+            water.level = 1e6;  // not read
+            water.velocity = moving ? (left ? speed(t) : -speed(t)) : 0.0;
+            water.has_velocity = true;
+            return water;
+        };
+        return b;
+    };
+    const double expected = U0 * std::sqrt(depth / g);
+    for (const bool left : {true, false}) {
+        SCOPED_TRACE(left ? "left paddle" : "right paddle");
+        sgn::settings s = grid(cells, dx);
+        (left ? s.flow.left : s.flow.right) = paddle(true, left);
+        (left ? s.flow.right : s.flow.left).kind = fv::boundary_kind::radiating;
+        const int gauge = left ? 30 : cells - 1 - 30;
+        std::vector<double> z(cells, -depth), rest(cells, 0.0);
+        sgn::solver w(s, z, rest, rest);
+        fv::solver f(s.flow, z, rest, rest);
+        while (w.time() < 5.0 - 1e-9) {
+            w.step(0.01);
+            f.step(0.01);
+        }
+        EXPECT_NEAR(w.level(gauge), expected, 0.01 * expected);
+        EXPECT_NEAR(f.level(gauge), expected, 0.01 * expected);
+        EXPECT_NEAR(w.velocity(gauge) * (left ? 1.0 : -1.0), U0, 0.01 * U0);
+        EXPECT_NEAR(f.velocity(gauge) * (left ? 1.0 : -1.0), U0, 0.01 * U0);
+        const double pushed = (U0 * (depth + expected)) * (5.0 - 0.5 * ramp_time);
+        EXPECT_NEAR(w.volume() - static_cast<double>(cells) * dx * depth, pushed, 1e-3 * pushed);
+        EXPECT_NEAR(f.volume() - static_cast<double>(cells) * dx * depth, pushed, 1e-3 * pushed);
+    }
+    // At rest: a hump runs into it and back as into a wall.
+    sgn::settings still = grid(cells, dx), wall = grid(cells, dx);
+    still.flow.left = paddle(false, true);
+    still.flow.right.kind = wall.flow.right.kind = fv::boundary_kind::radiating;
+    const auto flat = [=](double) { return -depth; };
+    const auto hump = [](double x) { return 0.05 * std::exp(-(x - 2.0) * (x - 2.0)); };
+    const auto rest = [](double) { return 0.0; };
+    sgn::solver p = make(still, flat, hump, rest), q = make(wall, flat, hump, rest);
+    std::vector<double> z(cells, -depth), eta, u(cells, 0.0);
+    for (int i = 0; i < cells; ++i) eta.push_back(hump(static_cast<double>(i) * dx));
+    fv::solver fp(still.flow, z, eta, u), fq(wall.flow, z, eta, u);
+    for (int step = 0; step < 300; ++step) {
+        p.step(0.01);
+        q.step(0.01);
+        fp.step(0.01);
+        fq.step(0.01);
+    }
+    for (int i = 0; i < cells; ++i) {
+        ASSERT_EQ(p.level(i), q.level(i)) << i;
+        ASSERT_EQ(p.velocity(i), q.velocity(i)) << i;
+        ASSERT_EQ(fp.level(i), fq.level(i)) << i;
+        ASSERT_EQ(fp.velocity(i), fq.velocity(i)) << i;
+    }
+}
+
 // ------------------------------------------------------------ bits and refusals
 
 TEST(SgnDeterminism, SameBitsEveryRun) {

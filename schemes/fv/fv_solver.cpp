@@ -446,6 +446,8 @@ void check_boundary(const boundary& b, const char* end) {
         bad(std::string(end) + " boundary: periods must be zero or more");
     if (b.kind == boundary_kind::series && !b.water)
         bad(std::string(end) + " boundary: a series end needs the water outside it");
+    if (b.kind == boundary_kind::paddle && !b.water)
+        bad(std::string(end) + " boundary: a paddle end needs the paddle's velocity");
 }
 
 }  // namespace
@@ -599,7 +601,7 @@ void solver::set_cell_weights(const std::vector<double>& widths) {
     }
     std::vector<double> width(slots, 0.0);
     for (int i = 0; i < n_; ++i) width[static_cast<std::size_t>(i + ghosts)] = widths[static_cast<std::size_t>(i)];
-    const bool left_wall = left_.kind == boundary_kind::wall, right_wall = right_.kind == boundary_kind::wall;
+    const bool left_wall = reflects(left_), right_wall = reflects(right_);
     width[first - 1] = width[first];
     width[first - 2] = left_wall ? width[first + 1] : width[first];
     width[last + 1] = width[last];
@@ -624,14 +626,14 @@ void solver::set_cell_weights(const std::vector<double>& widths) {
 // the end cell.
 void solver::set_ghost_beds() {
     const int first = ghosts, last = n_ + ghosts - 1;
-    if (left_.kind == boundary_kind::wall) {
+    if (reflects(left_)) {
         z_[first - 1] = z_[first];
         z_[first - 2] = z_[first + 1];
     } else {
         z_[first - 1] = z_[first];
         z_[first - 2] = z_[first];
     }
-    if (right_.kind == boundary_kind::wall) {
+    if (reflects(right_)) {
         z_[last + 1] = z_[last];
         z_[last + 2] = z_[last - 1];
     } else {
@@ -739,8 +741,28 @@ void solver::given_ghost(state& s, int inner, int ghost_a, int ghost_b, const en
     }
 }
 
+// A paddle end: the end cell mirrored about the face, which moves with the
+// paddle's velocity U: the ghosts take the level and depth of the cells they
+// mirror and the velocity 2 U - u, so that the face's Riemann problem is a
+// wall's in the frame of the paddle.
+void solver::paddle_ghost(state& s, int inner, int outward_step, double paddle_velocity) const {
+    for (int j = 0; j < ghosts; ++j) {
+        const int from = inner - outward_step * j, to = inner + outward_step * (j + 1);
+        const double h = s.h[from];
+        const double u = h < tol_ ? 0.0 : 2.0 * paddle_velocity - s.u[from];
+        s.w[to] = s.w[from];
+        s.h[to] = h;
+        s.u[to] = u;
+        s.hu[to] = h * u;
+    }
+}
+
 void solver::fill_left(state& s, double t) const {
     const int k = ghosts;
+    if (left_.kind == boundary_kind::paddle) {
+        paddle_ghost(s, k, -1, left_.water(t).velocity);
+        return;
+    }
     if (left_.kind == boundary_kind::series) {
         given_ghost(s, k, k - 1, k - 2, left_.water(t), -1.0);
         return;
@@ -759,6 +781,10 @@ void solver::fill_left(state& s, double t) const {
 
 void solver::fill_right(state& s, double t) const {
     const int k = n_ + ghosts - 1;
+    if (right_.kind == boundary_kind::paddle) {
+        paddle_ghost(s, k, 1, right_.water(t).velocity);
+        return;
+    }
     if (right_.kind == boundary_kind::series) {
         given_ghost(s, k, k + 1, k + 2, right_.water(t), 1.0);
         return;
@@ -831,7 +857,9 @@ solver::extent solver::wet_extent(const state& s) const {
     int last = slots - 1;
     while (last >= first && !(s.h[last] > 0.0)) --last;
     extent e{first - ghosts, last - ghosts};
-    const auto driven = [](const boundary& b) { return b.kind == boundary_kind::sine || b.kind == boundary_kind::pulse; };
+    const auto driven = [](const boundary& b) {
+        return b.kind == boundary_kind::sine || b.kind == boundary_kind::pulse || b.kind == boundary_kind::paddle;
+    };
     if (driven(left_)) {
         e.first = 0;
         if (e.last < 0) e.last = 0;

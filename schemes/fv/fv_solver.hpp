@@ -28,7 +28,12 @@ enum class limiter { minmod, mc, vanleer };
 // series: the water outside the end is given as a function of time (a
 // measured or computed series): its level, and its velocity where given;
 // without a velocity the end cell's outgoing Riemann invariant fixes it.
-enum class boundary_kind { wall, radiating, sine, pulse, series };
+// paddle: a piston wave maker, a wall that moves with a given velocity (the
+// series' velocity; its level is not read): the water outside mirrors the
+// end cell's about the moving face, so that the end face carries the
+// piston's velocity and reflects what comes back to it. The face stays
+// where it is (a stroke small against the cells).
+enum class boundary_kind { wall, radiating, sine, pulse, series, paddle };
 
 // The water just outside a series end at a time.
 struct end_water {
@@ -42,7 +47,7 @@ struct boundary {
     double amplitude = 0;  // m (sine, pulse)
     double period = 0;     // s (sine, pulse), > 0 for those
     double periods = 1;    // pulse: periods driven before the end radiates
-    std::function<end_water(double)> water = nullptr;  // series: the water outside the end at time t (s)
+    std::function<end_water(double)> water = nullptr;  // series, paddle: the water outside the end at time t (s)
 };
 
 enum class friction_law { none, quadratic, manning };
@@ -111,6 +116,10 @@ struct settings {
     // (a step is stable below cfl times the smallest of width / (|u| + c)).
     std::vector<double> widths;
 };
+
+// Whether an end reflects (a wall, fixed or moving): the water, the bed
+// and the widths beyond it are mirrored.
+inline bool reflects(const boundary& b) { return b.kind == boundary_kind::wall || b.kind == boundary_kind::paddle; }
 
 class solver {
 public:
@@ -219,6 +228,7 @@ private:
     void given_ghost(state& s, int inner, int ghost_a, int ghost_b, const end_water& water, double outward) const;
     void open_ghost(state& s, int inner, int ghost_a, int ghost_b, const open_end& end, double eta_in,
                     double outward) const;
+    void paddle_ghost(state& s, int inner, int outward_step, double paddle_velocity) const;
     wave_peak largest_speed(extent cells) const;
     void keep_wave_speeds(extent cells);
     void advance(double dt, momentum_source* source);

@@ -66,8 +66,8 @@ double airy_phase_speed(double g, double h, double k) { return std::sqrt((g / k)
 
 solver::dispersion::dispersion(const settings& s)
     : n_(s.flow.cells), dx_(s.flow.dx), g_(s.flow.g), alpha_(s.alpha), fade_depth_(s.dispersion_depth),
-      tol_(s.flow.dry_tolerance), left_wall_(s.flow.left.kind == fv::boundary_kind::wall),
-      right_wall_(s.flow.right.kind == fv::boundary_kind::wall) {
+      tol_(s.flow.dry_tolerance), left_wall_(fv::reflects(s.flow.left)),
+      right_wall_(fv::reflects(s.flow.right)) {
     const auto slots = static_cast<std::size_t>(n_ + 2 * fv::solver::ghosts);
     for (auto* v : {&zx_, &zxx_, &v_, &ux_, &f_, &curv_, &ok_, &h3_, &uxf_, &a_, &b_, &c_, &d_, &cp_, &dp_, &aq_, &dq_, &weight_})
         v->assign(slots, 0.0);
@@ -178,6 +178,56 @@ LONGWAVE_VECTOR_PASS void breaking_flags(const double* __restrict h, const doubl
 
 }  // namespace passes
 
+// The ghosts of an open or driven end hold the water outside it, the state
+// of the finite volumes' Riemann problem at the end face, not a continuation
+// of the water inside: a level given with its velocity differs from the
+// end cell's by a step, whose differences (a third derivative of the
+// surface of order step / dx^3) the source would turn into a momentum that
+// widens the step at the next stage. The source's differences at the two
+// cells next to such an end read instead the water inside continued
+// linearly beyond the end (surface, bed and velocity), so that they are
+// one-sided differences of the water the cells hold; the unknown beyond the
+// end stays zero. The values of the slots that read a ghost are formed
+// again from that continuation: the ghost slot next to the end and the end
+// cell, and the face between them.
+void solver::dispersion::open_edge(const fv::stage_view& s, bool left, double inv_dx, double inv_2dx,
+                                   double inv_dx2) {
+    constexpr int G = fv::solver::ghosts;
+    // Local slots 0..5: two ghosts and four cells (left), or four cells and
+    // two ghosts (right); base is the storage slot of local slot 0.
+    constexpr int span = 6;
+    const int base = left ? 0 : n_ + G - 4;
+    double w[span], h[span], u[span], z[span];
+    for (int j = 0; j < span; ++j) {
+        const int k = base + j;
+        w[j] = s.w[k];
+        h[j] = s.h[k];
+        u[j] = s.u[k];
+        z[j] = s.z[k];
+    }
+    // The two ghosts continued from the end cell e and its neighbour e - d.
+    const int e = left ? 2 : 3, d = left ? 1 : -1;
+    for (int m = 1; m <= 2; ++m) {
+        const int j = e - d * m;
+        const double steps = static_cast<double>(m);
+        w[j] = w[e] + steps * (w[e] - w[e + d]);
+        u[j] = u[e] + steps * (u[e] - u[e + d]);
+        z[j] = z[e] + steps * (z[e] - z[e + d]);
+    }
+    for (int m = 1; m <= 2; ++m) {
+        const int j = e - d * m;
+        const double depth = w[j] - z[j];
+        h[j] = depth > 0.0 ? depth : 0.0;
+    }
+    // The slots whose values read a ghost: the ghost next to the end and the
+    // end cell (local e - d and e), and the face between them.
+    const int lo = left ? 1 : 3, hi = left ? 2 : 4;
+    passes::slot_values(h, w, u, z, zx_.data() + base, zxx_.data() + base, v_.data() + base, ux_.data() + base,
+                        f_.data() + base, curv_.data() + base, ok_.data() + base, lo, hi, g_, inv_2dx, inv_dx2, tol_);
+    passes::face_values(h, u, h3_.data() + base, uxf_.data() + base, lo, lo + 1, inv_dx);
+    for (int j : {e - d, e - 2 * d}) ok_[static_cast<std::size_t>(base + j)] = h[j] >= tol_ ? 1.0 : 0.0;
+}
+
 // Storage slot k = i + ghosts; the stage's cells first..last are slots
 // k0..k1, and a row reads per-slot values within two slots of it.
 void solver::dispersion::rates(const fv::stage_view& s, double* rate) {
@@ -197,12 +247,14 @@ void solver::dispersion::rates(const fv::stage_view& s, double* rate) {
         ok_[static_cast<std::size_t>(k)] = ghost && s.h[k] >= tol_ ? 1.0 : 0.0;
     }
     passes::face_values(s.h, s.u, h3_.data(), uxf_.data(), lo, hi, inv_dx);
+    if (s.first == 0 && !left_wall_) open_edge(s, true, inv_dx, inv_2dx, inv_dx2);
+    if (s.last == n_ - 1 && !right_wall_) open_edge(s, false, inv_dx, inv_2dx, inv_dx2);
     const passes::row_constants rc{alpha_, fade_depth_, 1.0 / fade_depth_, inv_dx, inv_4dx, inv_dx2};
     passes::rows(s.h, s.u, calm_, zx_.data(), zxx_.data(), v_.data(), ux_.data(), f_.data(), curv_.data(),
                  ok_.data(), h3_.data(), uxf_.data(), a_.data(), b_.data(), c_.data(), d_.data(), weight_.data(), k0, k1,
                  G, rc);
-    // Beyond a wall the source is mirrored (w of the ghost is -w of the end
-    // cell); beyond an open end it is zero.
+    // Beyond a wall (fixed or a paddle) the source is mirrored (w of the
+    // ghost is -w of the end cell); beyond an open end it is zero.
     if (s.first == 0 && left_wall_) b_[k0] = b_[k0] - a_[k0];
     if (s.last == n_ - 1 && right_wall_) b_[k1] = b_[k1] - c_[k1];
     // The Thomas algorithm, run from both ends at once to the middle row p

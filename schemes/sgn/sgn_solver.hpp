@@ -129,6 +129,8 @@ private:
         void use(const std::vector<double>& calm) { calm_ = calm.data(); }
 
     private:
+        void open_edge(const fv::stage_view& stage, bool left, double inv_dx, double inv_2dx, double inv_dx2);
+
         int n_;
         double dx_, g_, alpha_, fade_depth_, tol_;
         bool left_wall_, right_wall_;
