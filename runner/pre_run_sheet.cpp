@@ -1,5 +1,9 @@
 #include "pre_run_sheet.hpp"
 
+#include "pre_run_checks.hpp"
+#include "reader.hpp"
+#include "run_loop.hpp"
+
 #include "geometry.hpp"
 #include "texts.hpp"
 
@@ -276,6 +280,71 @@ std::string pre_run_sheet(const scenario::scenario& sc) {
         files += "; results.nc about " + number(static_cast<double>(f.netcdf_bytes) / 1e6, 3) + " MB uncompressed";
     sheet += line(files);
     return sheet;
+}
+
+derived_figures derive(const scenario::scenario& sc) {
+    check_memory(sc, memory_available());
+    derived_figures f;
+    f.nodes = sc.grid.nodes;
+    f.steps = sc.time.steps;
+    const initial_water w = initial_water_of(sc);
+    for (std::size_t k = 0; k < w.h.size(); ++k)
+        f.initial_speed = std::max(f.initial_speed, w.h[k] > 0.0 ? w.u[k] + std::sqrt(sc.model.g * w.h[k]) : w.u[k]);
+    // A radial grid's half cell at the centre and unequal cells count each
+    // cell's waves against its own width: the solver's own peak.
+    const bool weighted = sc.model.kind == model_kind::fv &&
+                          (sc.grid.geometry == scenario::grid_geometry::radial || !sc.grid.centres.empty());
+    if (weighted) f.initial_speed = set_up_fv(sc).solver.fastest_wave().speed;
+    f.max_courant = f.initial_speed * sc.time.dt / sc.grid.dx;
+    f.initial_dt = f.initial_speed > 0.0 ? sc.grid.dx / f.initial_speed : std::numeric_limits<double>::infinity();
+    // The bound holds for unequal cells as it stands (dx is the narrowest);
+    // the radial centre's half cell counts twice.
+    const double centre = sc.grid.geometry == scenario::grid_geometry::radial ? 2.0 : 1.0;
+    f.wave_speed = std::max(centre * fastest_possible_wave(sc, w), f.initial_speed);
+    f.largest_dt = f.wave_speed > 0.0 ? sc.grid.dx / f.wave_speed : std::numeric_limits<double>::infinity();
+    f.flat = flat_bed(sc);
+    f.promised = f.flat && !wave_trapped(sc);
+    f.adaptive = sc.model.cfl.has_value();
+    // The run steps at cfl times the tightest cell's own step. wave_speed is
+    // a flat-bed bound met anywhere on the grid: taken at the narrowest of
+    // unequal cells it would overstate their steps by up to the ratio of the
+    // widths (25 times on a generated ocean grid), since its fast waves are
+    // in the wide deep cells. A wave that shoals onto the narrow cells can
+    // still ask for some more steps than the initial state.
+    if (f.adaptive) {
+        const double speed = weighted && !sc.grid.centres.empty() ? f.initial_speed : f.wave_speed;
+        f.steps_per_record = std::max(1.0, std::ceil(speed * sc.time.dt / sc.grid.dx / *sc.model.cfl));
+    }
+    if (!f.adaptive && f.max_courant > 1.0)
+        throw scenario::error_at(sc, "time.dt",
+                                 "the Courant number (|u| + sqrt(g h)) dt / dx is " + significant_text(f.max_courant) +
+                                     " on the initial state, above 1; the grid allows a time step of at most " +
+                                     significant_text(f.initial_dt) + " s there (model.cfl takes an adaptive step)");
+    const snapshot_schedule schedule{sc.output};
+    f.snapshots = schedule.count(sc.time.steps);
+    // In double: a count of steps near 2^63 times a large grid is far beyond
+    // any integer, and the figure is an estimate.
+    const auto N = static_cast<double>(sc.grid.nodes);
+    const auto snaps = static_cast<double>(f.snapshots);
+    // Record sizes: an E14.4 field is 14 bytes, a list-directed number at
+    // most 16 with its blank, a line end 2. Every gauge record has a run-up
+    // record beside it (at most: a grid without dry land has none).
+    double per_snapshot = 0;
+    switch (sc.output.text) {
+        case scenario::text_layout::level_velocity: per_snapshot = N * (30 + 18); break;
+        case scenario::text_layout::level_exact: per_snapshot = N * (44 + 30); break;
+        case scenario::text_layout::level_list:
+            per_snapshot = std::ceil(N / static_cast<double>(sc.output.node_stride)) * 18;
+            break;
+    }
+    const auto gauges = static_cast<double>(sc.output.gauges.size());
+    const auto gauge_records = static_cast<double>(sc.time.steps / sc.output.gauge_interval);
+    if (sc.output.text_enabled)
+        f.text_bytes = snaps * (per_snapshot + 80) + N * 7 * 16 + (gauges + 1) * gauge_records * 50;
+    if (sc.output.netcdf_enabled)
+        f.netcdf_bytes = snaps * (N * (4 + 4 + 1 + (sc.output.exact ? 4 : 0)) + 40) + N * 64 +
+                         gauge_records * (8 + gauges * 8 + 20) + 16384;
+    return f;
 }
 
 }  // namespace longwave::runner

@@ -1,0 +1,191 @@
+#include "run.hpp"
+
+#include "run_loop.hpp"
+
+#include "float_discipline.hpp"
+#include "number_format.hpp"
+#include "progress_bar.hpp"
+#include "reader.hpp"
+#include "result_sink.hpp"
+#include "run_folder.hpp"
+#include "run_log.hpp"
+#include "seafloor_motion.hpp"
+#include "run_records.hpp"
+#include "solver_setup.hpp"
+#include "stability.hpp"
+#include "stop_request.hpp"
+#include "text_results.hpp"
+#include "texts.hpp"
+#include "unit_table.hpp"
+#include "version.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace longwave::runner {
+
+using scenario::significant_text;
+// The first node whose level or velocity is not finite.
+int first_non_finite(std::span<const float> eta, std::span<const float> u) {
+    for (std::size_t k = 0; k < eta.size(); ++k)
+        if (!std::isfinite(eta[k]) || !std::isfinite(u[k])) return static_cast<int>(k) + 1;
+    return 0;
+}
+
+writers::shoreline_pair find_shorelines(std::span<const std::int32_t> wet, std::span<const float> eta,
+                                        const std::vector<double>& x_m) {
+    writers::shoreline_pair p;
+    if (wet.empty()) return p;
+    const int N = static_cast<int>(wet.size());
+    int first = 0;
+    while (first < N && wet[first] != 1) ++first;
+    if (first == N) return p;
+    int last = N - 1;
+    while (wet[last] != 1) --last;
+    const auto set = [&](int side, int k) {
+        p.node[side] = k + 1;
+        p.x_m[side] = x_m[static_cast<std::size_t>(k)];
+        p.z_cm[side] = eta[k];
+    };
+    if (first > 0) set(0, first);
+    if (last < N - 1) set(1, last);
+    return p;
+}
+
+// A Courant number above 1 with the digits that show it above 1.
+std::string courant_above_one(double courant) {
+    for (int digits = 6; digits < 17; ++digits) {
+        const std::string text = significant_text(courant, digits);
+        if (std::strtod(text.c_str(), nullptr) > 1.0) return text;
+    }
+    return significant_text(courant, 17);
+}
+
+// A step that holds, in six digits rounded down: the text is never above it.
+std::string step_that_holds(double dt) { return significant_text(dt * (1.0 - 5e-6), 6); }
+
+std::string at_step(std::int64_t m, double t) {
+    return "step " + std::to_string(m) + " (t = " + significant_text(t) + " s)";
+}
+
+std::string at_node(const scenario::scenario& sc, int node) {
+    return "node " + std::to_string(node) + " (x = " + significant_text(node_x_m(sc, node)) + " m)";
+}
+
+[[noreturn]] void non_finite(std::int64_t m, double t, int node, const scenario::scenario& sc,
+                             std::span<const std::int32_t> wet) {
+    throw run_failure(at_step(m, t) + ": the level or velocity at " + at_node(sc, node) +
+                      " is not a finite number; " + likely_cause_of_non_finite(sc, wet));
+}
+
+// The stability guard of a fixed step: the flow's Courant number at the end
+// of step m exceeds 1 at `node`, where a step of `held` seconds would hold.
+[[noreturn]] void courant_exceeded(std::int64_t m, double t, int node, double courant, double held,
+                                   const scenario::scenario& sc) {
+    throw run_failure(at_step(m, t) + ": the flow's Courant number (|u| + sqrt(g h)) dt / dx reached " +
+                      courant_above_one(courant) + " at " + at_node(sc, node) + ", above 1: a step of " +
+                      significant_text(sc.time.dt, 6) + " s is too long for this flow; at most " + step_that_holds(held) +
+                      " s would have held there (model.cfl takes an adaptive step)");
+}
+
+// The value at 1-based element i, or weight of the way to element i + 1.
+float between(float a, float next, double weight) {
+    if (weight == 0.0) return a;
+    return f32((1.0 - weight) * d(a) + weight * d(next));
+}
+float between(std::span<const float> values, int i, double weight) {
+    const float a = values[static_cast<std::size_t>(i - 1)];
+    return weight == 0.0 ? a : between(a, values[static_cast<std::size_t>(i)], weight);
+}
+
+// velocity_at_faces: the solver holds velocity i at face i, half a spacing
+// before node i (the runup and linear4 grids; face 1 carries none); else at
+// the nodes (the finite volumes).
+writers::run_grid grid_of(const scenario::scenario& sc, const std::vector<float>& depth_cm, float dx_cm,
+                          bool velocity_at_faces) {
+    writers::run_grid g;
+    g.N = sc.grid.nodes;
+    g.dx_cm = dx_cm;
+    g.dx_m = sc.grid.dx;
+    g.unequal = !sc.grid.centres.empty();
+    for (int i = 1; i <= g.N; ++i) g.x_m.push_back(node_x_m(sc, i));
+    g.bed_cm = bed_elevation_cm(depth_cm, g.N);
+    g.exact = sc.output.exact;
+    for (const scenario::gauge_settings& gs : sc.output.gauges) {
+        writers::gauge_point p{gs.name, 1, gs.x};
+        const geometry::bracketing nodes = geometry::nodes_around(sc.grid, gs.x);
+        p.node = nodes.point;
+        p.weight = nodes.weight;
+        if (velocity_at_faces) {
+            // Faces 2..N lie at (i - 1.5) dx; before face 2 the gauge takes face 2's.
+            const geometry::bracketing faces = geometry::bracket(gs.x / sc.grid.dx + 0.5 - 1.0, g.N - 1);
+            p.velocity_point = faces.point + 1;
+            p.velocity_weight = faces.weight;
+        } else {
+            p.velocity_point = p.node;
+            p.velocity_weight = p.weight;
+        }
+        g.gauges.push_back(p);
+    }
+    return g;
+}
+
+int probe_node(const scenario::scenario& sc) {
+    return geometry::nearest_node(sc.grid, sc.output.probe_x);
+}
+
+// Splits what remains of a record step into equal steps, each within the
+// stable one: no sliver of a step at its end. Returns the next step.
+double next_step(double remaining, double stable) {
+    const double pieces = std::ceil(remaining / stable * (1.0 - 1e-12));
+    return pieces <= 1.0 ? remaining : remaining / pieces;
+}
+
+run_summary run(const scenario::scenario& sc, const run_request& request) {
+    derive(sc);
+    // Every name the run writes is one file inside its folder, checked
+    // before anything is written or taken away.
+    for (const std::string& name : run_file_names(sc))
+        if (!single_file_name(name))
+            throw scenario::error_at(sc, "output.gauges",
+                                     "the file \"" + name + "\" would not lie in the run's folder");
+    run_summary summary;
+    std::optional<run_context> ctx;
+    const folder_opener open = [&]() -> run_context& {
+        check_out_folder(request.out, request.overwrite);
+        ctx.emplace(sc, request);
+        ctx->on_complete(summary);
+        return *ctx;
+    };
+    try {
+        switch (sc.model.kind) {
+            case model_kind::runup: run_runup(sc, open); break;
+            case model_kind::linear4: run_linear4(sc, open); break;
+            case model_kind::fv: run_cells(sc, open, set_up_fv(sc)); break;
+            case model_kind::sgn: run_cells(sc, open, set_up_sgn(sc)); break;
+        }
+    } catch (const output_failure& e) {
+        if (ctx) ctx->abandon();
+        throw run_failure(e.what());
+    } catch (const run_stopped& e) {
+        if (ctx) ctx->abandon();
+        throw run_stopped(e.signal, request.out.string() + ": " + e.what());
+    } catch (...) {
+        if (ctx) ctx->abandon();
+        throw;
+    }
+    return summary;
+}
+
+}  // namespace longwave::runner

@@ -1,0 +1,177 @@
+// What every run loop shares: the outputs a step hands its state to, the
+// grid the writers see, the step's guard.
+#pragma once
+
+#include "float_discipline.hpp"
+#include "number_format.hpp"
+#include "result_sink.hpp"
+#include "run.hpp"
+#include "run_folder.hpp"
+#include "run_log.hpp"
+#include "run_records.hpp"
+#include "solver_setup.hpp"
+#include "stop_request.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace longwave::runner {
+
+using scenario::boundary_kind;
+using scenario::model_kind;
+
+constexpr double cm_per_m = 100.0;
+
+// The steps that write a snapshot.
+struct snapshot_schedule {
+    const scenario::output_settings& o;
+    bool due(std::int64_t m) const {
+        if (!o.snapshot_steps.empty()) return std::binary_search(o.snapshot_steps.begin(), o.snapshot_steps.end(), m);
+        return m >= o.snapshot_first && (m - o.snapshot_first) % o.snapshot_interval == 0;
+    }
+    std::int64_t count(std::int64_t steps) const {
+        if (!o.snapshot_steps.empty())
+            return std::count_if(o.snapshot_steps.begin(), o.snapshot_steps.end(),
+                                 [steps](std::int64_t m) { return m <= steps; });
+        return steps < o.snapshot_first ? 0 : (steps - o.snapshot_first) / o.snapshot_interval + 1;
+    }
+};
+
+void summarise_levels(const node_records& r, run_summary& s, double dt, const std::vector<double>& x_m);
+int first_non_finite(std::span<const float> eta, std::span<const float> u);
+writers::shoreline_pair find_shorelines(std::span<const std::int32_t> wet, std::span<const float> eta,
+                                        const std::vector<double>& x_m);
+[[noreturn]] void non_finite(std::int64_t m, double t, int node, const scenario::scenario& sc,
+                             std::span<const std::int32_t> wet);
+[[noreturn]] void courant_exceeded(std::int64_t m, double t, int node, double courant, double held,
+                                   const scenario::scenario& sc);
+float between(float a, float next, double weight);
+float between(std::span<const float> values, int i, double weight);
+
+// Everything a run writes, and the figures it keeps.
+struct run_outputs {
+    const scenario::scenario& sc;
+    writers::run_grid grid;
+    std::vector<std::unique_ptr<writers::result_sink>> sinks;
+    velocity_points velocity_at;
+    double runup_depth_cm, arrival_level_cm;
+    node_records nodes;
+    landward_shoreline shore;
+    std::vector<float> gauge_eta, gauge_u, shown_eta;
+    run_summary summary;
+    snapshot_schedule schedule;
+    std::int64_t last_snapshot = 0;
+
+    run_outputs(const scenario::scenario& s, writers::run_grid g)
+        : sc(s), grid(std::move(g)),
+          velocity_at(s.model.kind == model_kind::fv ? velocity_points::nodes : velocity_points::faces),
+          runup_depth_cm(s.output.runup_depth * cm_per_m), arrival_level_cm(s.output.arrival_level * cm_per_m),
+          nodes(grid.N), shore(grid.bed_cm, runup_depth_cm, grid.x_m),
+          gauge_eta(grid.gauges.size()), gauge_u(grid.gauges.size()), shown_eta(static_cast<std::size_t>(grid.N)),
+          schedule{s.output} {
+        grid.runup = shore.exists();
+    }
+
+    // A dry node's level is its ground, whatever the solver left there.
+    float shown(std::span<const float> eta, std::span<const std::int32_t> wet, std::size_t k) const {
+        return wet.empty() ? eta[k] : pick(wet[k] == 0, grid.bed_cm[k], eta[k]);
+    }
+
+    void after_step(std::int64_t m, double t, std::span<const float> eta, std::span<const float> u,
+                    std::span<const std::int32_t> wet, std::span<const float> exact) {
+        const bool counted = t > sc.output.extremes_after;
+        if (counted) {
+            if (!nodes.observe(eta, u, wet, grid.bed_cm, velocity_at, runup_depth_cm, arrival_level_cm, m, t))
+                non_finite(m, t, first_non_finite(eta, u), sc, wet);
+        } else if (const int node = first_non_finite(eta, u); node != 0) {
+            non_finite(m, t, node, sc, wet);
+        }
+        if (grid.runup) {
+            shore.follow(eta);
+            if (counted) shore.record(m, t);
+        }
+        if (m % sc.output.gauge_interval == 0) {
+            if (!grid.gauges.empty()) {
+                for (std::size_t k = 0; k < grid.gauges.size(); ++k) {
+                    const writers::gauge_point& g = grid.gauges[k];
+                    const auto i = static_cast<std::size_t>(g.node - 1);
+                    gauge_eta[k] = g.weight == 0.0 ? shown(eta, wet, i)
+                                                   : between(shown(eta, wet, i), shown(eta, wet, i + 1), g.weight);
+                    gauge_u[k] = between(u, g.velocity_point, g.velocity_weight);
+                }
+                for (auto& sink : sinks) sink->gauges(t, gauge_eta, gauge_u);
+            }
+            if (grid.runup)
+                for (auto& sink : sinks) sink->runup(t, shore.x_m(), shore.z_cm());
+        }
+        if (schedule.due(m)) {
+            for (std::size_t k = 0; k < shown_eta.size(); ++k) shown_eta[k] = shown(eta, wet, k);
+            const writers::snapshot_view v{m, t, shown_eta, eta, u, wet, exact, find_shorelines(wet, eta, grid.x_m)};
+            for (auto& sink : sinks) sink->snapshot(v);
+            ++summary.snapshots;
+            last_snapshot = m;
+        }
+        if (const int signal = stop_signal(); signal != 0) stopped(signal, m, t);
+    }
+
+    // A stop asked for: the run ends after step m, its records written.
+    [[noreturn]] void stopped(int signal, std::int64_t m, double t) const {
+        std::string held = std::to_string(summary.snapshots) + " snapshot" + (summary.snapshots == 1 ? "" : "s");
+        if (summary.snapshots > 0) held += ", the last at step " + std::to_string(last_snapshot);
+        if (!grid.gauges.empty()) held += ", the gauges to step " + std::to_string(m - m % sc.output.gauge_interval);
+        throw run_stopped(signal, std::string("stopped by ") + signal_name(signal) + " after step " + std::to_string(m) +
+                                      " of " + std::to_string(sc.time.steps) + " (t = " + format_list_real(f32(t)) +
+                                      " s): its files hold every record up to that step (" + held +
+                                      "), and no envelope.dat and no summary.json");
+    }
+
+    // The end of a run that took `steps` steps of smallest..largest seconds
+    // over simulated seconds: the writers finish, the log closes, the
+    // summary is written.
+    void complete(run_log& log, const level_extremes& log_extremes, run_context& ctx, std::int64_t steps,
+                  double simulated, double smallest, double largest) {
+        finish();
+        log.close(log_extremes, sc.time.steps);
+        summary.steps = steps;
+        summary.simulated_s = simulated;
+        summary.smallest_dt = smallest;
+        summary.largest_dt = largest;
+        ctx.complete(summary);
+    }
+
+    void finish() {
+        summarise_levels(nodes, summary, sc.time.dt, grid.x_m);
+        summary.runup = shore.runup();
+        summary.rundown = shore.rundown();
+        nodes.settle(grid.bed_cm);
+        for (auto& sink : sinks) sink->finish(nodes.view());
+    }
+};
+
+writers::run_grid grid_of(const scenario::scenario& sc, const std::vector<float>& depth_cm, float dx_cm,
+                          bool velocity_at_faces);
+int probe_node(const scenario::scenario& sc);
+
+template <class T>
+std::span<const T> nodes_of(const std::vector<T>& v, int N) {
+    return std::span<const T>(v).subspan(1, static_cast<std::size_t>(N));
+}
+
+double next_step(double remaining, double stable);
+
+// Every solver's set-up and its observers' arrays are allocated before
+// open() makes the folder and its first files: a run that cannot get its
+// memory leaves no folder behind.
+using folder_opener = std::function<run_context&()>;
+
+void run_runup(const scenario::scenario& sc, const folder_opener& open);
+void run_linear4(const scenario::scenario& sc, const folder_opener& open);
+template <class Setup>
+void run_cells(const scenario::scenario& sc, const folder_opener& open, Setup r);
+
+}  // namespace longwave::runner
