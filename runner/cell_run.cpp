@@ -1,36 +1,19 @@
+// The run loop of the solvers on the finite-volume cells (fv, and sgn on its
+// cells): their steps, fixed or adaptive, the bed's motion, their state as
+// the writers see it.
 #include "run_loop.hpp"
 
-
 #include "float_discipline.hpp"
-#include "number_format.hpp"
-#include "progress_bar.hpp"
-#include "reader.hpp"
-#include "result_sink.hpp"
-#include "run_folder.hpp"
 #include "run_log.hpp"
 #include "seafloor_motion.hpp"
-#include "run_records.hpp"
 #include "solver_setup.hpp"
-#include "stability.hpp"
-#include "stop_request.hpp"
-#include "text_results.hpp"
-#include "texts.hpp"
-#include "unit_table.hpp"
-#include "version.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <functional>
+#include <cstdint>
 #include <limits>
-#include <memory>
 #include <optional>
-#include <tuple>
-#include <utility>
-
-#include <sys/resource.h>
-#include <unistd.h>
+#include <span>
+#include <vector>
 
 namespace longwave::runner {
 

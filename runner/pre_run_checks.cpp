@@ -1,34 +1,20 @@
 #include "pre_run_checks.hpp"
 
-#include "run.hpp"
-
+#include "ends.hpp"
+#include "error.hpp"
 #include "float_discipline.hpp"
-#include "number_format.hpp"
-#include "progress_bar.hpp"
-#include "reader.hpp"
-#include "result_sink.hpp"
-#include "run_folder.hpp"
-#include "run_log.hpp"
-#include "seafloor_motion.hpp"
+#include "geometry.hpp"
 #include "run_records.hpp"
 #include "solver_setup.hpp"
-#include "stability.hpp"
-#include "stop_request.hpp"
-#include "text_results.hpp"
 #include "texts.hpp"
-#include "unit_table.hpp"
-#include "version.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <functional>
+#include <cstdint>
 #include <limits>
-#include <memory>
-#include <optional>
-#include <tuple>
-#include <utility>
+#include <span>
+#include <stdexcept>
+#include <string>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -36,9 +22,9 @@
 namespace longwave::runner {
 
 using runup::classify_wet_dry;
-using scenario::significant_text;
 using scenario::boundary_kind;
 using scenario::model_kind;
+using scenario::significant_text;
 
 namespace {
 
@@ -122,6 +108,8 @@ initial_water initial_water_of(const scenario::scenario& sc) {
     return {};
 }
 
+namespace {
+
 // The range of the Riemann invariants u + 2c and 2c - u (c = sqrt(g h))
 // over still water, the initial state and the waves the ends drive in. On a
 // flat bed each is carried unchanged along its characteristics and a wall
@@ -157,6 +145,8 @@ struct invariant_range {
         return dry ? high : (3.0 * high - low) / 4.0;
     }
 };
+
+}  // namespace
 
 double fastest_possible_wave(const scenario::scenario& sc, const initial_water& w) {
     const double g = sc.model.g;

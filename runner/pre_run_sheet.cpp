@@ -1,10 +1,10 @@
 #include "pre_run_sheet.hpp"
 
-#include "pre_run_checks.hpp"
-#include "reader.hpp"
-#include "run_loop.hpp"
-
+#include "error.hpp"
 #include "geometry.hpp"
+#include "pre_run_checks.hpp"
+#include "run_loop.hpp"
+#include "solver_setup.hpp"
 #include "texts.hpp"
 
 #include <charconv>

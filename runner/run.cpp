@@ -1,37 +1,21 @@
 #include "run.hpp"
 
-#include "run_loop.hpp"
-
+#include "error.hpp"
 #include "float_discipline.hpp"
-#include "number_format.hpp"
-#include "progress_bar.hpp"
-#include "reader.hpp"
-#include "result_sink.hpp"
+#include "geometry.hpp"
+#include "pre_run_sheet.hpp"
 #include "run_folder.hpp"
-#include "run_log.hpp"
-#include "seafloor_motion.hpp"
-#include "run_records.hpp"
+#include "run_loop.hpp"
 #include "solver_setup.hpp"
-#include "stability.hpp"
-#include "stop_request.hpp"
-#include "text_results.hpp"
 #include "texts.hpp"
-#include "unit_table.hpp"
-#include "version.hpp"
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <functional>
-#include <limits>
-#include <memory>
 #include <optional>
-#include <tuple>
-#include <utility>
-
-#include <sys/resource.h>
-#include <unistd.h>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace longwave::runner {
 
@@ -63,6 +47,8 @@ writers::shoreline_pair find_shorelines(std::span<const std::int32_t> wet, std::
     return p;
 }
 
+namespace {
+
 // A Courant number above 1 with the digits that show it above 1.
 std::string courant_above_one(double courant) {
     for (int digits = 6; digits < 17; ++digits) {
@@ -82,6 +68,8 @@ std::string at_step(std::int64_t m, double t) {
 std::string at_node(const scenario::scenario& sc, int node) {
     return "node " + std::to_string(node) + " (x = " + significant_text(node_x_m(sc, node)) + " m)";
 }
+
+}  // namespace
 
 [[noreturn]] void non_finite(std::int64_t m, double t, int node, const scenario::scenario& sc,
                              std::span<const std::int32_t> wet) {

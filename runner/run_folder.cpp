@@ -1,8 +1,8 @@
 #include "run_folder.hpp"
 
+#include "error.hpp"
 #include "geometry.hpp"
 #include "netcdf_sink.hpp"
-#include "reader.hpp"
 #include "text_results.hpp"
 #include "writer.hpp"
 

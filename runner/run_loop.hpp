@@ -1,14 +1,16 @@
-// What every run loop shares: the outputs a step hands its state to, the
-// grid the writers see, the step's guard.
+// What every run loop shares: the outputs each step hands its state to
+// (observation, gauges, snapshots, the stop asked for, the summary's
+// figures), the grid the writers see, the messages of a run that fails, and
+// the loops of the two families of solvers that run() chooses between.
 #pragma once
 
 #include "float_discipline.hpp"
 #include "number_format.hpp"
 #include "result_sink.hpp"
-#include "run.hpp"
 #include "run_folder.hpp"
 #include "run_log.hpp"
 #include "run_records.hpp"
+#include "run_summary.hpp"
 #include "solver_setup.hpp"
 #include "stop_request.hpp"
 
@@ -42,14 +44,21 @@ struct snapshot_schedule {
     }
 };
 
+// The run's highest and lowest level of a wet interior node, into s.
 void summarise_levels(const node_records& r, run_summary& s, double dt, const std::vector<double>& x_m);
+// The first node (1-based) whose level or velocity is not finite, or 0.
 int first_non_finite(std::span<const float> eta, std::span<const float> u);
+// The wet region's first and last node where dry land lies beyond it.
 writers::shoreline_pair find_shorelines(std::span<const std::int32_t> wet, std::span<const float> eta,
                                         const std::vector<double>& x_m);
+// A level or velocity that is not a number at the end of step m: a
+// run_failure that names the node and what the run can see of the cause.
 [[noreturn]] void non_finite(std::int64_t m, double t, int node, const scenario::scenario& sc,
                              std::span<const std::int32_t> wet);
+// The stability guard of a fixed step, as a run_failure.
 [[noreturn]] void courant_exceeded(std::int64_t m, double t, int node, double courant, double held,
                                    const scenario::scenario& sc);
+// The value at 1-based element i, or weight of the way to element i + 1.
 float between(float a, float next, double weight);
 float between(std::span<const float> values, int i, double weight);
 
@@ -153,8 +162,11 @@ struct run_outputs {
     }
 };
 
+// The grid as the writers see it, with the gauges' nodes and velocity
+// points (faces of a staggered grid where velocity_at_faces).
 writers::run_grid grid_of(const scenario::scenario& sc, const std::vector<float>& depth_cm, float dx_cm,
                           bool velocity_at_faces);
+// The node the bay's log follows.
 int probe_node(const scenario::scenario& sc);
 
 template <class T>
@@ -162,6 +174,7 @@ std::span<const T> nodes_of(const std::vector<T>& v, int N) {
     return std::span<const T>(v).subspan(1, static_cast<std::size_t>(N));
 }
 
+// The next of equal steps, each within `stable`, that end on the record step.
 double next_step(double remaining, double stable);
 
 // Every solver's set-up and its observers' arrays are allocated before
@@ -169,6 +182,8 @@ double next_step(double remaining, double stable);
 // memory leaves no folder behind.
 using folder_opener = std::function<run_context&()>;
 
+// The loops: staggered_run.cpp (runup, linear4) and cell_run.cpp (the
+// finite-volume cells of fv and sgn, for fv_setup and sgn_setup).
 void run_runup(const scenario::scenario& sc, const folder_opener& open);
 void run_linear4(const scenario::scenario& sc, const folder_opener& open);
 template <class Setup>

@@ -1,36 +1,14 @@
-#include "run_loop.hpp"
-
+#include "run_summary.hpp"
 
 #include "float_discipline.hpp"
 #include "number_format.hpp"
-#include "progress_bar.hpp"
-#include "reader.hpp"
-#include "result_sink.hpp"
-#include "run_folder.hpp"
-#include "run_log.hpp"
-#include "seafloor_motion.hpp"
-#include "run_records.hpp"
-#include "solver_setup.hpp"
-#include "stability.hpp"
-#include "stop_request.hpp"
-#include "text_results.hpp"
-#include "texts.hpp"
-#include "unit_table.hpp"
+#include "run_loop.hpp"
 #include "version.hpp"
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <functional>
-#include <limits>
-#include <memory>
-#include <optional>
-#include <tuple>
-#include <utility>
-
-#include <sys/resource.h>
-#include <unistd.h>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace longwave::runner {
 

@@ -3,7 +3,7 @@
 #include "float_discipline.hpp"
 #include "geometry.hpp"
 #include "portable_math.hpp"
-#include "reader.hpp"
+#include "error.hpp"
 #include "texts.hpp"
 
 #include <algorithm>

@@ -1,7 +1,10 @@
 // The one kind of failure a scenario can have: a single line that says
 // where ("FILE:LINE:COLUMN", "FILE" alone, or "--set KEY=VALUE"), which key,
-// and what is wrong with it.
+// and what is wrong with it; and that line for a key of a scenario already
+// read, for the checks that come after the reader.
 #pragma once
+
+#include "scenario.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -39,5 +42,11 @@ inline std::string one_line(std::string_view text) {
 struct scenario_error : std::runtime_error {
     explicit scenario_error(std::string_view what) : std::runtime_error(one_line(what)) {}
 };
+
+// An error located at a key of a scenario already read, for checks that only
+// the solver's set-up can make: "FILE:LINE:COL: time.dt: what" where the file
+// gave the key, "--set time.dt=0.05: time.dt: what" where an assignment did,
+// the place of its table (or the file alone) where a default filled it in.
+scenario_error error_at(const scenario& s, const std::string& key, const std::string& what);
 
 }  // namespace longwave::scenario

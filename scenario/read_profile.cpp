@@ -1,20 +1,14 @@
+// The columns of a profile over the grid or of a series over the run, from a CSV
+// file or from inline arrays, the first column rising over the whole span.
 #include "reading.hpp"
 
 #include "csv_table.hpp"
 
-#include <algorithm>
-#include <cctype>
-#include <cfloat>
-#include <climits>
-#include <cmath>
-#include <cstdint>
+#include <filesystem>
 #include <functional>
-#include <initializer_list>
-#include <map>
-#include <optional>
-#include <tuple>
-#include <type_traits>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace longwave::scenario::reading {
 
@@ -39,56 +33,56 @@ std::string columns_text(const std::vector<std::string>& columns, std::size_t re
     return s;
 }
 
-    // The columns of a profile over the grid, from a CSV file or from inline
-    // arrays; the first column is x. Returns the file as found (empty when
-    // inline).
-    std::filesystem::path reader::read_profile(const section& sec, const std::vector<std::string>& columns,
-                                       const std::vector<std::vector<double>*>& out) {
-        return read_table(sec, columns, out, {length_, "the profile must cover the grid", ""}, columns.size());
-    }
+// The columns of a profile over the grid, from a CSV file or from inline
+// arrays; the first column is x. Returns the file as found (empty when
+// inline).
+std::filesystem::path reader::read_profile(const section& sec, const std::vector<std::string>& columns,
+                                           const std::vector<std::vector<double>*>& out) {
+    return read_table(sec, columns, out, {length_, "the profile must cover the grid", ""}, columns.size());
+}
 
-    // The same for any table whose first column must reach over `sp`; the
-    // columns past `required` may be left out, and stay empty then.
-    std::filesystem::path reader::read_table(const section& sec, const std::vector<std::string>& columns,
-                                     const std::vector<std::vector<double>*>& out, const span& sp,
-                                     std::size_t required) {
-        const std::string what(sp.whole.substr(0, sp.whole.find(" must")));  // "the profile"
-        if (sec.has("file")) {
-            for (const auto& c : columns)
-                if (sec.has(c))
-                    sec.fail_key(c, "not with " + sec.dotted("file") + ": give " + what + " in one place");
-            const auto name = sec.text("file");
-            if (name->empty()) sec.fail("file", "empty file name");
-            const std::filesystem::path file = base_ / *name;
-            const std::string key = sec.dotted("file");
-            csv_table table = read_csv_table(file, columns, key, required);
-            for (std::size_t c = 0; c < table.columns.size(); ++c)
-                for (std::size_t row = 0; row < table.columns[c].size(); ++row)
-                    if (const std::string why = single_precision_fault(table.columns[c][row]); !why.empty())
-                        throw scenario_error(file.string() + ":" + std::to_string(table.lines[row]) + ": " + key +
-                                             ": " + columns[c] + " " + why);
-            check_abscissa(columns[0], table.columns[0], sp, [&](std::size_t row, const std::string& why) {
-                throw scenario_error(file.string() + ":" + std::to_string(table.lines[row]) + ": " + key + ": " + why);
-            });
-            for (std::size_t c = 0; c < columns.size(); ++c) *out[c] = std::move(table.columns[c]);
-            return file;
-        }
-        if (!sec.has(columns[0]))
-            sec.missing("file", "a CSV file of " + columns_text(columns, required) + ", or inline arrays of them");
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (c >= required && !sec.has(columns[c])) continue;
-            if (!sec.has(columns[c])) sec.missing(columns[c], "an array of numbers beside " + sec.dotted(columns[0]));
-            *out[c] = sec.numbers(columns[c]);
-            if (out[c]->size() != out[0]->size())
-                sec.fail(columns[c], std::to_string(out[c]->size()) + " values, " + sec.dotted(columns[0]) + " has " +
-                                         std::to_string(out[0]->size()));
-        }
-        if (out[0]->size() < 2) sec.fail(columns[0], "fewer than 2 values (" + std::to_string(out[0]->size()) + ")");
-        const array& xs = *sec.find(columns[0])->as_array();
-        check_abscissa(columns[0], *out[0], sp, [&](std::size_t i, const std::string& why) {
-            sec.fail_at(*xs.get(i), sec.element_key(columns[0], i), why);
+// The same for any table whose first column must reach over `sp`; the
+// columns past `required` may be left out, and stay empty then.
+std::filesystem::path reader::read_table(const section& sec, const std::vector<std::string>& columns,
+                                         const std::vector<std::vector<double>*>& out, const span& sp,
+                                         std::size_t required) {
+    const std::string what(sp.whole.substr(0, sp.whole.find(" must")));  // "the profile"
+    if (sec.has("file")) {
+        for (const auto& c : columns)
+            if (sec.has(c))
+                sec.fail_key(c, "not with " + sec.dotted("file") + ": give " + what + " in one place");
+        const auto name = sec.text("file");
+        if (name->empty()) sec.fail("file", "empty file name");
+        const std::filesystem::path file = base_ / *name;
+        const std::string key = sec.dotted("file");
+        csv_table table = read_csv_table(file, columns, key, required);
+        for (std::size_t c = 0; c < table.columns.size(); ++c)
+            for (std::size_t row = 0; row < table.columns[c].size(); ++row)
+                if (const std::string why = single_precision_fault(table.columns[c][row]); !why.empty())
+                    throw scenario_error(file.string() + ":" + std::to_string(table.lines[row]) + ": " + key +
+                                         ": " + columns[c] + " " + why);
+        check_abscissa(columns[0], table.columns[0], sp, [&](std::size_t row, const std::string& why) {
+            throw scenario_error(file.string() + ":" + std::to_string(table.lines[row]) + ": " + key + ": " + why);
         });
-        return {};
+        for (std::size_t c = 0; c < columns.size(); ++c) *out[c] = std::move(table.columns[c]);
+        return file;
     }
+    if (!sec.has(columns[0]))
+        sec.missing("file", "a CSV file of " + columns_text(columns, required) + ", or inline arrays of them");
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (c >= required && !sec.has(columns[c])) continue;
+        if (!sec.has(columns[c])) sec.missing(columns[c], "an array of numbers beside " + sec.dotted(columns[0]));
+        *out[c] = sec.numbers(columns[c]);
+        if (out[c]->size() != out[0]->size())
+            sec.fail(columns[c], std::to_string(out[c]->size()) + " values, " + sec.dotted(columns[0]) + " has " +
+                                     std::to_string(out[0]->size()));
+    }
+    if (out[0]->size() < 2) sec.fail(columns[0], "fewer than 2 values (" + std::to_string(out[0]->size()) + ")");
+    const array& xs = *sec.find(columns[0])->as_array();
+    check_abscissa(columns[0], *out[0], sp, [&](std::size_t i, const std::string& why) {
+        sec.fail_at(*xs.get(i), sec.element_key(columns[0], i), why);
+    });
+    return {};
+}
 
 }  // namespace longwave::scenario::reading

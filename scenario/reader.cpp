@@ -4,59 +4,50 @@
 #include "reading.hpp"
 #include "toml_bounds.hpp"
 
-#include <algorithm>
-#include <cctype>
-#include <cfloat>
-#include <climits>
-#include <cmath>
-#include <cstdint>
-#include <functional>
-#include <initializer_list>
-#include <map>
-#include <optional>
-#include <tuple>
-#include <type_traits>
-#include <utility>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace longwave::scenario {
 
 namespace reading {
 
-    void reader::read() {
-        const section root(c_, &doc_, "");
-        root.refuse_unknown();
-        s_.title = root.text("title").value_or(std::filesystem::path(c_.name).stem().string());
-        read_model(root.sub("model"));
-        read_grid(root.sub("grid"));
-        read_time(root.sub("time"));
-        read_bathymetry(root.sub("bathymetry"));
-        generate_grid(root.sub("grid"));
-        read_initial(root.sub("initial"));
-        read_boundary(root.sub("left"), s_.left);
-        read_boundary(root.sub("right"), s_.right);
-        if (s_.grid.geometry == grid_geometry::radial && s_.left.kind != boundary_kind::wall)
-            root.sub("left").fail("kind", "a radial grid's left end is its centre: must be \"wall\", got " +
-                                              in_quotes(name_of(s_.left.kind)));
-        check_wet_ends(root);
-        read_friction(root.sub("friction"));
-        read_source(root.sub("source"));
-        check_linear4(root);
-        read_output(root.sub("output"));
-    }
+void reader::read() {
+    const section root(c_, &doc_, "");
+    root.refuse_unknown();
+    s_.title = root.text("title").value_or(std::filesystem::path(c_.name).stem().string());
+    read_model(root.sub("model"));
+    read_grid(root.sub("grid"));
+    read_time(root.sub("time"));
+    read_bathymetry(root.sub("bathymetry"));
+    generate_grid(root.sub("grid"));
+    read_initial(root.sub("initial"));
+    read_boundary(root.sub("left"), s_.left);
+    read_boundary(root.sub("right"), s_.right);
+    if (s_.grid.geometry == grid_geometry::radial && s_.left.kind != boundary_kind::wall)
+        root.sub("left").fail("kind", "a radial grid's left end is its centre: must be \"wall\", got " +
+                                          in_quotes(name_of(s_.left.kind)));
+    check_wet_ends(root);
+    read_friction(root.sub("friction"));
+    read_source(root.sub("source"));
+    check_linear4(root);
+    read_output(root.sub("output"));
+}
 
-    std::string reader::kind_text(const section& sec, std::string_view kind) {
-        return sec.key() + " kind " + in_quotes(kind);
-    }
+std::string reader::kind_text(const section& sec, std::string_view kind) {
+    return sec.key() + " kind " + in_quotes(kind);
+}
 
-    void reader::inside_grid(const section& sec, std::string_view k, double x) const {
-        if (!(x >= 0 && x <= length_))
-            sec.fail(k, "must be inside the grid [0, " + shortest_text(length_) + "], got " + shortest_text(x));
-    }
+void reader::inside_grid(const section& sec, std::string_view k, double x) const {
+    if (!(x >= 0 && x <= length_))
+        sec.fail(k, "must be inside the grid [0, " + shortest_text(length_) + "], got " + shortest_text(x));
+}
 
 }  // namespace reading
 
-using reading::place_text;
 using reading::apply_assignment;
+using reading::place_text;
 using reading::reader;
 using toml::table;
 
@@ -80,27 +71,6 @@ scenario read_scenario(const std::filesystem::path& file, const std::vector<std:
     return parse_scenario(read_text_file(file), file.string(), file.parent_path(), sets);
 }
 
-scenario_error error_at(const scenario& s, const std::string& key, const std::string& what) {
-    // A key a default filled in is placed at the nearest table the file gave.
-    std::string k = key;
-    auto it = s.positions.find(k);
-    while (it == s.positions.end()) {
-        const auto cut = k.find_last_of(".[");
-        if (cut == std::string::npos) break;
-        k.resize(cut);
-        it = s.positions.find(k);
-    }
-    std::string place = s.source.string();
-    if (it != s.positions.end()) {
-        const source_position& p = it->second;
-        if (!p.assignment.empty())
-            place = p.assignment;
-        else if (p.line > 0)
-            place += ':' + std::to_string(p.line) + ':' + std::to_string(p.column);
-    }
-    return scenario_error(place + ": " + key + ": " + what);
-}
-
 bool same_case(const scenario& a, const scenario& b) {
     auto settings = [](scenario s) {
         s.source.clear();
@@ -115,12 +85,6 @@ bool same_case(const scenario& a, const scenario& b) {
         return s;
     };
     return settings(a) == settings(b);
-}
-
-bool end_needs_water(const scenario& s, bool left) {
-    const boundary_kind end = left ? s.left.kind : s.right.kind, other = left ? s.right.kind : s.left.kind;
-    if (end == boundary_kind::wall) return false;
-    return end != boundary_kind::radiating || other == boundary_kind::wall;
 }
 
 }  // namespace longwave::scenario

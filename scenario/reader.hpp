@@ -4,6 +4,7 @@
 // scenario_error: "FILE:LINE:COLUMN: KEY: what is wrong".
 #pragma once
 
+#include "ends.hpp"
 #include "error.hpp"
 #include "scenario.hpp"
 
@@ -26,21 +27,9 @@ scenario read_scenario(const std::filesystem::path& file, const std::vector<std:
 scenario parse_scenario(std::string_view text, const std::string& name, const std::filesystem::path& base_dir,
                         const std::vector<std::string>& sets = {});
 
-// An error located at a key of a scenario already read, for checks that only
-// the solver's set-up can make: "FILE:LINE:COL: time.dt: what" where the file
-// gave the key, "--set time.dt=0.05: time.dt: what" where an assignment did,
-// the place of its table (or the file alone) where a default filled it in.
-scenario_error error_at(const scenario& s, const std::string& key, const std::string& what);
-
 // Equal settings: the same run, whatever file or assignment gave each value
 // and whichever file a profile was read from (source, positions and the
 // profiles' file names are left out).
 bool same_case(const scenario& a, const scenario& b);
-
-// Whether an end must stand in water: a driven end (sine, pulse, series),
-// where the wave enters, always; a radiating end when the other end is a
-// wall, since otherwise it may lie on the land behind a beach (as the plane
-// beach's landward end does), where a wave that reaches it leaves.
-bool end_needs_water(const scenario& s, bool left);
 
 }  // namespace longwave::scenario

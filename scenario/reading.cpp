@@ -1,20 +1,15 @@
 #include "reading.hpp"
 
+#include "texts.hpp"
 #include "toml_bounds.hpp"
 
 #include <algorithm>
 #include <cctype>
-#include <cfloat>
-#include <climits>
 #include <cmath>
-#include <cstdint>
-#include <functional>
-#include <initializer_list>
-#include <map>
-#include <optional>
-#include <tuple>
-#include <type_traits>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace longwave::scenario::reading {
 
@@ -144,6 +139,8 @@ std::string single_precision_fault(double v) {
            " (a single-precision number of centimetres), got " + shortest_text(v);
 }
 
+namespace {
+
 std::string_view trim(std::string_view s) {
     const auto first = s.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
@@ -196,6 +193,8 @@ void merge(table& into, table& from, const std::string& prefix, const std::strin
         into.insert_or_assign(k, std::move(v));
     }
 }
+
+}  // namespace
 
 void apply_assignment(table& doc, const std::string& assignment) {
     const std::string place = std::string(assignment_prefix) + assignment;

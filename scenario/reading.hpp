@@ -1,5 +1,7 @@
-// The reader's machinery: where values come from, the tables and their
-// readers of values, the reader of a whole scenario.
+// The reader's machinery, shared by the readers of the tables: where each
+// value was written (the context), the messages' places, types and key
+// suggestions, the bounds of a number, the section (a table with the readers
+// of its values), and the reader of a whole scenario, one member per table.
 #pragma once
 
 #include "reader.hpp"
@@ -8,22 +10,20 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <cctype>
+#include <array>
 #include <cfloat>
-#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
-
-#include <filesystem>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace longwave::scenario::reading {
@@ -32,9 +32,13 @@ using toml::array;
 using toml::node;
 using toml::table;
 
+// "a string", "an integer", ...: what a value of the file is.
 std::string type_text(const node& n);
+// What was given where a number belongs: its type, and a string's text.
 std::string given_text(const node& n);
+// Whether the value came from a --set assignment rather than the file.
 bool from_assignment(const toml::source_region& r);
+// "FILE:LINE:COLUMN", or the file or the assignment alone.
 std::string place_text(const toml::source_region& r, const std::string& name);
 std::string in_quotes(std::string_view s);
 
@@ -54,10 +58,14 @@ std::string alternatives(const Names& names) {
     return s;
 }
 
+// Edit distance with a swap of two neighbours as one edit.
 std::size_t edit_distance(std::string_view a, std::string_view b);
 
+// The keys each table of a scenario may hold ("" is the file's top level).
 using key_list = std::vector<std::string_view>;
 const key_list& keys_of_table(std::string_view table_name);
+// "[friction] (friction.n)" for a key that lives in other tables than the
+// one it was given in; empty when it lives nowhere else.
 std::string other_homes(std::string_view key, std::string_view given_in);
 
 // table_name: the scenario's table the key was given in, if it is one.
@@ -116,6 +124,7 @@ enum class bound { any, positive, non_negative };
 constexpr double largest_number = static_cast<double>(FLT_MAX) / 100.0;
 constexpr double smallest_positive = static_cast<double>(FLT_MIN);
 
+// What keeps v from a solver, or nothing.
 std::string single_precision_fault(double v);
 
 // A table of the scenario (or its absence) under its dotted name, with the
@@ -337,7 +346,7 @@ private:
     std::string key_;
 };
 
-std::string_view trim(std::string_view s);
+// Applies one --set assignment, KEY=VALUE, to the scenario's tables.
 void apply_assignment(table& doc, const std::string& assignment);
 
 // What the first column of a table must reach over: a profile's x the

@@ -2,6 +2,7 @@
 
 #include "digest.hpp"
 #include "regular_file.hpp"
+#include "pre_run_sheet.hpp"
 #include "reader.hpp"
 #include "run.hpp"
 #include "texts.hpp"

@@ -7,6 +7,7 @@
 // read as it means.
 #include "csv_table.hpp"
 #include "output_folder.hpp"
+#include "pre_run_sheet.hpp"
 #include "progress_bar.hpp"
 #include "reader.hpp"
 #include "run.hpp"

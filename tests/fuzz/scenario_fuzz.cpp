@@ -8,6 +8,7 @@
 // same way or derives its figures. Anything else (a crash, a hang, undefined
 // behaviour, another exception, a resolved text that reads differently) is
 // a fault.
+#include "pre_run_sheet.hpp"
 #include "reader.hpp"
 #include "run.hpp"
 #include "writer.hpp"

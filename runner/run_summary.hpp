@@ -1,0 +1,43 @@
+// What a completed run reports: its extremes, its Courant number and steps,
+// its times, and summary.json, which holds them.
+#pragma once
+
+#include "run_records.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace longwave::runner {
+
+struct level_record {
+    bool seen = false;
+    float value_cm = 0.0f;
+    std::int64_t step = 0;
+    double time_s = 0.0;
+    double x_m = 0.0;
+};
+
+struct run_summary {
+    // The landward shoreline's highest and lowest level, null (seen false)
+    // where the grid has no dry land beyond its still shoreline.
+    shoreline_record runup, rundown;
+    level_record highest, lowest;   // of wet interior nodes over every step
+    // The flow's Courant number (|u| + sqrt(g h)) dt / dx: with model.cfl of
+    // every step taken; with a fixed step of the start and every snapshot
+    // (the runup and linear solvers) or of every step (the finite volumes),
+    // and at most 1 at every step, which the run checks.
+    double max_courant = 0.0;
+    std::int64_t steps = 0;
+    double simulated_s = 0.0;
+    double wall_s = 0.0;
+    std::int64_t snapshots = 0;
+    double smallest_dt = 0.0, largest_dt = 0.0;  // the time steps taken
+};
+
+// summary.json of a completed run.
+std::string summary_json(const run_summary& s);
+
+// The project's version and the commit it was built from.
+std::string version_text();
+
+}  // namespace longwave::runner
