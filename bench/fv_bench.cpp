@@ -102,6 +102,37 @@ void cell_step(benchmark::State& state, Solver s) {
     per_point_step(state, cells);
 }
 
+// The channel on cells whose widths swing smoothly between dx and 1.6 dx
+// (the narrowest as wide as the equal cells, so the same step holds).
+std::vector<double> swinging_widths(int cells, double dx) {
+    std::vector<double> widths;
+    for (int i = 0; i < cells; ++i)
+        widths.push_back(dx * (1.3 + 0.3 * std::sin((2.0 * 3.141592653589793 * i) / 97.0)));
+    return widths;
+}
+
+longwave::sgn::solver sgn_unequal_case(int cells) {
+    longwave::sgn::settings s;
+    s.flow = fv_settings(cells, 2);
+    s.flow.widths = swinging_widths(cells, s.flow.dx);
+    const std::vector<double> rest(static_cast<std::size_t>(cells), 0.0);
+    return longwave::sgn::solver(s, beds(cells, s.flow.dx, false), rest, rest);
+}
+
+longwave::fv::solver fv_unequal_case(int cells) {
+    longwave::fv::settings s = fv_settings(cells, 2);
+    s.widths = swinging_widths(cells, s.dx);
+    const std::vector<double> rest(static_cast<std::size_t>(cells), 0.0);
+    return longwave::fv::solver(s, beds(cells, s.dx, false), rest, rest);
+}
+
+void sgn_channel_unequal(benchmark::State& state) {
+    cell_step(state, sgn_unequal_case(static_cast<int>(state.range(0))));
+}
+void fv_channel_unequal_warm(benchmark::State& state) {
+    cell_step(state, fv_unequal_case(static_cast<int>(state.range(0))));
+}
+
 void sgn_beach(benchmark::State& state) { cell_step(state, sgn_case(static_cast<int>(state.range(0)), true)); }
 void sgn_channel(benchmark::State& state) { cell_step(state, sgn_case(static_cast<int>(state.range(0)), false)); }
 void fv_beach_warm(benchmark::State& state) { cell_step(state, fv_case(static_cast<int>(state.range(0)), 2, true)); }
@@ -232,6 +263,8 @@ BENCHMARK(fv_beach_warm)->Arg(400)->Arg(4000)->Arg(40000);
 BENCHMARK(sgn_beach)->Arg(400)->Arg(4000)->Arg(40000);
 BENCHMARK(fv_channel_warm)->Arg(400)->Arg(4000)->Arg(40000);
 BENCHMARK(sgn_channel)->Arg(400)->Arg(4000)->Arg(40000);
+BENCHMARK(fv_channel_unequal_warm)->Arg(400)->Arg(4000)->Arg(40000);
+BENCHMARK(sgn_channel_unequal)->Arg(400)->Arg(4000)->Arg(40000);
 BENCHMARK(runup_channel)->Arg(400)->Arg(4000)->Arg(40000);
 
 }  // namespace

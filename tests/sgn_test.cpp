@@ -517,6 +517,164 @@ TEST(PaddleEnd, SendsTheLongWaveOfItsVelocityAndStillIsAWall) {
     }
 }
 
+// ------------------------------------------------------------ unequal cells
+
+sgn::solver make_on(const sgn::settings& s, const std::vector<double>& x, const std::function<double(double)>& bed,
+                    const std::function<double(double)>& eta, const std::function<double(double)>& u) {
+    std::vector<double> z, e, v;
+    for (const double xi : x) {
+        z.push_back(bed(xi));
+        e.push_back(eta(xi));
+        v.push_back(u(xi));
+    }
+    return sgn::solver(s, z, e, v);
+}
+
+// The cells' centres: cell 0 at 0, each next one half of both widths on.
+std::vector<double> centres_of(const std::vector<double>& widths) {
+    std::vector<double> x{0.0};
+    for (std::size_t i = 1; i < widths.size(); ++i) x.push_back(x.back() + 0.5 * (widths[i - 1] + widths[i]));
+    return x;
+}
+
+// Equal widths given cell by cell are the uniform grid: the same bits, over
+// a bed of bumps, a sheer step, an island and a beach, with a wave that
+// breaks, through a wall, a sponge, a generating zone and a series end.
+TEST(SgnUnequalCells, EqualWidthsGiveTheUniformGridsBits) {
+    struct ends_case {
+        const char* name;
+        std::function<void(sgn::settings&)> set;
+    };
+    const std::vector<ends_case> cases{
+        {"wall, sponge",
+         [](sgn::settings& s) {
+             s.flow.right.kind = fv::boundary_kind::radiating;
+             s.left_zone = {0.0, false, 0.0, 0.0, 0.0};
+             s.right_zone = {4.0, false, 0.0, 0.0, 0.0};
+         }},
+        {"generating zone, series",
+         [](sgn::settings& s) {
+             s.flow.left.kind = fv::boundary_kind::sine;
+             s.flow.left.amplitude = 0.05;
+             s.flow.left.period = 4.0;
+             s.left_zone = {6.0, true, 0.05, 4.0, 1.0};
+             s.flow.right.kind = fv::boundary_kind::series;
+             s.flow.right.water = [](double t) {
+                 fv::end_water w;
+                 w.level = 0.37 + 0.02 * std::sin(t);
+                 w.velocity = -0.05 * std::sin(t);
+                 w.has_velocity = true;
+                 return w;
+             };
+         }},
+    };
+    for (const ends_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sgn::settings uniform = grid(241, 0.25);
+        c.set(uniform);
+        sgn::settings given = uniform;
+        given.flow.widths.assign(241, 0.25);
+        const auto eta = [](double x) { return 0.37 + 0.5 * std::exp(-0.2 * (x - 30.0) * (x - 30.0)); };
+        const auto still = [](double) { return 0.0; };
+        sgn::solver a = make(uniform, lake_bed, eta, still), b = make(given, lake_bed, eta, still);
+        int broke = 0;
+        for (int m = 0; m < 400; ++m) {
+            const double dt = std::min(0.02, a.stable_dt(0.8));
+            a.step(dt);
+            b.step(dt);
+            broke = std::max(broke, a.breaking_cells());
+        }
+        EXPECT_GT(broke, 0);
+        for (int i = 0; i < a.cells(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(a.level(i)), std::bit_cast<std::uint64_t>(b.level(i))) << i;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(a.velocity(i)), std::bit_cast<std::uint64_t>(b.velocity(i))) << i;
+        }
+    }
+}
+
+// Widths that jump between neighbours by up to 3 times: a lake stays at rest
+// to the bit over the islands, and a hump that spills over them between
+// walls keeps the volume to round-off and every depth positive.
+TEST(SgnUnequalCells, LakeAtRestAndVolumeWhereTheWidthsJump) {
+    const std::vector<double> pattern{0.25, 0.5, 0.15, 0.3, 0.45, 0.2};
+    std::vector<double> widths;
+    for (int i = 0; i < 240; ++i) widths.push_back(pattern[static_cast<std::size_t>(i) % pattern.size()]);
+    const std::vector<double> x = centres_of(widths);
+    sgn::settings s = grid(static_cast<int>(widths.size()), 0.25);
+    s.flow.widths = widths;
+    sgn::solver lake = make_on(s, x, lake_bed, [](double) { return 0.37; }, [](double) { return 0.0; });
+    for (int m = 0; m < 300; ++m) lake.step(0.02);
+    for (int i = 0; i < lake.cells(); ++i) {
+        if (!lake.wet(i)) continue;
+        ASSERT_EQ(lake.level(i), 0.37) << "cell " << i;
+        ASSERT_EQ(lake.velocity(i), 0.0) << "cell " << i;
+    }
+    sgn::solver w = make_on(s, x, lake_bed, [](double xi) { return 0.37 + 0.4 * std::exp(-0.1 * (xi - 16.0) * (xi - 16.0)); },
+                            [](double) { return 0.0; });
+    const double start = w.volume();
+    bool dispersed = false;
+    for (int m = 0; m < 800; ++m) {
+        const std::vector<double> d = w.dispersive_source();
+        dispersed = dispersed || std::any_of(d.begin(), d.end(), [](double v) { return v != 0.0; });
+        w.step(std::min(0.01, w.stable_dt(0.8)));
+    }
+    EXPECT_TRUE(dispersed);
+    EXPECT_NEAR(w.volume(), start, 1e-12 * start);
+    for (int i = 0; i < w.cells(); ++i) ASSERT_GE(w.h()[static_cast<std::size_t>(i)], 0.0);
+}
+
+// The exact solitary wave (alpha = 1) on cells whose widths swing smoothly
+// between w and 1.6 w along its path: it keeps its height and speed within
+// 0.5 % at w = d/20, and the error converges at second order as every cell
+// is halved.
+TEST(SgnUnequalCells, SolitaryWaveOnAStretchedGridConvergesAtSecondOrder) {
+    const double d = 1.0, a = 0.1, start = 25.0, travel = 30.0, length = 85.0;
+    const solitary wave{a, d, start};
+    const double t_end = travel / wave.speed();
+    std::vector<double> coarse;  // w = d/10
+    for (double x = 0.0; x < length;) {
+        const double width = 0.1 * (1.3 + 0.3 * std::sin(2.0 * std::numbers::pi * x / 13.0));
+        coarse.push_back(width);
+        x += width;
+    }
+    std::vector<double> errors;
+    for (const int split : {1, 2, 4}) {
+        std::vector<double> widths;
+        for (const double width : coarse)
+            for (int j = 0; j < split; ++j) widths.push_back(width / split);
+        const std::vector<double> x = centres_of(widths);
+        sgn::settings s = grid(static_cast<int>(widths.size()), 0.1 / split);
+        s.flow.widths = widths;
+        s.alpha = 1.0;
+        s.flow.lim = fv::limiter::mc;
+        s.breaking.enabled = false;
+        sgn::solver w = make_on(s, x, [d](double) { return -d; }, [&](double xi) { return wave.eta(xi); },
+                                [&](double xi) { return wave.u(xi); });
+        run_until(w, t_end, 0.5);
+        int top = 0;
+        for (int i = 1; i < w.cells(); ++i)
+            if (w.level(i) > w.level(top)) top = i;
+        // The parabola through the highest cell and its neighbours.
+        const auto t = static_cast<std::size_t>(top);
+        const double x0 = x[t - 1], x1 = x[t], x2 = x[t + 1];
+        const double y0 = w.level(top - 1), y1 = w.level(top), y2 = w.level(top + 1);
+        const double d01 = (y1 - y0) / (x1 - x0), d12 = (y2 - y1) / (x2 - x1), curve = (d12 - d01) / (x2 - x0);
+        const double vertex = 0.5 * (x0 + x1) - d01 / (2.0 * curve);
+        const double height = y1 + d01 * (vertex - x1) + curve * (vertex - x0) * (vertex - x1);
+        const solitary moved{a, d, start + wave.speed() * t_end};
+        double err = 0.0;
+        for (int i = 0; i < w.cells(); ++i)
+            err += std::fabs(w.level(i) - moved.eta(x[static_cast<std::size_t>(i)])) * widths[static_cast<std::size_t>(i)];
+        errors.push_back(err);
+        if (split == 2) {
+            EXPECT_NEAR(height, a, 0.005 * a);
+            EXPECT_NEAR((vertex - start) / t_end, wave.speed(), 0.005 * wave.speed());
+        }
+    }
+    EXPECT_GT(std::log2(errors[0] / errors[1]), 1.8) << errors[0] << ", " << errors[1];
+    EXPECT_GT(std::log2(errors[1] / errors[2]), 1.8) << errors[1] << ", " << errors[2];
+}
+
 // ------------------------------------------------------------ bits and refusals
 
 TEST(SgnDeterminism, SameBitsEveryRun) {

@@ -873,10 +873,10 @@ solver::extent solver::wet_extent(const state& s) const {
 
 void solver::step(double dt) { advance(dt, nullptr); }
 
-// A source is formed on equal plane cells (the SGN solver's differences):
-// a weighted grid takes none.
+// A source is formed on plane cells (the SGN solver's differences): a
+// radial grid takes none.
 void solver::step(double dt, momentum_source& source) {
-    if (weighted_) throw std::invalid_argument("fv solver: a momentum source needs a plane grid of equal cells");
+    if (radial_) throw std::invalid_argument("fv solver: a momentum source needs a plane grid");
     advance(dt, &source);
 }
 

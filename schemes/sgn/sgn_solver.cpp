@@ -71,7 +71,47 @@ solver::dispersion::dispersion(const settings& s)
     const auto slots = static_cast<std::size_t>(n_ + 2 * fv::solver::ghosts);
     for (auto* v : {&zx_, &zxx_, &v_, &ux_, &f_, &curv_, &ok_, &h3_, &uxf_, &a_, &b_, &c_, &d_, &cp_, &dp_, &aq_, &dq_, &weight_})
         v->assign(slots, 0.0);
+    if (!s.flow.widths.empty() && s.flow.widths.size() == static_cast<std::size_t>(n_)) set_lengths(s);
 }
+
+// The lengths of unequal cells per storage slot. Beyond a wall the widths
+// are mirrored, beyond an open end they repeat the end cell's, as the
+// finite volumes take them; one slot further on each side, the outermost
+// ghost's repeats.
+void solver::dispersion::set_lengths(const settings& s) {
+    constexpr int G = fv::solver::ghosts;
+    stretched_ = true;
+    const int slots = n_ + 2 * G;
+    std::vector<double> width(static_cast<std::size_t>(slots + 2), 0.0);  // slot k at k + 1
+    const auto at = [&](int k) -> double& { return width[static_cast<std::size_t>(k + 1)]; };
+    for (int i = 0; i < n_; ++i) at(i + G) = s.flow.widths[static_cast<std::size_t>(i)];
+    const int first = G, last = n_ + G - 1;
+    const bool left_mirror = fv::reflects(s.flow.left), right_mirror = fv::reflects(s.flow.right);
+    at(first - 1) = at(first);
+    at(first - 2) = left_mirror && n_ > 1 ? at(first + 1) : at(first);
+    at(last + 1) = at(last);
+    at(last + 2) = right_mirror && n_ > 1 ? at(last - 1) : at(last);
+    at(-1) = at(0);
+    at(slots) = at(slots - 1);
+    for (auto* v : {&inv_span_, &inv_width_, &inv_width2_, &out_minus_, &out_plus_, &curve_minus_,
+                    &curve_plus_, &inv_face_})
+        v->assign(static_cast<std::size_t>(slots), 0.0);
+    for (int k = 0; k < slots; ++k) {
+        const auto j = static_cast<std::size_t>(k);
+        const double wk = at(k);
+        const double minus = 0.5 * (at(k - 1) + wk), plus = 0.5 * (wk + at(k + 1));
+        const double span = minus + plus;
+        inv_span_[j] = 1.0 / span;
+        inv_width_[j] = 1.0 / wk;
+        inv_width2_[j] = 1.0 / (wk * wk);
+        out_minus_[j] = wk / minus;
+        out_plus_[j] = wk / plus;
+        curve_minus_[j] = (2.0 * (wk * wk)) / (span * minus);
+        curve_plus_[j] = (2.0 * (wk * wk)) / (span * plus);
+        inv_face_[j] = 1.0 / plus;
+    }
+}
+
 
 // The passes of the dispersive source, each a loop without branches in its
 // body, so that the compiler runs it on vectors: every choice is between a
@@ -80,21 +120,58 @@ solver::dispersion::dispersion(const settings& s)
 // lane does the IEEE operations of the scalar code in the same order.
 namespace passes {
 
+// The grid's lengths per storage slot on unequal cells; on equal cells the
+// passes take the constants of dx instead, and every one of these is
+// formed so that equal widths give those constants' bits (and the weights
+// exactly 1), so that a grid of equal widths runs to the uniform grid's
+// bits. delta-/+ are the distances from a slot's centre to its neighbours'.
+struct cell_lengths {
+    const double* inv_span;       // 1 / (delta- + delta+): the centred first difference
+    const double* inv_width;      // 1 / width
+    const double* inv_width2;     // 1 / width^2
+    const double* out_minus;      // width / delta-, width / delta+: a face's share of the second difference
+    const double* out_plus;
+    const double* curve_minus;    // 2 width^2 / ((delta- + delta+) delta-/+): the second difference's weights
+    const double* curve_plus;
+    const double* inv_face;       // per face after the slot: 1 / delta+
+
+    cell_lengths from(int base) const {
+        return {inv_span + base,  inv_width + base,   inv_width2 + base, out_minus + base,
+                out_plus + base,  curve_minus + base, curve_plus + base, inv_face + base};
+    }
+};
+
+struct row_constants {
+    double alpha, fade, inv_fade, inv_dx, inv_4dx, inv_dx2;
+};
+
+namespace {
+
 // Slots lo..hi: bed slope and curvature, g zeta_x, the centred u_x, h^2 z_x,
 // h^2 u^2 z_xx, and 1 where the slot holds water (0 elsewhere).
-LONGWAVE_VECTOR_PASS void slot_values(const double* __restrict h, const double* __restrict w,
-                                      const double* __restrict u, const double* __restrict z, double* __restrict zx_o,
-                                      double* __restrict zxx_o, double* __restrict v_o, double* __restrict ux_o,
-                                      double* __restrict f_o, double* __restrict curv_o, double* __restrict ok_o, int lo,
-                                      int hi, double g, double inv_2dx, double inv_dx2, double tol) {
+template <bool stretched>
+[[gnu::always_inline]] inline void slot_values(const double* __restrict h, const double* __restrict w,
+                                               const double* __restrict u, const double* __restrict z,
+                                               double* __restrict zx_o, double* __restrict zxx_o,
+                                               double* __restrict v_o, double* __restrict ux_o, double* __restrict f_o,
+                                               double* __restrict curv_o, double* __restrict ok_o, int lo, int hi,
+                                               double g, double inv_2dx, double inv_dx2, double tol,
+                                               const cell_lengths& L) {
     for (int k = lo; k <= hi; ++k) {
-        const double zx = (z[k + 1] - z[k - 1]) * inv_2dx;
-        const double zxx = ((z[k + 1] - 2.0 * z[k]) + z[k - 1]) * inv_dx2;
+        const double centred = stretched ? L.inv_span[k] : inv_2dx;
+        const double zx = (z[k + 1] - z[k - 1]) * centred;
+        double zxx;
+        if constexpr (stretched) {
+            const double cm = L.curve_minus[k], cp = L.curve_plus[k];
+            zxx = ((cp * z[k + 1] - (cp + cm) * z[k]) + cm * z[k - 1]) * L.inv_width2[k];
+        } else {
+            zxx = ((z[k + 1] - 2.0 * z[k]) + z[k - 1]) * inv_dx2;
+        }
         const double hk2 = h[k] * h[k];
         zx_o[k] = zx;
         zxx_o[k] = zxx;
-        v_o[k] = g * ((w[k + 1] - w[k - 1]) * inv_2dx);
-        ux_o[k] = (u[k + 1] - u[k - 1]) * inv_2dx;
+        v_o[k] = g * ((w[k + 1] - w[k - 1]) * centred);
+        ux_o[k] = (u[k + 1] - u[k - 1]) * centred;
         f_o[k] = hk2 * zx;
         curv_o[k] = (hk2 * (u[k] * u[k])) * zxx;
         ok_o[k] = h[k] >= tol ? 1.0 : 0.0;
@@ -102,18 +179,16 @@ LONGWAVE_VECTOR_PASS void slot_values(const double* __restrict h, const double* 
 }
 
 // Faces after slots lo..hi-1: the mean depth cubed and u_x.
-LONGWAVE_VECTOR_PASS void face_values(const double* __restrict h, const double* __restrict u, double* __restrict h3,
-                                      double* __restrict uxf, int lo, int hi, double inv_dx) {
+template <bool stretched>
+[[gnu::always_inline]] inline void face_values(const double* __restrict h, const double* __restrict u,
+                                               double* __restrict h3, double* __restrict uxf, int lo, int hi,
+                                               double inv_dx, const cell_lengths& L) {
     for (int k = lo; k < hi; ++k) {
         const double mean = 0.5 * (h[k] + h[k + 1]);
         h3[k] = (mean * mean) * mean;
-        uxf[k] = (u[k + 1] - u[k]) * inv_dx;
+        uxf[k] = (u[k + 1] - u[k]) * (stretched ? L.inv_face[k] : inv_dx);
     }
 }
-
-struct row_constants {
-    double alpha, fade, inv_fade, inv_dx, inv_4dx, inv_dx2;
-};
 
 // Rows k0..k1 of the system in w = D / h. A row is active where its cell
 // and the two on each side hold water and belong to the stage, the cell
@@ -121,18 +196,28 @@ struct row_constants {
 // is deeper than the fade depth; its weight then rises from 0 there to 1 at
 // twice the fade depth. An inactive row is w = 0. Every row's terms are
 // formed, from values that are finite wherever they come from, and taken
-// times 1 or 0, which keeps them exactly or drops them.
-LONGWAVE_VECTOR_PASS void rows(const double* __restrict h, const double* __restrict u, const double* __restrict calm,
-                               const double* __restrict zx, const double* __restrict zxx, const double* __restrict v,
-                               const double* __restrict ux, const double* __restrict f, const double* __restrict curv,
-                               const double* __restrict ok, const double* __restrict h3, const double* __restrict uxf,
-                               double* __restrict a_o, double* __restrict b_o, double* __restrict c_o,
-                               double* __restrict d_o, double* __restrict weight_o, int k0, int k1, int ghosts,
-                               const row_constants& rc) {
+// times 1 or 0, which keeps them exactly or drops them. On unequal cells
+// -(1/3)(h^3 w_x)_x is the difference of the faces' fluxes over the cell's
+// width, each face's w_x over the distance between the centres it joins;
+// the first differences are centred over the distance between the
+// neighbours' centres.
+template <bool stretched>
+[[gnu::always_inline]] inline void rows(const double* __restrict h, const double* __restrict u,
+                                        const double* __restrict calm, const double* __restrict zx,
+                                        const double* __restrict zxx, const double* __restrict v,
+                                        const double* __restrict ux, const double* __restrict f,
+                                        const double* __restrict curv, const double* __restrict ok,
+                                        const double* __restrict h3, const double* __restrict uxf,
+                                        double* __restrict a_o, double* __restrict b_o, double* __restrict c_o,
+                                        double* __restrict d_o, double* __restrict weight_o, int k0, int k1,
+                                        int ghosts, const row_constants& rc, const cell_lengths& L) {
     const double third = 1.0 / 3.0, two_thirds = 2.0 / 3.0;
-    const double alpha = rc.alpha, fade_depth = rc.fade, inv_fade = rc.inv_fade, inv_dx = rc.inv_dx;
-    const double inv_4dx = rc.inv_4dx, inv_dx2 = rc.inv_dx2;
+    const double alpha = rc.alpha, fade_depth = rc.fade, inv_fade = rc.inv_fade;
     for (int k = k0; k <= k1; ++k) {
+        const double inv_dx = stretched ? L.inv_width[k] : rc.inv_dx;
+        // Half of 1 / span, as 1 / (4 dx) is half of 1 / (2 dx), to the bit.
+        const double inv_4dx = stretched ? 0.5 * L.inv_span[k] : rc.inv_4dx;
+        const double inv_dx2 = stretched ? L.inv_width2[k] : rc.inv_dx2;
         const double wet = (((ok[k - 2] * ok[k - 1]) * ok[k]) * ok[k + 1]) * ok[k + 2];
         const double pair = h[k - 1] < h[k] ? h[k - 1] : h[k];
         const double low = h[k + 1] < pair ? h[k + 1] : pair;
@@ -142,9 +227,11 @@ LONGWAVE_VECTOR_PASS void rows(const double* __restrict h, const double* __restr
         const double weight = (wet * calm[k - ghosts]) * fade;
         const double on = weight > 0.0 ? 1.0 : 0.0;
         const double h3m = h3[k - 1], h3p = h3[k];
-        const double A = (-third * h3m) * inv_dx2 + (f[k] - f[k - 1]) * inv_4dx;
-        const double C = (-third * h3p) * inv_dx2 + (f[k + 1] - f[k]) * inv_4dx;
-        const double B = (third * (h3p + h3m)) * inv_dx2 + (h[k] * zx[k]) * zx[k];
+        const double h3m_out = stretched ? h3m * L.out_minus[k] : h3m;
+        const double h3p_out = stretched ? h3p * L.out_plus[k] : h3p;
+        const double A = (-third * h3m_out) * inv_dx2 + (f[k] - f[k - 1]) * inv_4dx;
+        const double C = (-third * h3p_out) * inv_dx2 + (f[k + 1] - f[k]) * inv_4dx;
+        const double B = (third * (h3p_out + h3m_out)) * inv_dx2 + (h[k] * zx[k]) * zx[k];
         const double hT = (A * v[k - 1] + B * v[k]) + C * v[k + 1];
         const double stretch = (two_thirds * ((h3p * uxf[k]) * uxf[k] - (h3m * uxf[k - 1]) * uxf[k - 1])) * inv_dx;
         const double slope = ((h[k] * h[k]) * (ux[k] * ux[k])) * zx[k];
@@ -158,6 +245,36 @@ LONGWAVE_VECTOR_PASS void rows(const double* __restrict h, const double* __restr
         d_o[k] = on * (hT - hQ1);
     }
 }
+
+}  // namespace
+
+#define LONGWAVE_SGN_PASSES(suffix, stretched)                                                                        \
+    LONGWAVE_VECTOR_PASS void slot_values##suffix(                                                                    \
+        const double* __restrict h, const double* __restrict w, const double* __restrict u,                          \
+        const double* __restrict z, double* __restrict zx_o, double* __restrict zxx_o, double* __restrict v_o,       \
+        double* __restrict ux_o, double* __restrict f_o, double* __restrict curv_o, double* __restrict ok_o, int lo, \
+        int hi, double g, double inv_2dx, double inv_dx2, double tol, const cell_lengths& L) {                       \
+        slot_values<stretched>(h, w, u, z, zx_o, zxx_o, v_o, ux_o, f_o, curv_o, ok_o, lo, hi, g, inv_2dx, inv_dx2, \
+                               tol, L);                                                                              \
+    }                                                                                                                 \
+    LONGWAVE_VECTOR_PASS void face_values##suffix(const double* __restrict h, const double* __restrict u,           \
+                                                  double* __restrict h3, double* __restrict uxf, int lo, int hi,     \
+                                                  double inv_dx, const cell_lengths& L) {                            \
+        face_values<stretched>(h, u, h3, uxf, lo, hi, inv_dx, L);                                                    \
+    }                                                                                                                 \
+    LONGWAVE_VECTOR_PASS void rows##suffix(                                                                           \
+        const double* __restrict h, const double* __restrict u, const double* __restrict calm,                       \
+        const double* __restrict zx, const double* __restrict zxx, const double* __restrict v,                       \
+        const double* __restrict ux, const double* __restrict f, const double* __restrict curv,                      \
+        const double* __restrict ok, const double* __restrict h3, const double* __restrict uxf, double* __restrict a_o, \
+        double* __restrict b_o, double* __restrict c_o, double* __restrict d_o, double* __restrict weight_o, int k0,  \
+        int k1, int ghosts, const row_constants& rc, const cell_lengths& L) {                                        \
+        rows<stretched>(h, u, calm, zx, zxx, v, ux, f, curv, ok, h3, uxf, a_o, b_o, c_o, d_o, weight_o, k0, k1,      \
+                        ghosts, rc, L);                                                                              \
+    }
+LONGWAVE_SGN_PASSES(, false)
+LONGWAVE_SGN_PASSES(_stretched, true)
+#undef LONGWAVE_SGN_PASSES
 
 // The breaking flags of cells 0..n-1 (1 or 0) after a step, from the depths
 // before and after it over a fixed bed, whose change is the surface's: a
@@ -177,6 +294,11 @@ LONGWAVE_VECTOR_PASS void breaking_flags(const double* __restrict h, const doubl
 }
 
 }  // namespace passes
+
+passes::cell_lengths solver::dispersion::lengths() const {
+    return {inv_span_.data(), inv_width_.data(),   inv_width2_.data(), out_minus_.data(),
+            out_plus_.data(), curve_minus_.data(), curve_plus_.data(), inv_face_.data()};
+}
 
 // The ghosts of an open or driven end hold the water outside it, the state
 // of the finite volumes' Riemann problem at the end face, not a continuation
@@ -222,9 +344,12 @@ void solver::dispersion::open_edge(const fv::stage_view& s, bool left, double in
     // The slots whose values read a ghost: the ghost next to the end and the
     // end cell (local e - d and e), and the face between them.
     const int lo = left ? 1 : 3, hi = left ? 2 : 4;
-    passes::slot_values(h, w, u, z, zx_.data() + base, zxx_.data() + base, v_.data() + base, ux_.data() + base,
-                        f_.data() + base, curv_.data() + base, ok_.data() + base, lo, hi, g_, inv_2dx, inv_dx2, tol_);
-    passes::face_values(h, u, h3_.data() + base, uxf_.data() + base, lo, lo + 1, inv_dx);
+    const passes::cell_lengths L = lengths().from(base);
+    const auto slot_values = stretched_ ? passes::slot_values_stretched : passes::slot_values;
+    const auto face_values = stretched_ ? passes::face_values_stretched : passes::face_values;
+    slot_values(h, w, u, z, zx_.data() + base, zxx_.data() + base, v_.data() + base, ux_.data() + base,
+                f_.data() + base, curv_.data() + base, ok_.data() + base, lo, hi, g_, inv_2dx, inv_dx2, tol_, L);
+    face_values(h, u, h3_.data() + base, uxf_.data() + base, lo, lo + 1, inv_dx, L);
     for (int j : {e - d, e - 2 * d}) ok_[static_cast<std::size_t>(base + j)] = h[j] >= tol_ ? 1.0 : 0.0;
 }
 
@@ -237,8 +362,12 @@ void solver::dispersion::rates(const fv::stage_view& s, double* rate) {
     const double inv_dx = 1.0 / dx, inv_2dx = 1.0 / (2.0 * dx), inv_4dx = 1.0 / (4.0 * dx);
     const double inv_dx2 = 1.0 / (dx * dx);
     const int lo = k0 - 1, hi = k1 + 1;
-    passes::slot_values(s.h, s.w, s.u, s.z, zx_.data(), zxx_.data(), v_.data(), ux_.data(), f_.data(), curv_.data(),
-                        ok_.data(), lo, hi, g_, inv_2dx, inv_dx2, tol_);
+    const passes::cell_lengths L = lengths();
+    const auto slot_values = stretched_ ? passes::slot_values_stretched : passes::slot_values;
+    const auto face_values = stretched_ ? passes::face_values_stretched : passes::face_values;
+    const auto rows = stretched_ ? passes::rows_stretched : passes::rows;
+    slot_values(s.h, s.w, s.u, s.z, zx_.data(), zxx_.data(), v_.data(), ux_.data(), f_.data(), curv_.data(),
+                ok_.data(), lo, hi, g_, inv_2dx, inv_dx2, tol_, L);
     // The two slots on each side of the stage's cells that a row reads
     // belong to the stage only where they are ghosts: elsewhere they may hold
     // stale values of another stage, and count as dry.
@@ -246,13 +375,12 @@ void solver::dispersion::rates(const fv::stage_view& s, double* rate) {
         const bool ghost = k < G || k >= n_ + G;
         ok_[static_cast<std::size_t>(k)] = ghost && s.h[k] >= tol_ ? 1.0 : 0.0;
     }
-    passes::face_values(s.h, s.u, h3_.data(), uxf_.data(), lo, hi, inv_dx);
+    face_values(s.h, s.u, h3_.data(), uxf_.data(), lo, hi, inv_dx, L);
     if (s.first == 0 && !left_wall_) open_edge(s, true, inv_dx, inv_2dx, inv_dx2);
     if (s.last == n_ - 1 && !right_wall_) open_edge(s, false, inv_dx, inv_2dx, inv_dx2);
     const passes::row_constants rc{alpha_, fade_depth_, 1.0 / fade_depth_, inv_dx, inv_4dx, inv_dx2};
-    passes::rows(s.h, s.u, calm_, zx_.data(), zxx_.data(), v_.data(), ux_.data(), f_.data(), curv_.data(),
-                 ok_.data(), h3_.data(), uxf_.data(), a_.data(), b_.data(), c_.data(), d_.data(), weight_.data(), k0, k1,
-                 G, rc);
+    rows(s.h, s.u, calm_, zx_.data(), zxx_.data(), v_.data(), ux_.data(), f_.data(), curv_.data(), ok_.data(),
+         h3_.data(), uxf_.data(), a_.data(), b_.data(), c_.data(), d_.data(), weight_.data(), k0, k1, G, rc, L);
     // Beyond a wall (fixed or a paddle) the source is mirrored (w of the
     // ghost is -w of the end cell); beyond an open end it is zero.
     if (s.first == 0 && left_wall_) b_[k0] = b_[k0] - a_[k0];
@@ -311,8 +439,8 @@ namespace {
 
 void check(const settings& s) {
     // The source's differences are those of equal cells along a channel.
-    if (s.flow.geometry != fv::grid_geometry::plane || !s.flow.widths.empty())
-        bad("the dispersive source needs a plane grid of equal cells (no radial geometry, no unequal widths)");
+    if (s.flow.geometry != fv::grid_geometry::plane)
+        bad("the dispersive source needs a plane grid (no radial geometry)");
     if (!(std::isfinite(s.alpha) && s.alpha >= 1.0 && s.alpha <= 2.0)) bad("alpha must lie in [1, 2]");
     if (!(std::isfinite(s.dispersion_depth) && s.dispersion_depth > 0.0)) bad("dispersion_depth must be positive");
     const breaking_rule& b = s.breaking;
@@ -369,6 +497,29 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
       own_(static_cast<std::size_t>(n_), 0.0), calm_(static_cast<std::size_t>(n_), 1.0),
       before_(static_cast<std::size_t>(n_), 0.0), source_(s) {
     const double dx = flow_.dx();
+    // Each cell centre's distance from each end's outer face: on unequal
+    // cells the sums of the widths before it.
+    left_from_end_.assign(static_cast<std::size_t>(n_), 0.0);
+    right_from_end_.assign(static_cast<std::size_t>(n_), 0.0);
+    if (s.flow.widths.empty()) {
+        for (int i = 0; i < n_; ++i) {
+            left_from_end_[static_cast<std::size_t>(i)] = (static_cast<double>(i) + 0.5) * dx;
+            right_from_end_[static_cast<std::size_t>(i)] = (static_cast<double>(n_ - 1 - i) + 0.5) * dx;
+        }
+    } else {
+        const std::vector<double>& width = s.flow.widths;
+        double before = 0.0;
+        for (std::size_t i = 0; i < width.size(); ++i) {
+            left_from_end_[i] = before + 0.5 * width[i];
+            before = before + width[i];
+        }
+        double after = 0.0;
+        for (std::size_t i = width.size(); i-- > 0;) {
+            right_from_end_[i] = after + 0.5 * width[i];
+            after = after + width[i];
+        }
+        stretched_ = true;
+    }
     const auto zone = [&](const end_zone& z, bool left, std::vector<double>& weight, double& still, double& k) {
         weight.assign(static_cast<std::size_t>(n_), 0.0);
         const int end = left ? 0 : n_ - 1;
@@ -380,9 +531,7 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
             if (!std::isfinite(k)) bad("the incident wave is too short for the model's dispersion relation");
         }
         for (int i = 0; i < n_; ++i) {
-            // Distance of the cell's centre from the end's outer face.
-            const double from_end = left ? (static_cast<double>(i) + 0.5) * dx
-                                         : (static_cast<double>(n_ - 1 - i) + 0.5) * dx;
+            const double from_end = (left ? left_from_end_ : right_from_end_)[static_cast<std::size_t>(i)];
             if (z.width > 0.0 && from_end < z.width)
                 weight[static_cast<std::size_t>(i)] = zone_weight(1.0 - from_end / z.width);
         }
@@ -423,7 +572,6 @@ void solver::relax(const end_zone& zone, const std::vector<double>& weight, bool
     if (!(zone.width > 0.0)) return;
     const double t = flow_.time();
     const double still = left ? left_still_ : right_still_;
-    const double dx = flow_.dx();
     double omega = 0.0, k = 0.0, c = 0.0, amplitude = 0.0;
     if (zone.generating) {
         omega = (2.0 * std::numbers::pi) / zone.period;
@@ -437,8 +585,7 @@ void solver::relax(const end_zone& zone, const std::vector<double>& weight, bool
         if (!(r > 0.0)) continue;
         double level = still, momentum = 0.0;
         if (zone.generating) {
-            const double from_end = left ? (static_cast<double>(i) + 0.5) * dx
-                                         : (static_cast<double>(n_ - 1 - i) + 0.5) * dx;
+            const double from_end = (left ? left_from_end_ : right_from_end_)[static_cast<std::size_t>(i)];
             const double eta = amplitude * std::sin(omega * t - k * from_end);
             level = still + eta;
             momentum = (inward * c) * eta;
@@ -460,6 +607,21 @@ void solver::update_breaking(double dt) {
     passes::breaking_flags(h.data(), before_.data(), own_.data(), static_cast<int>(own_.size()),
                            (rule_.onset * rule_.onset) * g_, (rule_.stop * rule_.stop) * g_, 1.0 / dt, tolerance_);
     std::fill(calm_.begin(), calm_.end(), 1.0);
+    if (stretched_) {
+        // Unequal cells: the cells whose centres lie within reach local
+        // depths of the breaking cell's.
+        for (int i = 0; i < n_; ++i) {
+            if (own_[static_cast<std::size_t>(i)] == 0.0) continue;
+            const double x = left_from_end_[static_cast<std::size_t>(i)];
+            const double reach = rule_.reach * h[static_cast<std::size_t>(i)];
+            calm_[static_cast<std::size_t>(i)] = 0.0;
+            for (int j = i - 1; j >= 0 && x - left_from_end_[static_cast<std::size_t>(j)] <= reach; --j)
+                calm_[static_cast<std::size_t>(j)] = 0.0;
+            for (int j = i + 1; j < n_ && left_from_end_[static_cast<std::size_t>(j)] - x <= reach; ++j)
+                calm_[static_cast<std::size_t>(j)] = 0.0;
+        }
+        return;
+    }
     const double dx = flow_.dx();
     for (int i = 0; i < n_; ++i) {
         if (own_[static_cast<std::size_t>(i)] == 0.0) continue;

@@ -30,6 +30,10 @@
 
 namespace longwave::sgn {
 
+namespace passes {
+struct cell_lengths;
+}
+
 // The optimum of the improved-dispersion parameter (Bonneton et al. 2011,
 // after Chazel, Lannes and Marche 2011): the linear phase speed follows
 // Airy's within 1 % up to kh of about 3.7.
@@ -130,6 +134,8 @@ private:
 
     private:
         void open_edge(const fv::stage_view& stage, bool left, double inv_dx, double inv_2dx, double inv_dx2);
+        void set_lengths(const settings& s);
+        passes::cell_lengths lengths() const;
 
         int n_;
         double dx_, g_, alpha_, fade_depth_, tol_;
@@ -141,6 +147,10 @@ private:
         std::vector<double> zx_, zxx_, v_, ux_, f_, curv_, ok_, h3_, uxf_;
         // The rows of the system and the Thomas algorithm's sweeps.
         std::vector<double> a_, b_, c_, d_, cp_, dp_, aq_, dq_, weight_;
+        // Unequal cells: the grid's lengths per storage slot (passes::cell_lengths).
+        bool stretched_ = false;
+        std::vector<double> inv_span_, inv_width_, inv_width2_, out_minus_, out_plus_, curve_minus_,
+            curve_plus_, inv_face_;
     };
 
     void relax(const end_zone& zone, const std::vector<double>& weight, bool left);
@@ -154,6 +164,8 @@ private:
     double left_still_ = 0, right_still_ = 0;         // still level at each end
     double left_k_ = 0, right_k_ = 0;                 // the incident wave's wavenumber
     double alpha_;
+    bool stretched_ = false;                          // unequal cells
+    std::vector<double> left_from_end_, right_from_end_;  // each cell centre's distance from each end's outer face
     fv::solver flow_;
     std::vector<double> own_;     // 1 where a cell meets the criterion (with hysteresis), 0 elsewhere
     std::vector<double> calm_;    // 0 where a cell breaks (those and the cells within their reach), 1 elsewhere
