@@ -9,14 +9,23 @@
 #include <bit>
 #include <cstdint>
 
-// Marks a numerical pass that the compiler also builds for AVX2 on x86-64;
-// the wider build is chosen at load time where the processor has it. Both
-// builds do the same IEEE operations on each element (contraction is off),
-// so they give the same bits. Defining LONGWAVE_NO_CLONES keeps the baseline
-// build alone, which the reproducibility check runs as well. Only for free
-// functions: a clone needs every declaration to agree.
+// Marks a numerical pass that the compiler also builds for AVX-512 and for
+// AVX2 on x86-64; the widest build the processor has is chosen at load
+// time. Every build does the same IEEE operations on each element
+// (contraction is off, no approximate reciprocals), so they give the same
+// bits. The loader's choice cannot be steered at run time, so a build fixes
+// which lanes exist: LONGWAVE_NO_512_CLONES leaves out the AVX-512 build
+// (AVX2 then runs wherever the processor has it) and LONGWAVE_NO_CLONES
+// keeps the baseline build alone; the reproducibility check runs every one
+// of them. Only for free functions: a clone needs every declaration to agree.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(LONGWAVE_NO_CLONES)
+#if defined(LONGWAVE_NO_512_CLONES)
 #define LONGWAVE_VECTOR_PASS __attribute__((target_clones("avx2", "default")))
+#else
+// "avx512f", not "arch=x86-64-v4": clang++ 14's loader test for the level
+// fails on processors that have it and would run the AVX2 build instead.
+#define LONGWAVE_VECTOR_PASS __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
 #else
 #define LONGWAVE_VECTOR_PASS
 #endif

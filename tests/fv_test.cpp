@@ -679,8 +679,9 @@ TEST(FvDeterminism, SameBitsEveryRunAndEveryBuild) {
         ASSERT_EQ(std::bit_cast<std::uint64_t>(first.hu()[static_cast<std::size_t>(i)]),
                   std::bit_cast<std::uint64_t>(second.hu()[static_cast<std::size_t>(i)]));
     }
-    // Recorded from a g++ -O3 build; clang++, -O0 and the build without the
-    // AVX2 passes give the same. A change here is a change of the results.
+    // Recorded from a g++ -O3 build; clang++, -O0 and the builds of the
+    // AVX-512, AVX2 or baseline passes alone give the same. A change here is
+    // a change of the results.
     EXPECT_EQ(digest(first), 0xac4961ee3bfba467u) << std::hex << digest(first);
 }
 
