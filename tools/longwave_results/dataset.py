@@ -357,6 +357,8 @@ def _records(path, columns):
             rows.append([float(w) for w in words])
         except ValueError:
             raise ResultFileError(path, number, f"expected numbers, found {line.strip()!r}") from None
+    if not rows:  # a run that recorded nothing of this kind
+        return np.empty((0, abs(columns)))
     return np.array(rows, dtype=float).reshape(len(rows), -1)
 
 
@@ -410,13 +412,50 @@ def shoreline_nodes(wet):
     return np.where(any_wet & (first > 0), first, -1), np.where(any_wet & (last < n - 1), last, -1)
 
 
+# The companions of each layout's level file, empty with it in a run without
+# snapshots.
+_COMPANION_FILES = {"level_velocity": ("VELOCITY.dat",), "level_exact": ("level_analytic.dat",), "level_list": ()}
+
+
+def _holds_no_snapshot(folder, setup, level_file):
+    """Whether the run's level files are empty because its schedule gives no
+    snapshot: snapshots.txt lists none (or, without it, the schedule of a
+    fixed step is empty). An empty level file of a run that has snapshots
+    stays an error."""
+    if not os.path.isfile(level_file) or os.path.getsize(level_file) != 0:
+        return False
+    listed = os.path.join(folder, "snapshots.txt")
+    if os.path.isfile(listed):
+        if _records(listed, 2).shape[0] != 0:
+            return False
+    elif setup.variable_step or len(setup.schedule) != 0:
+        return False
+    for name in _COMPANION_FILES[setup.layout]:
+        path = os.path.join(folder, name)
+        if not os.path.isfile(path):
+            raise ResultFileError(path, None, "the file is missing")
+        if os.path.getsize(path) != 0:
+            raise ResultFileError(path, None, f"expected no snapshot, as {level_file} holds none")
+    return True
+
+
 def _from_text(folder):
     setup = run_setup(folder)
     n = setup.nodes
     level_file = os.path.join(folder, LAYOUT_FILES[setup.layout])
     stored = {}  # the programs' layouts: cm and cm/s as printed
     digits = 4
-    if setup.layout == "level_velocity":
+    if _holds_no_snapshot(folder, setup, level_file):
+        # A run whose schedule gives no snapshot leaves its level files empty:
+        # the run is still whole, with its gauges, run-up and maxima.
+        level = np.empty((0, n))
+        if setup.layout == "level_velocity":
+            stored["u"] = (("time", "x_face"), np.empty((0, n)))
+        elif setup.layout == "level_exact":
+            stored["eta_exact"] = (("time", "x"), np.empty((0, n)))
+        else:
+            digits = 9
+    elif setup.layout == "level_velocity":
         files = read_plane_beach(folder, nodes=n)
         _check_positions(files["x_km"], setup, level_file)
         stored["u"] = (("time", "x_face"), files["velocity"])

@@ -314,6 +314,32 @@ class ToolRunFromText(Folder):
         self.assertNotIn("bed", ds)
         self.assertNotIn("wet", ds)
 
+    def test_a_run_without_snapshots_opens_with_its_records(self):
+        # The schedule's first snapshot beyond the run's end: the level files
+        # are empty, the gauges, the run-up and the maxima are whole.
+        emptied = {"level_velocity": ["LEVEL.dat", "VELOCITY.dat"],
+                   "level_exact": ["LEVEL_ANALYTIC_PARAB.dat", "level_analytic.dat"], "level_list": ["f_higher.dat"]}
+        for layout, names in emptied.items():
+            for listed_times in (True, False):
+                with self.subTest(layout=layout, snapshots_txt=listed_times):
+                    folder = self.sub(f"{layout}-{listed_times}")
+                    write_tool_run(folder, layout)
+                    edit(os.path.join(folder, "scenario.toml"), "snapshot_first = 2", "snapshot_first = 9")
+                    for name in names:
+                        open(os.path.join(folder, name), "wb").close()
+                    write(folder, "snapshots.txt", ["# step  time [s]"])
+                    if not listed_times:
+                        os.remove(os.path.join(folder, "snapshots.txt"))
+                    write(folder, "shoreline.dat", ["# step  time [s]  left shoreline x [m] ..."])
+                    ds = open_run(folder)
+                    self.assertEqual(ds.sizes["time"], 0)
+                    self.assertEqual(ds.eta.shape, (0, 5))
+                    np.testing.assert_array_equal(ds.x, X)
+                    np.testing.assert_allclose(ds.gauge_eta.sel(gauge="toe"), metres(GAUGE_ETA[:, 0]), rtol=1e-7)
+                    np.testing.assert_array_equal(ds.runup_x, RUNUP_X)
+                    np.testing.assert_allclose(ds.eta_max, metres(ETA_MAX), rtol=1e-7, atol=0)
+                    np.testing.assert_array_equal(ds.arrival_time, ARRIVAL)
+
     def test_times_from_the_schedule_without_snapshots_txt(self):
         write_tool_run(self.dir)
         os.remove(os.path.join(self.dir, "snapshots.txt"))
@@ -427,6 +453,10 @@ class Errors(Folder):
             (short_shoreline, "shoreline.dat: expected 2 lines, one per snapshot, found 1"),
             (more_snapshots, "LEVEL.dat: expected at most 1 snapshots, found 2"),
             (broken_netcdf, "results.nc: not a readable NetCDF file"),
+            # Empty where snapshots.txt lists two: cut short, not a run without snapshots.
+            (lambda f: open(os.path.join(f, "LEVEL.dat"), "wb").close(), "LEVEL.dat: the file is empty"),
+            (lambda f: write(f, "snapshots.txt", ["# step  time [s]"]) or open(os.path.join(f, "LEVEL.dat"), "wb").close(),
+             "VELOCITY.dat: expected no snapshot"),
             (bad_toml, "scenario.toml: not a TOML file"),
             (lambda f: os.remove(os.path.join(f, "scenario.toml")) or os.remove(os.path.join(f, "LEVEL.dat")),
              "expected a run folder"),
