@@ -42,8 +42,7 @@ double still_depth(const scenario::bathymetry_settings& b, double x) {
 
 int nearest_node(const scenario::grid_settings& grid, double x) {
     if (grid.centres.empty()) {
-        const long k = std::lround(x / grid.dx) + 1;
-        return static_cast<int>(std::clamp<long>(k, 1, grid.nodes));
+        return whole_within(std::round(x / grid.dx), 0, grid.nodes - 1) + 1;
     }
     const auto& c = grid.centres;
     const auto above = std::lower_bound(c.begin(), c.end(), x);

@@ -6,6 +6,7 @@
 // TOML, no solver.
 #pragma once
 
+#include "float_discipline.hpp"
 #include "scenario.hpp"
 
 #include <algorithm>
@@ -49,8 +50,8 @@ struct bracketing {
 };
 inline bracketing bracket(double p, int n) {
     const double nearest = std::round(p);
-    if (std::fabs(p - nearest) <= 1e-9) return {std::clamp(static_cast<int>(nearest), 0, n - 1) + 1, 0.0};
-    const int lo = std::clamp(static_cast<int>(std::floor(p)), 0, n - 2);
+    if (std::fabs(p - nearest) <= 1e-9) return {whole_within(nearest, 0, n - 1) + 1, 0.0};
+    const int lo = whole_within(std::floor(p), 0, n - 2);
     return {lo + 1, std::clamp(p - static_cast<double>(lo), 0.0, 1.0)};
 }
 

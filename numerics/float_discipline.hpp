@@ -52,4 +52,15 @@ inline float pick(bool c, float a, float b) {
     return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & m) | (std::bit_cast<std::uint64_t>(b) & ~m));
 }
 
+// A whole count or index from a double that a user's figures scale (a reach
+// in cells, a position in spacings), within [lo, hi]: clamped while still a
+// double, so that a figure beyond every integer means the most it can (a
+// span never wider than the grid) and a NaN the least; only a value already
+// within the bounds is converted. Truncates toward zero as a conversion does.
+inline constexpr int whole_within(double v, int lo, int hi) {
+    if (!(v > static_cast<double>(lo))) return lo;
+    if (!(v < static_cast<double>(hi))) return hi;
+    return static_cast<int>(v);
+}
+
 }  // namespace longwave

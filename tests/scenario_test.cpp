@@ -1076,6 +1076,31 @@ TEST(GeneratedGrid, NearestNodeOfUnequalCells) {
     for (const auto& [x, node] : points) EXPECT_EQ(longwave::geometry::nearest_node(grid, x), node) << x;
 }
 
+// A position scaled by the spacing into a node's index: beyond every integer
+// it is the grid's end, never a number an int cannot hold (the same index
+// whatever the compiler makes of an overflowing conversion).
+TEST(EqualSpacing, NodesOfPositionsFarBeyondTheGridAreItsEnds) {
+    sc::grid_settings grid;
+    grid.nodes = 5;
+    grid.dx = 10.0;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double x;
+        int nearest, lower;
+        double weight;
+    } cases[] = {{-1e300, 1, 1, 0.0}, {-3e10, 1, 1, 0.0}, {14.0, 2, 2, 0.4}, {40.0, 5, 5, 0.0},
+                 {3e10, 5, 5, 0.0},   {1e300, 5, 5, 0.0}, {nan, 1, 1, 0.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(longwave::geometry::nearest_node(grid, c.x), c.nearest);
+        const longwave::geometry::bracketing b = longwave::geometry::nodes_around(grid, c.x);
+        EXPECT_EQ(b.point, c.lower);
+        if (!std::isnan(c.x)) {
+            EXPECT_DOUBLE_EQ(b.weight, c.weight);
+        }
+    }
+}
+
 // A gauge between two cells' centres of unequal widths interpolates between
 // those two centres (centres 5, 12.5, 17.5, 25, 35); on a centre, or beyond
 // the first or last, it takes that cell alone.

@@ -250,6 +250,28 @@ TEST(SgnBreaking, FrontOfABoreBreaksOnlyWhereTheRuleHolds) {
     }
 }
 
+// A reach of many local depths spans the whole grid, never fewer cells: from
+// the step the front first breaks, every cell of the tank breaks with it,
+// for a reach of a hundred depths and for one whose count of cells no
+// integer holds.
+TEST(SgnBreaking, AReachBeyondTheGridSpansTheWholeGrid) {
+    for (const double reach : {100.0, 1e9, 1e10, 3e36, 1e300}) {
+        SCOPED_TRACE(reach);
+        sgn::settings s = grid(400, 0.05);
+        s.breaking.reach = reach;
+        const auto bed = [](double x) { return x < 10.0 ? -0.5 : -0.5 + 0.05 * (x - 10.0); };
+        sgn::solver w = make(s, bed, [](double x) { return x < 4.0 ? 0.25 : 0.0; },
+                             [](double x) { return x < 4.0 ? 0.9 : 0.0; });
+        int m = 0;
+        while (m < 200 && w.breaking_cells() == 0) {
+            w.step(w.stable_dt(0.5));
+            ++m;
+        }
+        ASSERT_LT(m, 200) << "the front never broke";
+        EXPECT_EQ(w.breaking_cells(), 400);
+    }
+}
+
 // The rule's hysteresis: water let in at a left end whose level rises first
 // fast (above onset sqrt(g h)), then at a middling rate (between stop and
 // onset), then slowly (below stop). A cell near the end starts breaking in

@@ -625,7 +625,7 @@ void solver::update_breaking(double dt) {
     const double dx = flow_.dx();
     for (int i = 0; i < n_; ++i) {
         if (own_[static_cast<std::size_t>(i)] == 0.0) continue;
-        const int span_cells = static_cast<int>(std::floor((rule_.reach * h[static_cast<std::size_t>(i)]) / dx));
+        const int span_cells = whole_within(std::floor((rule_.reach * h[static_cast<std::size_t>(i)]) / dx), 0, n_);
         const int from = i - span_cells < 0 ? 0 : i - span_cells;
         const int to = i + span_cells > n_ - 1 ? n_ - 1 : i + span_cells;
         for (int j = from; j <= to; ++j) calm_[static_cast<std::size_t>(j)] = 0.0;
