@@ -16,6 +16,7 @@
 #include <mutex>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace longwave::runner {
@@ -71,6 +72,21 @@ std::string model_name(scenario::model_kind k) {
     return "";
 }
 
+// One run or sweep at a time in a folder: two would mix their files (one's
+// scenario.toml beside the other's summary.json). The lock lasts while the
+// folder is held open. A run that began and ended between the check of the
+// folder and the lock has filled it: without overwrite it is refused then.
+void hold_alone(const output_folder& folder, const run_request& request) {
+    if (::flock(folder.fd(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK)
+            throw scenario::scenario_error(request.out.string() +
+                                           ": --out: another run or sweep is writing in this folder");
+        throw output_failure(request.out.string() + ": cannot lock the folder: " + reason(error));
+    }
+    if (!request.overwrite) check_out_folder(request.out, false);
+}
+
 }  // namespace
 
 void check_out_folder(const fs::path& out, bool overwrite) {
@@ -118,6 +134,7 @@ run_context::run_context(const scenario::scenario& sc, const run_request& reques
     if (ec) throw run_failure(request.out.string() + ": cannot make the folder: " + ec.message());
     try {
         folder_ = std::make_unique<output_folder>(request.out);
+        hold_alone(*folder_, request);
         // Only what this run writes goes, each name taken away inside the
         // folder itself: a link is removed, never followed.
         if (request.overwrite)

@@ -49,7 +49,7 @@ public:
     explicit sweep_folder(const fs::path& out) : folder_(open_folder(out)) {
         if (::flock(folder_->fd(), LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
-            if (error == EWOULDBLOCK) throw sweep_error(out.string() + ": --out: another sweep is running in this folder");
+            if (error == EWOULDBLOCK) throw sweep_error(out.string() + ": --out: another run or sweep is writing in this folder");
             throw runner::run_failure(out.string() + ": cannot lock the folder: " + reason(error));
         }
     }

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -27,8 +28,11 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -533,6 +537,48 @@ TEST(HostileInput, GaugeNameOutOfTheFolderTouchesNothing) {
     EXPECT_NE(o.err.find("output.gauges[1].name: must be made of letters"), std::string::npos) << o.err;
     EXPECT_EQ(read_file(dir.file("runs/a/LEVEL.dat")), earlier);
     EXPECT_EQ(read_file(dir.file("victim")), "mine");
+}
+
+// A folder that another run or sweep is writing (its lock held here, as that
+// run holds it while it goes on): a run, with or without --overwrite, and a
+// sweep are refused in one line, and what the folder holds stays as it was.
+TEST(HostileInput, FolderAnotherRunIsWritingIsRefused) {
+    const std::string message = "--out: another run or sweep is writing in this folder";
+    const struct {
+        const char* name;
+        bool earlier_run;
+        std::string args;
+    } cases[] = {
+        {"RunOverEarlierResults", true, "run case.toml --out held --overwrite --quiet"},
+        {"RunIntoAnEmptyFolder", false, "run case.toml --out held --quiet"},
+        {"SweepIntoAnEmptyFolder", false, "sweep case.toml --vary grid.dx=10.0,20.0 --out held --quiet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        write_file(dir.file("case.toml"), base + "[output]\nformat = \"text\"\n");
+        if (c.earlier_run) {
+            ASSERT_EQ(run_tool(dir, "run case.toml --out held --quiet --set time.steps=2").status, 0);
+        }
+        fs::create_directories(dir.file("held"));
+        const auto listing = [&] {
+            std::vector<std::pair<std::string, std::string>> held;
+            for (const auto& e : fs::directory_iterator(dir.file("held")))
+                held.emplace_back(e.path().filename().string(), read_file(e.path().string()));
+            std::sort(held.begin(), held.end());
+            return held;
+        };
+        const auto before = listing();
+        const int fd = ::open(dir.file("held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        const outcome o = run_tool(dir, c.args);
+        ::close(fd);
+        EXPECT_EQ(o.status, 2) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+        EXPECT_EQ(listing(), before);
+    }
 }
 
 // check's estimate of the result files of a long run of a large grid: far
