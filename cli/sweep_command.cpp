@@ -38,11 +38,12 @@ fs::path this_program() {
 
 int finish(const sweep::outcome& o) {
     for (const std::string& f : o.failures) report(f);
+    if (!o.table_failure.empty()) report(o.table_failure);
     if (o.skipped > 0)
         print("sweep: " + std::to_string(o.skipped) + " of " + std::to_string(o.runs) + " runs complete already, kept\n");
     print(sweep::outcome_line(o) + "\n");
     if (o.stopped_by != 0) return 128 + o.stopped_by;
-    return o.failed == 0 ? status_done : status_failed;
+    return o.failed == 0 && o.table_failure.empty() ? status_done : status_failed;
 }
 
 int sweep_work(const sweep_options& o) {

@@ -69,8 +69,8 @@ void output_folder::write_file(std::string_view name, std::string_view text) con
 
 void output_folder::replace_file(std::string_view name, std::string_view text) const {
     const std::string partial = std::string(name) + ".partial";
-    write_file(partial, text);
     try {
+        write_file(partial, text);
         rename_file(partial, name);
     } catch (...) {
         (void)remove_file(partial);

@@ -168,6 +168,18 @@ private:
     bool failed_ = false;
 };
 
+// The whole table in run order, in place of the rows as they came: the
+// failure's line, or empty. A table that cannot be written whole leaves the
+// one that stands (the rows as runs ended), never a part of the new one.
+std::string write_table(const output_folder& folder, const std::string& text) {
+    try {
+        folder.replace_file(table_file, text);
+    } catch (const output_failure& e) {
+        return e.what();
+    }
+    return "";
+}
+
 // Calls work(i) for every i below n on `jobs` threads, each taking the next
 // index when it is free; meanwhile the calling thread calls tick once a
 // second, so that a bar shows time passing during long runs.
@@ -391,10 +403,10 @@ outcome run_sweep(const definition& def, const fs::path& out, const sweep_option
         }
         all.push_back(std::move(*rows[i]));
     }
-    write_atomically(lock->files(), table_file, csv_table(keys_of(def), all, count));
     outcome o = tally(all, count);
     o.skipped = kept;
     o.stopped_by = stopped_by;
+    o.table_failure = write_table(lock->files(), csv_table(keys_of(def), all, count));
     return o;
 }
 
@@ -490,12 +502,13 @@ outcome collect(const fs::path& out) {
     rows.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
         rows.push_back(row_of_folder(read_run_folder(out / "runs" / run_name(i, count)), i, run_values(def, i)));
+    outcome o = tally(rows, count);
     try {
-        output_folder(out).replace_file(table_file, csv_table(keys_of(def), rows, count));
+        o.table_failure = write_table(output_folder(out), csv_table(keys_of(def), rows, count));
     } catch (const output_failure& e) {
-        throw runner::run_failure(e.what());
+        o.table_failure = e.what();
     }
-    return tally(rows, count);
+    return o;
 }
 
 std::string outcome_line(const outcome& o) {

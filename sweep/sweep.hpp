@@ -30,6 +30,9 @@ struct outcome {
     std::size_t stopped = 0;  // runs stopped on the way or never begun, among the failed
     // "run 0005: MESSAGE" for each run that did not complete, in run order.
     std::vector<std::string> failures;
+    // The table's own failure ("sweep.csv: write failed: ..."), reported after
+    // the runs' lines; empty when sweep.csv was written whole.
+    std::string table_failure;
 };
 
 // The cores this process may run on.
@@ -39,7 +42,8 @@ int available_cores();
 // the same resolved scenario is kept, the others are cleared and run. The
 // table is appended to as runs end and written whole, in run order, at the
 // end. Throws sweep_error when out holds another sweep or is a folder of
-// something else, runner::run_failure when the table cannot be written.
+// something else; a table that cannot be written is the outcome's
+// table_failure, beside every run's own line.
 outcome run_sweep(const definition& def, const std::filesystem::path& out, const sweep_options& options);
 
 // Writes out/jobs.txt (one `longwave run` command line per run, for a POSIX

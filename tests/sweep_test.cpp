@@ -477,6 +477,35 @@ TEST(SweepRuns, FailingRunsAreRecordedAndAResumeRerunsOnlyThem) {
     EXPECT_EQ(without_wall_time(read_file((out / "sweep.csv").string())), without_wall_time(table));
 }
 
+// A disk that fills during the sweep (each file held to 2 KiB, as a full
+// disk holds it): every run that fails gets its "run NNNN:" line, the table
+// that cannot be written whole gets its own, the status says failed, and no
+// sweep.csv.partial is left behind.
+TEST(SweepRuns, AFullDiskLeavesEveryFailedRunsLineAndNoPartialTable) {
+    temp_dir dir;
+    write_file(dir.file("tiny.toml"), tiny_beach);
+    // Snapshots at every step: a run's LEVEL.dat outgrows the limit; forty
+    // failed rows outgrow it in the table.
+    // Its messages reach a file outside the limit (through cat), its status
+    // and last line one inside it.
+    const run_result r = shell(dir.path(), "(trap '' XFSZ; ulimit -f 2; '" + longwave_exe +
+                                               "' sweep tiny.toml --out out --jobs 4 --quiet --set "
+                                               "output.snapshot_interval=1 --set output.snapshot_first=1 "
+                                               "--vary left.amplitude=0.01:0.4:40; echo $? >status.txt) "
+                                               "2>&1 >said.txt | cat >&2");
+    EXPECT_EQ(read_file(dir.file("status.txt")), "1\n") << r.err;
+    const std::vector<std::string> said = lines(r.err);
+    std::size_t run_lines = 0, table_lines = 0;
+    for (const std::string& l : said) {
+        if (l.starts_with("longwave: run ") && l.find("LEVEL.dat: write failed") != std::string::npos) ++run_lines;
+        if (l.find("sweep.csv.partial: write failed") != std::string::npos) ++table_lines;
+    }
+    EXPECT_EQ(run_lines, 40u) << r.err;
+    EXPECT_EQ(table_lines, 1u) << r.err;
+    EXPECT_EQ(read_file(dir.file("said.txt")), "sweep: 0 of 40 runs completed, 40 failed\n");
+    EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "out" / "sweep.csv.partial"));
+}
+
 TEST(SweepRuns, AllCompletedIsStatusZero) {
     temp_dir dir;
     write_file(dir.file("tiny.toml"), tiny_beach);
