@@ -21,6 +21,7 @@ using command = std::function<int()>;
 void add_run_command(CLI::App& app, command& chosen);
 void add_check_command(CLI::App& app, command& chosen);
 void add_sweep_command(CLI::App& app, command& chosen);
+void add_converge_command(CLI::App& app, command& chosen);
 
 // One line on standard error: "longwave: message".
 void report(const std::string& message);

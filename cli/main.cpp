@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     add_run_command(app, chosen);
     add_check_command(app, chosen);
     add_sweep_command(app, chosen);
+    add_converge_command(app, chosen);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
