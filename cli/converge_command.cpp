@@ -74,6 +74,9 @@ int converge_work(const converge_options& o) {
     options.progress = !o.quiet;
     const sweep::study_result r = sweep::run_study(plan, o.out, options);
     for (const std::string& f : r.sweep.failures) report(f);
+    if (r.sweep.skipped > 0)
+        print("converge: " + std::to_string(r.sweep.skipped) + " of " + std::to_string(r.sweep.runs) +
+              " levels complete already, kept\n");
     if (r.sweep.stopped_by != 0) {
         print(sweep::outcome_line(r.sweep) + "\n");
         return 128 + r.sweep.stopped_by;

@@ -44,10 +44,11 @@ estimate estimate_of(double coarse, double medium, double fine, const rules& r) 
     }
     const double q = e32 / e21;
     if (q < 0.0) {
-        e.kind = verdict::oscillating;
         const double range = std::max({coarse, medium, fine}) - std::min({coarse, medium, fine});
         e.band = r.safety_factor * range / 2.0;
         e.gci = relative(*e.band);
+        // A swing within the tolerance is the noise of a settled value.
+        e.kind = *e.gci <= r.tolerance ? verdict::converged : verdict::oscillating;
         return e;
     }
     e.order = std::log(q) / std::log(r.ratio);
@@ -76,7 +77,7 @@ std::optional<spread> spread_of(const double* values, int count) {
     if (finite < 2) return std::nullopt;
     spread s;
     s.range = high - low;
-    const double mean = magnitude / finite;
+    const double mean = magnitude / static_cast<double>(finite);
     s.relative = mean > 0.0 ? s.range / mean : 0.0;
     return s;
 }

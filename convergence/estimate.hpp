@@ -11,8 +11,9 @@
 //     values are single-precision figures), or the finest one alone:
 //     converged (the two finest grids agree);
 //   - the coarser difference negligible and the finer not: diverging;
-//   - differences of opposite signs: oscillating, with no order; its band
-//     is Fs times half the range of the three values;
+//   - differences of opposite signs: no order, and a band of Fs times half
+//     the range of the three values: converged when that band is at most
+//     the tolerance (a settled value's noise), else oscillating;
 //   - |e21| >= |e32|: diverging (p <= 0, given);
 //   - else monotone: converged when the GCI is at most the tolerance,
 //     converging slowly with order p when it is above it.

@@ -67,7 +67,7 @@ assignments level_sets(const scenario::scenario& sc, const study_request& req, i
         a.emplace_back("grid.dx_min", scenario::toml_float(g.dx_min / factor));
         break;
     case grid_spacing::edges: {
-        if (req.ratio != std::nearbyint(req.ratio))
+        if (k > 0 && req.ratio != std::nearbyint(req.ratio))
             throw sweep_error(where + ": --ratio: cells given by their edges are split into a whole number of "
                               "cells; got " + shortest_text(req.ratio));
         const auto parts = static_cast<std::int64_t>(factor);
@@ -390,6 +390,8 @@ std::string verdict_text(const convergence::estimate& e, const std::string& unit
     const auto value = [&](double v) { return significant_text(v) + " " + unit; };
     switch (e.kind) {
     case convergence::verdict::converged:
+        if (!e.extrapolated)
+            return "converged within " + percent_text(*e.gci) + " (oscillating within the tolerance: no order)";
         if (!e.order) return "converged: the two finest grids agree (GCI " + percent_text(e.gci.value_or(0)) + ")";
         return "converged within " + percent_text(*e.gci) + " (order " + significant_text(*e.order, 2) +
                ", extrapolated " + value(*e.extrapolated) + ")";
