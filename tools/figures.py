@@ -13,7 +13,10 @@ FOLDER is one of:
   or one program's folder: its animation, shoreline, envelope, gauges and,
   where the run has one, the distance from the exact solution;
 - a sweep folder (sweep.csv and runs/): each summary figure against each
-  varied value, with the theory's run-up where there is one.
+  varied value, with the theory's run-up where there is one;
+- a convergence study's folder (`longwave converge`, convergence.json):
+  each quantity against the spacing, per solver, with its extrapolated
+  value and the band of its grid convergence index.
 
 A run's figures show the range of levels the water takes (the bed below it
 out of view); --xlim and --ylim give the ranges instead (x in the figure's
@@ -52,6 +55,7 @@ def _ensure_libraries():
 _ensure_libraries()
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from longwave_results.convergence import STUDY, convergence_figures  # noqa: E402
 from longwave_results.dataset import run_setup  # noqa: E402
 from longwave_results.readers import ResultFileError  # noqa: E402
 from longwave_results.report import PROGRAMS, make_all  # noqa: E402
@@ -68,6 +72,9 @@ def _run_folder(folder):
 
 def draw(folder, figures, overlay=None, xlim=None, ylim=None):
     """The figures of whatever FOLDER holds; the names written."""
+    # A study is a sweep too: its own figures first.
+    if os.path.isfile(os.path.join(folder, STUDY)):
+        return convergence_figures(folder, figures)
     if os.path.isfile(os.path.join(folder, TABLE)):
         return sweep_figures(folder, figures)
     if any(os.path.isdir(os.path.join(folder, program)) for program in PROGRAMS):

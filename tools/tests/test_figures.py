@@ -15,6 +15,7 @@ sys.path.insert(0, TOOLS)
 sys.path.insert(0, TESTS)
 
 from longwave_results import exact as ex  # noqa: E402
+from longwave_results.convergence import convergence_figures  # noqa: E402
 from longwave_results import sweep as sw  # noqa: E402
 from longwave_results.readers import ResultFileError  # noqa: E402
 from longwave_results.run_figures import run_figures, sweep_figures  # noqa: E402
@@ -224,6 +225,47 @@ class Figures(Folder):
         self.assertEqual(run.returncode, 1)
         self.assertIn("expected a run folder", run.stderr)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "out")))
+
+
+STUDY = {
+    "ratio": 2.0, "safety_factor": 1.25, "tolerance_percent": 1.0,
+    "quantities": [{"name": "run-up", "key": "runup_m", "unit": "m"},
+                   {"name": "gauge a arrival", "key": "gauge_a_arrival_s", "unit": "s"}],
+    "levels": [{"solver": s, "level": k + 1, "folder": f"runs/{i:04d}", "dx_m": 2.0 / 2 ** k, "status": "completed",
+                "runup_m": v, "gauge_a_arrival_s": None}
+               for i, (s, k, v) in enumerate([("runup", 0, 1.16), ("runup", 1, 1.04), ("runup", 2, 1.01),
+                                               ("fv", 0, 1.0), ("fv", 1, 1.2), ("fv", 2, 0.9)], start=1)],
+    "estimates": [{"solver": "runup", "quantity": "runup_m", "order": 2.0, "extrapolated": 1.0, "band": 0.0125,
+                   "verdict": "converging_slowly", "text": "converging slowly with order 2"},
+                  {"solver": "fv", "quantity": "runup_m", "order": None, "extrapolated": None, "band": 0.19,
+                   "verdict": "oscillating", "text": "oscillating"}],
+}
+
+
+class ConvergenceStudy(Folder):
+    def test_each_quantity_with_a_value_gets_its_figure(self):
+        import json
+        folder = self.sub("study")
+        with open(os.path.join(folder, "convergence.json"), "w") as f:
+            json.dump(STUDY, f)
+        # The study's folder is a sweep's too: the study's figures win.
+        make_sweep(folder, f"run,grid.nodes,status,message,{SUMMARY}", [])
+        out = os.path.join(self.dir, "figures")
+        run = subprocess.run([sys.executable, os.path.join(TOOLS, "figures.py"), folder, out],
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        # No level gives the arrival: no figure of it.
+        self.assertEqual(sorted(os.listdir(out)), ["convergence_runup_m.png"])
+        self.assertGreater(os.path.getsize(os.path.join(out, "convergence_runup_m.png")), 1000)
+
+    def test_a_broken_study_is_named(self):
+        folder = self.sub("broken")
+        with open(os.path.join(folder, "convergence.json"), "w") as f:
+            f.write('{"levels": [')
+        with self.assertRaises(ResultFileError) as e:
+            convergence_figures(folder, os.path.join(self.dir, "out"))
+        self.assertIn("convergence.json", str(e.exception))
+        self.assertIn("not JSON", str(e.exception))
 
 
 if __name__ == "__main__":
