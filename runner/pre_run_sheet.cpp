@@ -1,5 +1,6 @@
 #include "pre_run_sheet.hpp"
 
+#include "breaking_outlook.hpp"
 #include "error.hpp"
 #include "geometry.hpp"
 #include "pre_run_checks.hpp"
@@ -30,15 +31,6 @@ constexpr double text_s_per_gauge_record = 1e-6;
 constexpr double netcdf_s_per_record = 17e-6;
 constexpr double netcdf_s_to_open = 26e-3;
 
-// Depth-limited breaking: a wave higher than 0.78 of the depth breaks
-// (McCowan's limit).
-constexpr double breaking_height_over_depth = 0.78;
-// A solitary wave breaks on a plane beach of slope s when H/d exceeds
-// 0.818 s^(10/9) (Synolakis 1987).
-constexpr double solitary_breaking_coefficient = 0.818;
-// A periodic wave surges up a beach without breaking when the surf
-// similarity tan(beta) / sqrt(H / L0) exceeds about 3.3 (Battjes 1974).
-constexpr double surging_surf_similarity = 3.3;
 // Fewer points per wavelength than this, and the grid damps and slows the
 // wave noticeably.
 constexpr double fine_points_per_wavelength = 20.0;
@@ -66,6 +58,9 @@ std::string number(double v, int digits = 4) {
 
 std::string metres(double v) { return number(v) + " m"; }
 
+// A position on the grid, to the digits that tell its nodes apart.
+std::string place(const scenario::scenario& sc, double x) { return scenario::position_text(x, sc.grid.dx) + " m"; }
+
 std::string duration_text(double s) {
     if (s < 1.0) return number(s * 1000.0, 2) + " ms";
     if (s < 120.0) return number(s, 2) + " s";
@@ -80,13 +75,6 @@ std::string depth_text(double depth) {
     if (depth > 0) return metres(depth) + " deep";
     if (depth == 0) return "at the still-water line";
     return metres(-depth) + " above the still water (dry)";
-}
-
-// The bed's slope (rise over run) at x, over a spacing either side.
-double slope_at(const scenario::scenario& sc, double x) {
-    const double h = sc.grid.dx;
-    const double left = std::max(0.0, x - h), right = std::min(geometry::grid_length(sc.grid), x + h);
-    return right > left ? std::fabs(depth_at(sc, left) - depth_at(sc, right)) / (right - left) : 0.0;
 }
 
 double ns_per_node_step(const scenario::scenario& sc) {
@@ -112,16 +100,69 @@ std::string breaking_advice(const scenario::scenario& sc, bool breaks) {
            "(76 % of the exact bore speed in validation case 7)";
 }
 
-// The still shoreline nearest x, if any: where a wave running from x meets the beach.
-std::optional<double> shoreline_from(const std::vector<double>& shores, double x) {
-    std::optional<double> best;
-    for (const double s : shores)
-        if (!best || std::fabs(s - x) < std::fabs(*best - x)) best = s;
-    return best;
+// "1:80", "flat" or "deepening 1:200".
+std::string slope_text(double slope) {
+    if (slope == 0.0) return "flat";
+    return std::string(slope < 0 ? "deepening " : "") + "1:" + number(1.0 / std::fabs(slope), 4);
+}
+
+// "the 1:80 slope from x = 0 to 1700 m".
+std::string stretch_text(const scenario::scenario& sc, const slope_stretch& st) {
+    const std::string span = "from x = " + scenario::position_text(st.from, sc.grid.dx) + " to " + place(sc, st.to);
+    return st.slope == 0.0 ? "the flat " + span : "the " + slope_text(st.slope) + " slope " + span;
+}
+
+// "surf similarity tan(beta) / sqrt(H / L0) 0.994, below 3.3, for its
+// height 2 m there" or a solitary wave's height against its limit.
+std::string criterion_text(const slope_stretch& st, bool solitary) {
+    if (solitary)
+        return "height / depth " + number(st.criterion, 3) + " at its seaward end, " +
+               (st.breaks ? "above " : "below ") + number(st.limit, 3) + ", 0.818 s^(10/9)";
+    return "surf similarity tan(beta) / sqrt(H / L0) " + number(st.criterion, 3) + ", " +
+           (st.breaks ? "below" : "above") + " 3.3, for its height " + metres(st.height) + " there";
+}
+
+// The slopes a wave crosses on its way, each with its criterion, at most
+// six of them named.
+std::string path_text(const scenario::scenario& sc, const breaking_outlook& o, bool solitary) {
+    std::string t = " on its way to " + std::string(o.to_shore ? "the still shoreline" : "the grid's end") +
+                    " at x = " + place(sc, o.end) + ":";
+    const std::size_t named = std::min<std::size_t>(o.stretches.size(), 6);
+    const bool broken = o.verdict == breaking_verdict::at_once || o.verdict == breaking_verdict::breaks;
+    for (std::size_t k = 0; k < named; ++k) {
+        const slope_stretch& st = o.stretches[k];
+        t += std::string(k ? ";" : "") + " " + stretch_text(sc, st);
+        if (broken && (o.verdict == breaking_verdict::at_once || k > o.stretch))
+            t += " (reached broken)";
+        else if (st.slope > 0 && st.depth > 0)
+            t += " (" + criterion_text(st, solitary) + ")";
+    }
+    if (o.stretches.size() > named) t += "; and " + std::to_string(o.stretches.size() - named) + " more slopes";
+    return t;
+}
+
+// Where the wave is expected to break, by x, and which solver suits it then.
+std::string verdict_text(const scenario::scenario& sc, const breaking_outlook& o, bool solitary) {
+    const std::string green = "its height by Green's law, H (h0 / h)^(1/4), " + metres(o.x_height) +
+                              ", reaches 0.78 of the depth";
+    switch (o.verdict) {
+        case breaking_verdict::at_once:
+            return "expected to break at once at x = " + place(sc, o.x) + ": its height " + metres(o.height) +
+                   " exceeds 0.78 of the depth " + metres(o.depth) + ": " + breaking_advice(sc, true);
+        case breaking_verdict::breaks:
+            return "expected to break at x = " + place(sc, o.x) + ", " + metres(o.x_depth) + " deep, on " +
+                   stretch_text(sc, o.stretches[o.stretch]) + ", where " + green + ": " + breaking_advice(sc, true);
+        case breaking_verdict::surges:
+            return "expected to run up " + stretch_text(sc, o.stretches[o.stretch]) + " without breaking (" +
+                   criterion_text(o.stretches[o.stretch], solitary) + "): " + breaking_advice(sc, false);
+        case breaking_verdict::none: break;
+    }
+    return "its height by Green's law stays below 0.78 of the depth as far as x = " + place(sc, o.end) + ": " +
+           breaking_advice(sc, false);
 }
 
 void driven_end(std::string& sheet, const scenario::scenario& sc, const scenario::boundary_settings& end,
-                const char* side, double x_end, const std::vector<double>& shores) {
+                const char* side, double x_end) {
     const std::string name = std::string(side) + " end";
     if (end.kind != boundary_kind::sine && end.kind != boundary_kind::pulse) {
         if (end.kind == boundary_kind::series)
@@ -142,16 +183,10 @@ void driven_end(std::string& sheet, const scenario::scenario& sc, const scenario
                   metres(wavelength) + " (sqrt(g h) T), " + number(points, 3) + " points per wavelength" +
                   (points < fine_points_per_wavelength ? " (coarse: fewer than 20)" : ""));
     const double height = 2.0 * std::fabs(end.amplitude);
-    std::string hint = name + ": amplitude / depth " + number(std::fabs(end.amplitude) / h, 3);
-    bool breaks = height > breaking_height_over_depth * h;
-    if (const auto shore = shoreline_from(shores, x_end); shore && !breaks) {
-        const double deep_wavelength = g * end.period * end.period / (2.0 * std::numbers::pi);
-        const double surf = slope_at(sc, *shore) / std::sqrt(height / deep_wavelength);
-        breaks = surf < surging_surf_similarity;
-        hint += ", surf similarity tan(beta) / sqrt(H / L0) " + number(surf, 3) + " at the shore (" +
-                (breaks ? "below" : "above") + " 3.3)";
-    }
-    sheet += line(hint + ": " + breaking_advice(sc, breaks));
+    const breaking_outlook o = periodic_outlook(sc, x_end, x_end > 0 ? -1 : 1, height, end.period);
+    sheet += line(name + ": height " + metres(height) + " (amplitude / depth " +
+                  number(std::fabs(end.amplitude) / h, 3) + ")" + path_text(sc, o, false));
+    sheet += line(name + ": " + verdict_text(sc, o, false));
 }
 
 // What check says of the time step: the initial state's Courant number,
@@ -220,39 +255,32 @@ std::string pre_run_sheet(const scenario::scenario& sc) {
                       (depth_at(sc, 0.0) > 0 ? "under water" : "dry") + " throughout");
     } else {
         std::string text = "still shoreline" + std::string(shores.size() > 1 ? "s" : "") + ": x = ";
-        for (std::size_t k = 0; k < shores.size() && k < 6; ++k) text += (k ? ", " : "") + metres(shores[k]);
+        for (std::size_t k = 0; k < shores.size() && k < 6; ++k) text += (k ? ", " : "") + place(sc, shores[k]);
         if (shores.size() > 6) text += " and " + std::to_string(shores.size() - 6) + " more";
         sheet += line(text);
     }
     sheet += line("depth at the left end (x = 0): " + depth_text(depth_at(sc, 0.0)) + "; at the right end (x = " +
-                  metres(length) + "): " + depth_text(depth_at(sc, length)));
+                  place(sc, length) + "): " + depth_text(depth_at(sc, length)));
     for (const scenario::gauge_settings& g : sc.output.gauges) {
         const geometry::bracketing around = geometry::nodes_around(sc.grid, g.x);
         const double x = geometry::node_x(sc.grid, around.point);
         const std::string where =
             around.weight == 0.0
-                ? "records node " + std::to_string(around.point) + " (x = " + metres(x) + ")"
+                ? "records node " + std::to_string(around.point) + " (x = " + place(sc, x) + ")"
                 : "between nodes " + std::to_string(around.point) + " and " + std::to_string(around.point + 1) +
-                      " (x = " + metres(x) + " and " + metres(geometry::node_x(sc.grid, around.point + 1)) + ")";
-        sheet += line("gauge " + g.name + " at x = " + metres(g.x) + ": " + where + ", " +
+                      " (x = " + place(sc, x) + " and " + place(sc, geometry::node_x(sc.grid, around.point + 1)) + ")";
+        sheet += line("gauge " + g.name + " at x = " + place(sc, g.x) + ": " + where + ", " +
                       depth_text(depth_at(sc, g.x)));
     }
 
     if (sc.initial.kind == initial_kind::solitary) {
-        const double d = depth_at(sc, sc.initial.crest);
-        std::string hint = "solitary wave: height / depth " + number(sc.initial.height / d, 3) + " (" +
-                           metres(sc.initial.height) + " over " + metres(d) + ")";
-        bool breaks = sc.initial.height > breaking_height_over_depth * d;
-        if (const auto shore = shoreline_from(shores, sc.initial.crest); shore && !breaks) {
-            const double s = slope_at(sc, *shore);
-            const double limit = solitary_breaking_coefficient * std::pow(s, 10.0 / 9.0);
-            breaks = sc.initial.height / d > limit;
-            hint += "; on a beach of slope 1:" + number(1.0 / s, 4) + " it breaks above " + number(limit, 3);
-        }
-        sheet += line(hint + ": " + breaking_advice(sc, breaks));
+        const breaking_outlook o = solitary_outlook(sc);
+        sheet += line("solitary wave: height / depth " + number(sc.initial.height / o.depth, 3) + " (" +
+                      metres(sc.initial.height) + " over " + metres(o.depth) + ")" + path_text(sc, o, true));
+        sheet += line("solitary wave: " + verdict_text(sc, o, true));
     }
-    driven_end(sheet, sc, sc.left, "left", 0.0, shores);
-    driven_end(sheet, sc, sc.right, "right", length, shores);
+    driven_end(sheet, sc, sc.left, "left", 0.0);
+    driven_end(sheet, sc, sc.right, "right", length);
 
     sheet += time_step_text(sc, f);
     // An adaptive run cuts each record step into as many as its fastest

@@ -1,5 +1,6 @@
 #include "texts.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -21,6 +22,28 @@ std::string significant_text(double v, int digits) {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
     return std::string(buf, r.ptr);
+}
+
+std::string position_text(double x, double spacing) {
+    if (!std::isfinite(x)) return significant_text(x);
+    const double size = std::fabs(x);
+    int exponent = size > 0 ? static_cast<int>(std::floor(std::log10(size))) - 3 : 0;
+    if (spacing > 0 && std::isfinite(spacing))
+        exponent = std::min(exponent, static_cast<int>(std::floor(std::log10(spacing / 10.0))));
+    exponent = std::max(exponent, -30);
+    const int decimals = std::max(0, -exponent);
+    // Whole units above the ones: the figure rounded to them, then printed.
+    const double unit = std::pow(10.0, std::max(0, exponent));
+    const double rounded = exponent > 0 ? std::nearbyint(x / unit) * unit : x;
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, decimals);
+    std::string text(buf, r.ptr);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    if (text == "-0") text = "0";
+    return text;
 }
 
 std::string toml_float(double v) {

@@ -828,8 +828,12 @@ TEST(PreRunSheet, ShowsTheWaterTheGaugesTheWavesAndTheCost) {
           "gauge land at x = 150 m: records node 31 (x = 150 m), 0.5 m above the still water (dry)",
           "left end: sine of amplitude 0.1 m and period 60 s in water 2 m deep: wavelength 265.8 m (sqrt(g h) T), "
           "53.2 points per wavelength",
-          "left end: amplitude / depth 0.05, surf similarity tan(beta) / sqrt(H / L0) 8.38 at the shore (above 3.3): "
-          "no breaking expected: either solver suits",
+          "left end: height 0.2 m (amplitude / depth 0.05) on its way to the still shoreline at x = 140 m: the flat "
+          "from x = 0 to 100 m; the 1:20 slope from x = 100 to 140 m (surf similarity tan(beta) / sqrt(H / L0) 8.38, "
+          "above 3.3, for its height 0.2 m there)",
+          "left end: expected to run up the 1:20 slope from x = 100 to 140 m without breaking (surf similarity "
+          "tan(beta) / sqrt(H / L0) 8.38, above 3.3, for its height 0.2 m there): no breaking expected: either "
+          "solver suits",
           "largest Courant number (|u| + sqrt(g h)) dt / dx of the initial state: 0.4429 (1.129 s would give 1: still "
           "water and the initial state alone)",
           "time step: fixed, 0.5 s; a run stops with status 1 at the first step where the Courant number exceeds 1",
@@ -840,13 +844,21 @@ TEST(PreRunSheet, ShowsTheWaterTheGaugesTheWavesAndTheCost) {
          {"left={kind=\"sine\", amplitude=0.5, period=8}"},
          {"left end: sine of amplitude 0.5 m and period 8 s in water 2 m deep: wavelength 35.44 m (sqrt(g h) T), "
           "7.09 points per wavelength (coarse: fewer than 20)",
-          "left end: amplitude / depth 0.25, surf similarity tan(beta) / sqrt(H / L0) 0.5 at the shore (below 3.3): "
-          "it breaks: its bore suits the finite volumes (--set model.kind=fv); the runup solver's bores run slow (76 % "
-          "of the exact bore speed in validation case 7)"}},
+          "left end: height 1 m (amplitude / depth 0.25) on its way to the still shoreline at x = 140 m: the flat from "
+          "x = 0 to 100 m; the 1:20 slope from x = 100 to 140 m (surf similarity tan(beta) / sqrt(H / L0) 0.5, below "
+          "3.3, for its height 1 m there)",
+          "left end: expected to break at x = 112 m, 1.401 m deep, on the 1:20 slope from x = 100 to 140 m, where its "
+          "height by Green's law, H (h0 / h)^(1/4), 1.093 m, reaches 0.78 of the depth: it breaks: its bore suits the "
+          "finite volumes (--set model.kind=fv); the runup solver's bores run slow (76 % of the exact bore speed in "
+          "validation case 7)"}},
         {"a high solitary wave, finite volumes",
          {"initial={kind=\"solitary\", height=0.6, crest=40}", "model.kind=fv"},
-         {"solitary wave: height / depth 0.3 (0.6 m over 2 m); on a beach of slope 1:20 it breaks above 0.0293: it "
-          "breaks: the finite volumes (this run's solver) carry its bore",
+         {"solitary wave: height / depth 0.3 (0.6 m over 2 m) on its way to the still shoreline at x = 140 m: the flat "
+          "from x = 40 to 100 m; the 1:20 slope from x = 100 to 140 m (height / depth 0.3 at its seaward end, above "
+          "0.0293, 0.818 s^(10/9))",
+          "solitary wave: expected to break at x = 121.4 m, 0.9312 m deep, on the 1:20 slope from x = 100 to 140 m, "
+          "where its height by Green's law, H (h0 / h)^(1/4), 0.7263 m, reaches 0.78 of the depth: it breaks: the "
+          "finite volumes (this run's solver) carry its bore",
           "expected wall time: about 2.7 ms (41000 node-steps at 15 ns each, 10 snapshots, 1000 gauge records, at the "
           "costs measured on the development machine)"}},
         {"a flat channel",
@@ -859,6 +871,92 @@ TEST(PreRunSheet, ShowsTheWaterTheGaugesTheWavesAndTheCost) {
         const std::string sheet = runner::pre_run_sheet(from_text(sheet_beach, c.sets));
         EXPECT_TRUE(sheet.starts_with("# Before the run: sheet beach\n")) << sheet;
         for (const std::string& l : c.lines) EXPECT_NE(sheet.find("\n# " + l + "\n"), std::string::npos) << l << "\n" << sheet;
+    }
+}
+
+// A surveyed beach: a 1:80 shelf from 22 m deep to 0.75 m at x = 1700 m,
+// then a 1:15 face; a sine of 1 m and 90 s at the left end.
+const std::string surveyed_beach = R"(
+title = "surveyed beach"
+[grid]
+nodes = 1001
+dx = 2.0
+[time]
+dt = 0.1
+steps = 10
+[bathymetry]
+kind = "profile"
+x = [0.0, 1700.0, 2000.0]
+z = [-22.0, -0.75, 19.25]
+[left]
+kind = "sine"
+amplitude = 1.0
+period = 90.0
+[right]
+kind = "wall"
+[output]
+format = ["text"]
+)";
+
+// Along the whole profile: each slope the wave crosses with its criterion,
+// and where it breaks by Green's law against 0.78 of the depth, by x. The
+// figures by hand: on the surveyed beach 2 (22 / h)^(1/4) = 0.78 h at
+// h = 3.941 m, x = (22 - 3.941) / 0.0125 = 1444.7 m; the solitary wave of
+// 0.5 m over 10 m at h = (0.5 10^(1/4) / 0.78)^(4/5) = 1.110 m, x = 400 +
+// 100 (5 - 1.110) = 789 m, after a 1:5 step below its limit 0.818 (1/5)^(10/9)
+// = 0.137 with H/d = 0.5 (10 / 10)^(1/4) / 10 = 0.05.
+TEST(PreRunSheet, FindsWhereEachWaveBreaksAlongTheProfile) {
+    struct outlook_case {
+        std::string name;
+        std::vector<std::string> sets;
+        std::vector<std::string> lines;
+    };
+    const std::vector<outlook_case> cases{
+        {"the surveyed beach: on the shelf, not at the face",
+         {},
+         {"left end: height 2 m (amplitude / depth 0.0455) on its way to the still shoreline at x = 1711.2 m: the "
+          "1:80 slope from x = 0 to 1700 m (surf similarity tan(beta) / sqrt(H / L0) 0.994, below 3.3, for its "
+          "height 2 m there); the 1:15 slope from x = 1700 to 1711.2 m (reached broken)",
+          "left end: expected to break at x = 1444.7 m, 3.941 m deep, on the 1:80 slope from x = 0 to 1700 m, where "
+          "its height by Green's law, H (h0 / h)^(1/4), 3.074 m, reaches 0.78 of the depth: it breaks: its bore "
+          "suits the finite volumes (--set model.kind=fv); the runup solver's bores run slow (76 % of the exact bore "
+          "speed in validation case 7)"}},
+        {"the same beach driven from the right end",
+         {"bathymetry.x=[0.0, 300.0, 2000.0]", "bathymetry.z=[19.25, -0.75, -22.0]", "left={kind=\"wall\"}",
+          "right={kind=\"sine\", amplitude=1.0, period=90.0}"},
+         {"right end: expected to break at x = 555.3 m, 3.941 m deep, on the 1:80 slope from x = 2000 to 300 m, "
+          "where its height by Green's law, H (h0 / h)^(1/4), 3.074 m, reaches 0.78 of the depth: it breaks: "}},
+        {"a steep face: it surges",
+         {"grid.nodes=521", "bathymetry.x=[0.0, 1000.0, 1040.0]", "bathymetry.z=[-10.0, -10.0, 10.0]",
+          "left.amplitude=0.1", "left.period=20", "model.kind=fv"},
+         {"left end: expected to run up the 1:2 slope from x = 1000 to 1020 m without breaking (surf similarity "
+          "tan(beta) / sqrt(H / L0) 27.9, above 3.3, for its height 0.2 m there): no breaking expected: either "
+          "solver suits"}},
+        {"a flat channel to a wall",
+         {"bathymetry={kind=\"flat\", depth=5.0}", "left.amplitude=0.5", "left.period=30"},
+         {"left end: height 1 m (amplitude / depth 0.1) on its way to the grid's end at x = 2000 m: the flat from "
+          "x = 0 to 2000 m",
+          "left end: its height by Green's law stays below 0.78 of the depth as far as x = 2000 m: no breaking "
+          "expected: either solver suits"}},
+        {"higher than the water where it enters",
+         {"bathymetry={kind=\"flat\", depth=2.0}"},
+         {"left end: expected to break at once at x = 0 m: its height 2 m exceeds 0.78 of the depth 2 m: it breaks: "}},
+        {"a solitary wave over a step, a shelf and a gentle beach",
+         {"grid.nodes=501", "bathymetry.x=[0.0, 100.0, 125.0, 400.0, 900.0, 1000.0]",
+          "bathymetry.z=[-10.0, -10.0, -5.0, -5.0, 0.0, 1.0]", "left={kind=\"wall\"}",
+          "initial={kind=\"solitary\", height=0.5, crest=50.0}", "model.kind=fv"},
+         {"solitary wave: height / depth 0.05 (0.5 m over 10 m) on its way to the still shoreline at x = 900 m: the "
+          "flat from x = 50 to 100 m; the 1:5 slope from x = 100 to 125 m (height / depth 0.05 at its seaward end, "
+          "below 0.137, 0.818 s^(10/9)); the flat from x = 125 to 400 m; the 1:100 slope from x = 400 to 900 m "
+          "(height / depth 0.119 at its seaward end, above 0.0049, 0.818 s^(10/9))",
+          "solitary wave: expected to break at x = 789 m, 1.11 m deep, on the 1:100 slope from x = 400 to 900 m, "
+          "where its height by Green's law, H (h0 / h)^(1/4), 0.8662 m, reaches 0.78 of the depth: it breaks: the "
+          "finite volumes (this run's solver) carry its bore"}},
+    };
+    for (const outlook_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sheet = runner::pre_run_sheet(from_text(surveyed_beach, c.sets));
+        for (const std::string& l : c.lines) EXPECT_NE(sheet.find("\n# " + l), std::string::npos) << l << "\n" << sheet;
     }
 }
 
