@@ -5,6 +5,7 @@
 #include "geometry.hpp"
 #include "pre_run_checks.hpp"
 #include "run_loop.hpp"
+#include "seafloor_motion.hpp"
 #include "solver_setup.hpp"
 #include "texts.hpp"
 
@@ -189,6 +190,123 @@ void driven_end(std::string& sheet, const scenario::scenario& sc, const scenario
     sheet += line(name + ": " + verdict_text(sc, o, false));
 }
 
+// The largest rise and fall of a profile along the nodes, where they are,
+// and the hinge between them: where the profile changes sign on the way
+// from the one to the other, linear between the nodes.
+struct swing {
+    double peak = 0, peak_x = 0, trough = 0, trough_x = 0;
+    std::optional<double> hinge;
+};
+
+swing swing_of(const scenario::scenario& sc, const std::vector<double>& v) {
+    swing s;
+    std::size_t hi = 0, lo = 0;
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        if (v[i] > v[hi]) hi = i;
+        if (v[i] < v[lo]) lo = i;
+    }
+    const auto x_of = [&](std::size_t i) { return geometry::node_x(sc.grid, static_cast<int>(i) + 1); };
+    s.peak = v[hi];
+    s.peak_x = x_of(hi);
+    s.trough = v[lo];
+    s.trough_x = x_of(lo);
+    if (s.peak > 0 && s.trough < 0) {
+        const int step = lo > hi ? 1 : -1;
+        for (std::size_t i = hi; i != lo; i = static_cast<std::size_t>(static_cast<long>(i) + step)) {
+            const std::size_t j = static_cast<std::size_t>(static_cast<long>(i) + step);
+            if (v[j] <= 0) {
+                s.hinge = x_of(i) + (x_of(j) - x_of(i)) * v[i] / (v[i] - v[j]);
+                break;
+            }
+        }
+    }
+    return s;
+}
+
+// "rises by up to 1.2 m at x = 170000 m and sinks by up to 0.4 m at x =
+// 210000 m, the hinge (no motion) at x = 195000 m between them".
+std::string swing_text(const scenario::scenario& sc, const swing& s, const char* up, const char* down) {
+    std::string t;
+    if (s.peak > 0) t += std::string(up) + " by up to " + metres(s.peak) + " at x = " + place(sc, s.peak_x);
+    if (s.trough < 0)
+        t += (t.empty() ? "" : " and ") + std::string(down) + " by up to " + metres(-s.trough) + " at x = " +
+             place(sc, s.trough_x);
+    if (t.empty()) return "does not move";
+    if (s.hinge) t += ", the hinge (no motion) at x = " + place(sc, *s.hinge) + " between them";
+    return t;
+}
+
+// The moving seafloor: what moves it, and how far the bed rises and sinks
+// by the end of its motion, along the grid's nodes.
+std::string source_text(const scenario::scenario& sc) {
+    const scenario::source_settings& s = sc.seafloor;
+    std::vector<double> dz(static_cast<std::size_t>(sc.grid.nodes));
+    std::string what;
+    if (s.kind == scenario::source_kind::okada) {
+        const sources::fault f = sources::fault_of(s);
+        for (int i = 1; i <= sc.grid.nodes; ++i)
+            dz[static_cast<std::size_t>(i - 1)] = sources::fault_uplift(f, geometry::node_x(sc.grid, i));
+        what = "a fault slipping " + metres(s.slip) + " at a rake of " + number(s.rake) + " degrees, its up-dip edge " +
+               metres(s.top_depth) + " below the bed at x = " + place(sc, s.top_x) + ", dipping " + number(s.dip) +
+               " degrees towards " + (f.dips_right ? "larger" : "smaller") + " x over " + metres(s.width) +
+               (s.rise_time > 0 ? ", in " + number(s.rise_time) + " s" : ", at once") + ": the bed ";
+    } else {
+        const double t0 = 0.0, t1 = s.t.back();
+        for (int i = 1; i <= sc.grid.nodes; ++i) {
+            const double x = geometry::node_x(sc.grid, i);
+            dz[static_cast<std::size_t>(i - 1)] =
+                sources::table_displacement(s, t1, x) - sources::table_displacement(s, t0, x);
+        }
+        what = "a table of the bed's displacement over t = " + number(s.t.front()) + " to " + number(t1) +
+               " s: by its end the bed ";
+    }
+    return "source: " + what + swing_text(sc, swing_of(sc, dz), "rises", "sinks");
+}
+
+// The initial state's water: how far it stands off the still water, over
+// what stretch, and where it stands on ground the still water leaves dry.
+std::string initial_surface_text(const scenario::scenario& sc) {
+    const cell_state cells = initial_cells(sc);
+    const std::size_t n = cells.eta.size();
+    const double still = sc.initial.kind == initial_kind::rest ? sc.initial.level : 0.0;
+    std::vector<double> off(n, 0.0);
+    double largest = 0.0;
+    std::size_t new_water = 0, first_new = n, last_new = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(cells.eta[i] > cells.bed[i])) continue;
+        off[i] = cells.eta[i] - still;
+        largest = std::max(largest, std::fabs(off[i]));
+        if (!(still > cells.bed[i])) {
+            ++new_water;
+            first_new = std::min(first_new, i);
+            last_new = i;
+        }
+    }
+    const auto x_of = [&](std::size_t i) {
+        return scenario::position_text(geometry::node_x(sc.grid, static_cast<int>(i) + 1), sc.grid.dx);
+    };
+    if (largest == 0.0 && new_water == 0) return {};
+    const swing s = swing_of(sc, off);
+    std::string t = "initial surface:";
+    if (s.peak > 0) t += " up to " + metres(s.peak) + " above the still water at x = " + place(sc, s.peak_x);
+    if (s.trough < 0)
+        t += std::string(s.peak > 0 ? " and" : "") + " down to " + metres(-s.trough) + " below it at x = " +
+             place(sc, s.trough_x);
+    if (s.peak <= 0 && s.trough >= 0) t += " at the still water";
+    std::size_t first = n, last = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::fabs(off[i]) > 0.01 * largest) {
+            first = std::min(first, i);
+            last = i;
+        }
+    if (largest > 0)
+        t += "; off it by more than 1 % of the most from x = " + x_of(first) + " to " + x_of(last) + " m";
+    if (new_water > 0)
+        t += "; water on " + std::to_string(new_water) + " node" + (new_water > 1 ? "s" : "") +
+             " that the still water leaves dry, from x = " + x_of(first_new) + " to " + x_of(last_new) + " m";
+    return t;
+}
+
 // What check says of the time step: the initial state's Courant number,
 // and the step that holds for the scenario's own wave, or that none can be
 // promised.
@@ -251,8 +369,10 @@ std::string pre_run_sheet(const scenario::scenario& sc) {
 
     const std::vector<double> shores = still_shorelines(sc);
     if (shores.empty()) {
-        sheet += line(std::string("still shoreline: none, the grid is ") +
-                      (depth_at(sc, 0.0) > 0 ? "under water" : "dry") + " throughout");
+        sheet += line(std::string("still shoreline: none, ") +
+                      (depth_at(sc, 0.0) > 0 ? "the grid is under water throughout"
+                                             : "the bed stands at or above the still water throughout (water only "
+                                               "where the initial state puts it)"));
     } else {
         std::string text = "still shoreline" + std::string(shores.size() > 1 ? "s" : "") + ": x = ";
         for (std::size_t k = 0; k < shores.size() && k < 6; ++k) text += (k ? ", " : "") + place(sc, shores[k]);
@@ -273,6 +393,8 @@ std::string pre_run_sheet(const scenario::scenario& sc) {
                       depth_text(depth_at(sc, g.x)));
     }
 
+    if (const std::string surface = initial_surface_text(sc); !surface.empty()) sheet += line(surface);
+    if (sc.seafloor.kind != scenario::source_kind::none) sheet += line(source_text(sc));
     if (sc.initial.kind == initial_kind::solitary) {
         const breaking_outlook o = solitary_outlook(sc);
         sheet += line("solitary wave: height / depth " + number(sc.initial.height / o.depth, 3) + " (" +

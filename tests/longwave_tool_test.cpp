@@ -11,6 +11,7 @@
 #include "progress_bar.hpp"
 #include "reader.hpp"
 #include "run.hpp"
+#include "seafloor_motion.hpp"
 #include "solver_setup.hpp"
 #include "stability.hpp"
 #include "test_support.hpp"
@@ -958,6 +959,94 @@ TEST(PreRunSheet, FindsWhereEachWaveBreaksAlongTheProfile) {
         const std::string sheet = runner::pre_run_sheet(from_text(surveyed_beach, c.sets));
         for (const std::string& l : c.lines) EXPECT_NE(sheet.find("\n# " + l), std::string::npos) << l << "\n" << sheet;
     }
+}
+
+// The source and the initial surface on the sheet: how far the bed rises
+// and sinks and where, the hinge between, and the initial water's height
+// and extent; the dam break's water on a bed the still water leaves dry.
+TEST(PreRunSheet, StatesTheSourceAndTheInitialSurface) {
+    struct surface_case {
+        std::string name;
+        scenario::scenario sc;
+        std::vector<std::string> lines;
+    };
+    const std::string flat = R"(
+[grid]
+nodes = 81
+dx = 5.0
+[time]
+dt = 0.25
+steps = 10
+[bathymetry]
+kind = "flat"
+depth = 10.0
+[model]
+kind = "fv"
+)";
+    const std::vector<surface_case> cases{
+        {"the dam break",
+         preset("dam_break_fv"),
+         {"still shoreline: none, the bed stands at or above the still water throughout (water only where the "
+          "initial state puts it)",
+          "initial surface: up to 1 m above the still water at x = 0 m; off it by more than 1 % of the most from "
+          "x = 0 to 500 m; water on 501 nodes that the still water leaves dry, from x = 0 to 500 m"}},
+        // Level 0.5 m at 100 m and -0.25 m at 200 m, linear between: more
+        // than 5 mm off from x = 1 to 298 m, the nodes 5 m apart.
+        {"a crest and a trough",
+         from_text(flat, {"initial={kind=\"profile\", x=[0.0, 100.0, 200.0, 300.0, 400.0], level=[0.0, 0.5, "
+                          "-0.25, 0.0, 0.0], velocity=[0.0, 0.0, 0.0, 0.0, 0.0]}"}),
+         {"initial surface: up to 0.5 m above the still water at x = 100 m and down to 0.25 m below it at x = 200 m; "
+          "off it by more than 1 % of the most from x = 5 to 295 m"}},
+        // The table's last row against its first: 1 m up at 100 m, 0.5 m
+        // down at 200 m, zero between at 100 + 100 (1 / 1.5) m.
+        {"a table of the bed's motion",
+         from_text(flat, {"source={kind=\"table\", t=[0.0, 10.0], x=[0.0, 100.0, 200.0, 300.0], dz=[[0.0, 0.0, "
+                          "0.0, 0.0], [0.0, 1.0, -0.5, 0.0]]}"}),
+         {"source: a table of the bed's displacement over t = 0 to 10 s: by its end the bed rises by up to 1 m at "
+          "x = 100 m and sinks by up to 0.5 m at x = 200 m, the hinge (no motion) at x = 166.7 m between them"}},
+    };
+    for (const surface_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sheet = runner::pre_run_sheet(c.sc);
+        for (const std::string& l : c.lines) EXPECT_NE(sheet.find("\n# " + l + "\n"), std::string::npos) << l << "\n" << sheet;
+    }
+
+    // The shipped thrust fault: the peak and the trough of its uplift over
+    // the nodes (the cells the run moves), with the hinge where it vanishes.
+    const scenario::scenario fault = preset("thrust_fault_fv");
+    const std::string sheet = runner::pre_run_sheet(fault);
+    const longwave::sources::fault f = longwave::sources::fault_of(fault.seafloor);
+    double peak = 0, trough = 0, peak_x = 0, trough_x = 0;
+    for (int i = 1; i <= fault.grid.nodes; ++i) {
+        const double x = 250.0 * (i - 1), dz = longwave::sources::fault_uplift(f, x);
+        if (dz > peak) peak = dz, peak_x = x;
+        if (dz < trough) trough = dz, trough_x = x;
+    }
+    EXPECT_GT(peak, 1.0);
+    EXPECT_LT(trough, -0.5);
+    const std::string said = "# source: a fault slipping 5 m at a rake of 90 degrees, its up-dip edge 5000 m below the "
+                             "bed at x = 60000 m, dipping 12 degrees towards larger x over 60000 m, in 30 s: the bed ";
+    ASSERT_NE(sheet.find(said), std::string::npos) << sheet;
+    // The figures of the line, each after its phrase, in turn.
+    std::size_t at = sheet.find(said);
+    const auto next = [&](const std::string& before) {
+        at = sheet.find(before, at);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << before << "\n" << sheet;
+            at = 0;
+            return 0.0;
+        }
+        at += before.size();
+        return std::stod(sheet.substr(at));
+    };
+    EXPECT_NEAR(next("rises by up to "), peak, 5e-4 * peak);
+    EXPECT_EQ(next(" m at x = "), peak_x);
+    EXPECT_NEAR(next("sinks by up to "), -trough, 5e-4 * -trough);
+    EXPECT_EQ(next(" m at x = "), trough_x);
+    const double hinge = next("the hinge (no motion) at x = ");
+    EXPECT_GT(hinge, peak_x);
+    EXPECT_LT(hinge, trough_x);
+    EXPECT_LT(std::fabs(longwave::sources::fault_uplift(f, hinge)), 1e-3 * peak);
 }
 
 // A small wave over 500 m of water that shoals onto a 2 m shelf: generated
