@@ -173,6 +173,37 @@ class Sweep:
         return runs
 
 
+@dataclasses.dataclass
+class Converge:
+    """A grid-convergence study of a scenario through `longwave converge`:
+    the scenario's grid and `levels - 1` finer ones by `ratio`; `study` is its
+    convergence.json once it has run."""
+    name: str
+    scenario: str
+    sets: list
+    levels: int = 3
+    ratio: float = 2.0
+    folder: str = ""
+    error: str = ""
+    study: dict = None
+
+    @property
+    def ok(self):
+        return self.study is not None
+
+    def estimate(self, quantity="runup_m"):
+        """The study's estimate of a quantity (order, extrapolated, gci_percent,
+        band, verdict, text), {} where there is none."""
+        if self.study is None:
+            return {}
+        return next((e for e in self.study["estimates"] if e["quantity"] == quantity), {})
+
+    def values(self, quantity="runup_m"):
+        if self.study is None:
+            return []
+        return [level.get(quantity) for level in self.study["levels"]]
+
+
 class Context:
     """What a case sees: its folder, its work folder, the mode."""
 
@@ -198,6 +229,11 @@ class Context:
             raise ValueError(f"sweep {name}: the varied lists differ in length")
         self.tasks.append(s)
         return s
+
+    def converge(self, name, scenario, sets, levels=3, ratio=2.0):
+        c = Converge(name, scenario, list(sets), levels, ratio, os.path.join(self.work, name))
+        self.tasks.append(c)
+        return c
 
     def figure(self, name):
         return os.path.join(self.figures, name)
@@ -234,6 +270,25 @@ def execute_run(longwave, run):
     return run
 
 
+def execute_converge(longwave, study):
+    """One study, its levels one after the other (the pool runs the studies
+    and the single runs side by side)."""
+    import json
+    shutil.rmtree(study.folder, ignore_errors=True)
+    os.makedirs(os.path.dirname(study.folder), exist_ok=True)
+    command = [longwave, "converge", study.scenario, "--out", study.folder, "--quiet", "--jobs", "1",
+               "--levels", str(study.levels), "--ratio", repr(float(study.ratio))]
+    for s in study.sets:
+        command += ["--set", s]
+    r = subprocess.run(command, capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    if r.returncode != 0:
+        study.error = last_line(r.stderr or r.stdout)
+        return study
+    with open(os.path.join(study.folder, "convergence.json")) as f:
+        study.study = json.load(f)
+    return study
+
+
 def execute_sweep(longwave, sweep, folder, jobs):
     command = [longwave, "sweep", sweep.scenario, "--out", folder, "--zip", "--quiet", "--jobs", str(jobs)]
     for s in sweep.sets:
@@ -254,7 +309,7 @@ def execute(longwave, contexts, jobs, use_sweep):
     singles = []
     for ctx in contexts:
         for t in ctx.tasks:
-            if isinstance(t, Run):
+            if isinstance(t, (Run, Converge)):
                 singles.append(t)
                 continue
             folder = os.path.join(ctx.work, t.name)
@@ -265,7 +320,8 @@ def execute(longwave, contexts, jobs, use_sweep):
                 t.runs = t.single_runs(folder)
                 singles.extend(t.runs)
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        list(pool.map(lambda r: execute_run(longwave, r), singles))
+        list(pool.map(lambda r: execute_converge(longwave, r) if isinstance(r, Converge) else execute_run(longwave, r),
+                      singles))
 
 
 # ---------------------------------------------------------------- results

@@ -43,9 +43,22 @@ def grid(k):
     return BeachGrid(k, SHORE, LAND, DT_TAU)
 
 
+def studied(ctx):
+    """The spacings of the convergence study: the three finest."""
+    return spacings(ctx)[-3:]
+
+
 def plan(ctx):
     scenario = ctx.path("solitary.toml")
     base = suite.read_toml(scenario)
+    # The run-up through `longwave converge`, each solver with its own
+    # settings as in the runs below, from the coarsest of the three finest
+    # spacings.
+    g = grid(studied(ctx)[0])
+    study_sets = g.sets(HEIGHT, DURATION) + [suite.assign("output", {"format": ["text"]})]
+    for solver in SOLVERS:
+        ctx.converge(f"converge_{solver}", scenario,
+                     [suite.model_assignment(solver, base["model"]["g"], base["model"]["dry_limit"])] + study_sets)
     for k in spacings(ctx):
         g = grid(k)
         gauges = [gg for x in GAUGES for gg in g.bracketing_gauges(f"x{x}", g.shore - x)]
@@ -177,6 +190,26 @@ def evaluate(ctx):
     checks.append(Check(case, f"observed order of the run-up error, d/{ks[0]}…d/{ks[-1]}", float("nan"), orders,
                         reference_text="—", digits=3))
 
+    # The run-up's convergence as `longwave converge` gives it.
+    studies = {s: next(t for t in ctx.tasks if t.name == f"converge_{s}") for s in SOLVERS}
+    span = f"d/{studied(ctx)[0]}, d/{studied(ctx)[1]}, d/{studied(ctx)[2]}"
+    estimate = {s: studies[s].estimate() for s in SOLVERS}
+
+    def figure(s, key, scale=1.0):
+        v = estimate[s].get(key)
+        return float(v) * scale if isinstance(v, (int, float)) else float("nan")
+
+    study_errors = {s: studies[s].error or "no estimate" for s in SOLVERS if not studies[s].ok}
+    checks.append(Check(case, f"run-up R/d extrapolated from {span} (longwave converge)", RUNUP,
+                        {s: figure(s, "extrapolated") for s in SOLVERS}, errors=study_errors,
+                        figure="01_solitary_converge.png"))
+    checks.append(Check(case, f"grid convergence index of the run-up at d/{studied(ctx)[2]}, % (longwave converge)",
+                        float("nan"), {s: figure(s, "gci_percent") for s in SOLVERS}, reference_text="—",
+                        errors=study_errors, digits=3))
+    checks.append(Check(case, f"observed order of the run-up, {span} (longwave converge)", float("nan"),
+                        {s: figure(s, "order") for s in SOLVERS}, reference_text="—", errors=study_errors,
+                        digits=3))
+
     # Profiles at the rule's spacing.
     figures = []
     fig, axes = plt.subplots(2, 4, figsize=(13, 6), sharex=True)
@@ -236,6 +269,31 @@ def evaluate(ctx):
     ctx.save_figure(fig, name)
     figures.append((name, "Relative run-up error against spacing, log-log, with the fitted slopes."))
 
+    fig, ax = plt.subplots(figsize=(6, 4.5))
+    for s in SOLVERS:
+        if not studies[s].ok:
+            continue
+        h = [level["dx_m"] for level in studies[s].study["levels"]]
+        ax.plot(h, studies[s].values(), "o-", color=colours[s], label=suite.SOLVER_TITLES[s])
+        ext, band = figure(s, "extrapolated"), figure(s, "band")
+        if math.isfinite(band):
+            ax.errorbar([h[-1]], [studies[s].values()[-1]], yerr=[band], color=colours[s], capsize=5)
+        if math.isfinite(ext):
+            ax.axhline(ext, color=colours[s], ls="--", lw=1)
+    ax.axhline(RUNUP, color="k", lw=1.5, label=f"analytic R/d = {RUNUP}")
+    ax.set_xscale("log")
+    ax.set_xticks([1.0 / k for k in studied(ctx)], [f"1/{k}" for k in studied(ctx)])
+    ax.minorticks_off()
+    ax.invert_xaxis()
+    ax.set_xlabel("dx/d")
+    ax.set_ylabel("R/d")
+    ax.set_title("longwave converge: run-up, extrapolation (dashed) and GCI band at the finest grid", fontsize=9)
+    ax.legend(fontsize=8)
+    name = "01_solitary_converge.png"
+    ctx.save_figure(fig, name)
+    figures.append((name, f"The run-up through `longwave converge` at {span}: each solver's values, its "
+                          "extrapolated run-up (dashed) and the band of its grid convergence index about the finest."))
+
     notes = [f"The analytic rundown is the shoreline elevation of the t/τ = 70 profile (the depth of its two "
              f"landmost wet points extrapolated to zero); the solvers' is the run-down of their summaries, the "
              f"lowest level of the landward shoreline (the last node under output.runup_depth of water) over "
@@ -246,6 +304,21 @@ def evaluate(ctx):
             f"to {100 * suite.relative_difference(runup[s][ks[-1]], RUNUP):+.1f} %" for s in SOLVERS)
         notes.append(f"From d/{ks[-2]} to d/{ks[-1]} the run-up's difference from the analytic value goes {change}. "
                      f"Both solvers run this case at a Courant number √(g d) dt/dx of {DT_TAU:.3g}.")
+    within = []
+    for s in SOLVERS:
+        e = estimate[s]
+        if not e:
+            within.append(f"the {suite.SOLVER_TITLES[s]}: {study_errors.get(s, 'no estimate')}")
+            continue
+        ext, band = figure(s, "extrapolated"), figure(s, "band")
+        place = (f"the analytic {RUNUP} lies {'within' if abs(ext - RUNUP) <= band else 'outside'} the band "
+                 f"{ext:.4g} ± {band:.2g}" if math.isfinite(ext) and math.isfinite(band)
+                 else f"no extrapolation; the finest value {studies[s].values()[-1]:.4g}")
+        within.append(f"the {suite.SOLVER_TITLES[s]}: {e['text']}; {place}")
+    notes.append(f"`longwave converge` on the run-up at {span} (each solver's own settings, as in the runs above): "
+                 + "; ".join(within) + ". The band is the grid's uncertainty alone: a solver converged short of the "
+                 "analytic value has converged to its own model's run-up, not to the analytic one (for the runup solver, "
+                 "the share of its dry limit, below).")
     limits = sorted(by_limit, reverse=True)
     notes.append(
         "Why the runup solver's run-up stops converging short of the analytic value: a node is dry when its water "
