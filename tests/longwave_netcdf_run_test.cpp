@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -260,39 +261,35 @@ progress_interval = 100
 
 // Killed at random moments (SIGKILL: no handler runs), a run leaves, once it
 // has a results.nc at all, a file that opens and holds the first snapshots
-// of the complete run, each bit for bit, and the gauges' records up to
-// them; after its last moment the file is the complete, compressed one.
-// LONGWAVE_KILL_LOOP sets the number of kills (default 20).
+// of the complete run, each bit for bit, and the gauges' and the run-up's
+// records: each one whole (a record whose time is not fill holds the
+// complete run's values), one unbroken run of them from the first, at
+// least up to the last snapshot. After its last moment the file is the
+// complete, compressed one. The cases: snapshots often, and two snapshots
+// with a gauge record every step, so that the series are written in many
+// blocks between them. LONGWAVE_KILL_LOOP sets the number of kills of each
+// case (default 20).
 TEST(NetcdfRun, KilledAtAnyMomentLeavesAReadablePrefix) {
     const char* env = std::getenv("LONGWAVE_KILL_LOOP");
     const int kills = env != nullptr ? std::atoi(env) : 20;
-    temp_dir dir;
-    write_file(dir.file("beach.toml"), beach);
-    const std::vector<std::string> sets{"--set", "grid.nodes=1201", "--set", "grid.dx=0.1", "--set", "time.dt=0.005",
-                                        "--set", "time.steps=6000", "--set", "output.snapshot_interval=10",
-                                        "--set", "initial.crest=20.0", "--format", "netcdf"};
-    const auto start_run = [&](const std::string& out) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            std::vector<std::string> args{LONGWAVE_EXE, "run", dir.file("beach.toml"), "--out", out, "--quiet"};
-            args.insert(args.end(), sets.begin(), sets.end());
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        return child;
+    struct kill_case {
+        const char* name;
+        const char* snapshot_interval;
+        const char* gauge_interval;
+        std::size_t snapshots;
+        bool blocks_between;  // some kills must find records past the last snapshot
     };
+    const kill_case cases[] = {
+        {"snapshots every 10 steps", "10", "5", 600, false},
+        {"series in blocks between two snapshots", "3000", "1", 2, true},
+    };
+    constexpr double fill = NC_FILL_DOUBLE;
     struct series {
         int format = 0;
-        std::size_t snapshots = 0, gauge_records = 0;
+        std::size_t snapshots = 0, gauge_records = 0, runup_records = 0;
         std::vector<std::uint32_t> eta, u;
-        std::vector<double> time, gauge_time;
-        std::vector<std::uint32_t> gauge_eta;
+        std::vector<double> time, gauge_time, runup_time, runup_x;
+        std::vector<std::uint32_t> gauge_eta, gauge_u, runup_z;
     };
     const auto read_series = [](const std::string& path, series& s) {
         int id = -1;
@@ -318,69 +315,126 @@ TEST(NetcdfRun, KilledAtAnyMomentLeavesAReadablePrefix) {
         };
         s.snapshots = length("time");
         s.gauge_records = length("gauge_time");
+        s.runup_records = length("runup_time");
         const bool ok = get("time", s.time, s.snapshots) && get("eta", s.eta, s.snapshots * 1201) &&
                         get("u", s.u, s.snapshots * 1201) && get("gauge_time", s.gauge_time, s.gauge_records) &&
-                        get("gauge_eta", s.gauge_eta, s.gauge_records * 2);
+                        get("gauge_eta", s.gauge_eta, s.gauge_records * 2) &&
+                        get("gauge_u", s.gauge_u, s.gauge_records * 2) &&
+                        get("runup_time", s.runup_time, s.runup_records) &&
+                        get("runup_x", s.runup_x, s.runup_records) && get("runup_z", s.runup_z, s.runup_records);
         nc_close(id);
         return ok ? std::string() : std::string("a variable does not read");
     };
+    const auto prefix = [](const auto& all, std::size_t n) {
+        return std::vector<typename std::decay_t<decltype(all)>::value_type>(
+            all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(n, all.size())));
+    };
+    // The records a killed file holds: those before the first time that
+    // is fill, with fill in every one after it.
+    const auto written = [&](const std::vector<double>& times) {
+        const auto first_fill = std::find(times.begin(), times.end(), fill);
+        const bool fill_after = std::all_of(first_fill, times.end(), [&](double t) { return t == fill; });
+        return fill_after ? static_cast<std::size_t>(first_fill - times.begin()) : SIZE_MAX;
+    };
 
-    const auto begun = std::chrono::steady_clock::now();
-    int status = 0;
-    ::waitpid(start_run(dir.file("whole")), &status, 0);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    series whole;
-    ASSERT_EQ(read_series(dir.file("whole/results.nc"), whole), "");
-    ASSERT_EQ(whole.format, NC_FORMAT_NETCDF4);
-    ASSERT_EQ(whole.snapshots, 600u);
-
-    std::mt19937 random(20);
-    std::uniform_real_distribution<double> moment(0.0, 1.1 * wall);
-    int no_file = 0, growing = 0, complete = 0;
-    for (int k = 0; k < kills; ++k) {
-        const std::string out = dir.file("killed" + std::to_string(k));
-        const pid_t child = start_run(out);
-        std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        const std::string file = out + "/results.nc";
-        if (!longwave::testing::file_exists(file)) {
-            ++no_file;
-        } else {
-            series s;
-            const std::string failure = read_series(file, s);
-            ASSERT_EQ(failure, "") << "kill " << k << ": " << file;
-            ASSERT_LE(s.snapshots, whole.snapshots);
-            const auto prefix = [](const auto& all, std::size_t n) {
-                return std::vector<typename std::decay_t<decltype(all)>::value_type>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
-            };
-            ASSERT_EQ(s.time, prefix(whole.time, s.snapshots)) << "kill " << k;
-            ASSERT_EQ(s.eta, prefix(whole.eta, s.snapshots * 1201)) << "kill " << k;
-            ASSERT_EQ(s.u, prefix(whole.u, s.snapshots * 1201)) << "kill " << k;
-            // The growing file holds a complete run's length of gauge
-            // records: those of the snapshots made are there.
-            const double last = s.snapshots == 0 ? 0.0 : s.time.back();
-            std::size_t upto = 0;
-            while (upto < whole.gauge_records && whole.gauge_time[upto] <= last) ++upto;
-            ASSERT_GE(s.gauge_records, upto);
-            ASSERT_EQ(prefix(s.gauge_time, upto), prefix(whole.gauge_time, upto)) << "kill " << k;
-            ASSERT_EQ(prefix(s.gauge_eta, 2 * upto), prefix(whole.gauge_eta, 2 * upto)) << "kill " << k;
-            if (s.format == NC_FORMAT_NETCDF4) {
-                ASSERT_EQ(s.snapshots, whole.snapshots);
-                ++complete;
-            } else {
-                ASSERT_EQ(s.format, NC_FORMAT_64BIT_OFFSET);
-                ++growing;
+    temp_dir dir;
+    write_file(dir.file("beach.toml"), beach);
+    for (const kill_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> sets{"--set", "grid.nodes=1201", "--set", "grid.dx=0.1", "--set",
+                                            "time.dt=0.005", "--set", "time.steps=6000", "--set",
+                                            std::string("output.snapshot_interval=") + c.snapshot_interval,
+                                            "--set", std::string("output.gauge_interval=") + c.gauge_interval,
+                                            "--set", "initial.crest=20.0", "--format", "netcdf"};
+        const auto start_run = [&](const std::string& out) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                const int null = ::open("/dev/null", O_RDWR);
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+                std::vector<std::string> args{LONGWAVE_EXE, "run", dir.file("beach.toml"), "--out", out, "--quiet"};
+                args.insert(args.end(), sets.begin(), sets.end());
+                std::vector<char*> argv;
+                for (std::string& a : args) argv.push_back(a.data());
+                argv.push_back(nullptr);
+                ::execv(argv[0], argv.data());
+                ::_exit(127);
             }
+            return child;
+        };
+
+        const auto begun = std::chrono::steady_clock::now();
+        int status = 0;
+        ::waitpid(start_run(dir.file("whole")), &status, 0);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        series whole;
+        ASSERT_EQ(read_series(dir.file("whole/results.nc"), whole), "");
+        ASSERT_EQ(whole.format, NC_FORMAT_NETCDF4);
+        ASSERT_EQ(whole.snapshots, c.snapshots);
+        ASSERT_EQ(whole.gauge_records, whole.runup_records);
+        ASSERT_GT(whole.gauge_records, 1000u);
+
+        std::mt19937 random(20);
+        std::uniform_real_distribution<double> moment(0.0, 1.1 * wall);
+        int no_file = 0, growing = 0, complete = 0;
+        std::size_t between_snapshots = 0;  // kills that found records past the last snapshot
+        for (int k = 0; k < kills; ++k) {
+            const std::string out = dir.file("killed" + std::to_string(k));
+            const pid_t child = start_run(out);
+            std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            const std::string file = out + "/results.nc";
+            if (!longwave::testing::file_exists(file)) {
+                ++no_file;
+            } else {
+                series s;
+                const std::string failure = read_series(file, s);
+                ASSERT_EQ(failure, "") << "kill " << k << ": " << file;
+                ASSERT_LE(s.snapshots, whole.snapshots);
+                ASSERT_EQ(s.time, prefix(whole.time, s.snapshots)) << "kill " << k;
+                ASSERT_EQ(s.eta, prefix(whole.eta, s.snapshots * 1201)) << "kill " << k;
+                ASSERT_EQ(s.u, prefix(whole.u, s.snapshots * 1201)) << "kill " << k;
+                // The growing file holds a complete run's length of each
+                // series, fill past the records written.
+                ASSERT_EQ(s.gauge_records, whole.gauge_records) << "kill " << k;
+                ASSERT_EQ(s.runup_records, whole.runup_records) << "kill " << k;
+                const std::size_t gauges = written(s.gauge_time), runups = written(s.runup_time);
+                ASSERT_NE(gauges, SIZE_MAX) << "kill " << k << ": a gauge record after one not written";
+                ASSERT_NE(runups, SIZE_MAX) << "kill " << k << ": a run-up record after one not written";
+                const double last = s.snapshots == 0 ? 0.0 : s.time.back();
+                std::size_t upto = 0;
+                while (upto < whole.gauge_records && whole.gauge_time[upto] <= last) ++upto;
+                ASSERT_GE(gauges, upto) << "kill " << k;
+                ASSERT_GE(runups, upto) << "kill " << k;
+                ASSERT_EQ(prefix(s.gauge_time, gauges), prefix(whole.gauge_time, gauges)) << "kill " << k;
+                ASSERT_EQ(prefix(s.gauge_eta, 2 * gauges), prefix(whole.gauge_eta, 2 * gauges)) << "kill " << k;
+                ASSERT_EQ(prefix(s.gauge_u, 2 * gauges), prefix(whole.gauge_u, 2 * gauges)) << "kill " << k;
+                ASSERT_EQ(prefix(s.runup_time, runups), prefix(whole.runup_time, runups)) << "kill " << k;
+                ASSERT_EQ(prefix(s.runup_x, runups), prefix(whole.runup_x, runups)) << "kill " << k;
+                ASSERT_EQ(prefix(s.runup_z, runups), prefix(whole.runup_z, runups)) << "kill " << k;
+                if (s.format == NC_FORMAT_NETCDF4) {
+                    ASSERT_EQ(s.snapshots, whole.snapshots);
+                    ++complete;
+                } else {
+                    ASSERT_EQ(s.format, NC_FORMAT_64BIT_OFFSET);
+                    ++growing;
+                    if (gauges > upto) ++between_snapshots;
+                }
+            }
+            fs::remove_all(out);
         }
-        fs::remove_all(out);
+        fs::remove_all(dir.file("whole"));
+        std::cout << "kill loop (" << c.name << "): " << kills << " kills in a run of " << wall << " s: " << no_file
+                  << " before results.nc existed, " << growing << " while it grew (" << between_snapshots
+                  << " with records past the last snapshot), " << complete << " once complete; every file read\n";
+        EXPECT_GT(growing, 0);
+        if (c.blocks_between) {
+            EXPECT_GT(between_snapshots, 0u) << "the series waited for the next snapshot";
+        }
     }
-    std::cout << "kill loop: " << kills << " kills in a run of " << wall << " s: " << no_file
-              << " before results.nc existed, " << growing << " while it grew, " << complete
-              << " once complete; every file read\n";
     RecordProperty("kills", kills);
-    EXPECT_GT(growing, 0);
 }
 
 }  // namespace

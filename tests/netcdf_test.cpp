@@ -615,6 +615,98 @@ TEST_P(Values, ReadBackBitForBit) {
 INSTANTIATE_TEST_SUITE_P(Deflate, Values, ::testing::Values(0, 1, 9),
                          [](const ::testing::TestParamInfo<int>& param) { return "level" + std::to_string(param.param); });
 
+// A grid of n nodes 1 m apart, without gauges or run-up unless asked.
+netcdf_layout grid_of(std::size_t n, std::size_t gauge_records = 0) {
+    netcdf_layout l;
+    for (std::size_t i = 0; i < n; ++i) {
+        l.x_m.push_back(static_cast<double>(i));
+        l.x_face_m.push_back(static_cast<double>(i) - 0.5);
+        l.x_bounds_m.push_back(static_cast<double>(i) - 0.5);
+        l.x_bounds_m.push_back(static_cast<double>(i) + 0.5);
+        l.bed_cm.push_back(-100.0f);
+    }
+    if (gauge_records > 0) {
+        l.gauges = {{"offshore", 0.0}, {"toe", 1.0}};
+        l.gauge_records = gauge_records;
+        l.runup = true;
+    }
+    return l;
+}
+
+// Long series written in several blocks and gridded series of many
+// snapshots in chunks of several records, the last chunk part full: every
+// value reads back bit for bit, and a chunk holds whole records, within the
+// run's own, of at most about 64 KiB (what a reader of one snapshot
+// inflates).
+TEST(Blocks, SeriesInBlocksAndSnapshotsInChunksReadBackBitForBit) {
+    struct grid_case {
+        std::size_t nodes, snapshots, records_between;
+    };
+    const grid_case cases[] = {
+        {5, 3, 700},     // a chunk of the run's three snapshots; a block and a part between two of them
+        {700, 50, 30},   // chunks of 23 records, the last of 4
+        {20001, 2, 1},   // a record larger than a chunk's bytes: one record a chunk
+    };
+    for (const grid_case& c : cases) {
+        SCOPED_TRACE("nodes " + std::to_string(c.nodes));
+        temp_dir dir;
+        const std::string path = dir.file("results.nc");
+        const std::size_t records = c.snapshots * c.records_between;
+        const netcdf_layout layout = grid_of(c.nodes, records);
+        std::vector<float> eta, gauge_eta, gauge_u, runup_z;
+        std::vector<double> gauge_time, runup_x;
+        {
+            netcdf_results r(path, layout);
+            const std::vector<std::int32_t> wet(c.nodes, 1);
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            for (std::size_t s = 0; s < c.snapshots; ++s) {
+                for (std::size_t k = 0; k < c.records_between; ++k) {
+                    const std::size_t at = s * c.records_between + k;
+                    const auto e = patterns(2, static_cast<std::uint32_t>(at));
+                    const auto w = patterns(2, static_cast<std::uint32_t>(at + 7));
+                    r.gauges(0.5 * static_cast<double>(at), e, w);
+                    r.runup(0.5 * static_cast<double>(at), runup_x_of(at), e[1]);
+                    gauge_time.push_back(0.5 * static_cast<double>(at));
+                    gauge_eta.insert(gauge_eta.end(), e.begin(), e.end());
+                    gauge_u.insert(gauge_u.end(), w.begin(), w.end());
+                    const bool none = std::isnan(runup_x_of(at));
+                    runup_x.push_back(none ? NC_FILL_DOUBLE : runup_x_of(at));
+                    runup_z.push_back(none ? float_fill : e[1]);
+                }
+                const auto level = patterns(c.nodes, static_cast<std::uint32_t>(1000 + s));
+                r.snapshot(static_cast<double>(s), level, level, wet, {}, {nan, nan}, {0.0f, 0.0f});
+                eta.insert(eta.end(), level.begin(), level.end());
+            }
+            const std::vector<float> none(c.nodes, 0.0f);
+            const std::vector<double> arrival(c.nodes, -1.0);
+            r.finish({none, none, none, none, none, arrival});
+        }
+        nc_file f(path);
+        ASSERT_TRUE(f.ok()) << nc_strerror(f.status());
+        EXPECT_EQ(bits_of(f.floats("eta")), bits_of(eta));
+        EXPECT_EQ(bits_of(f.floats("u")), bits_of(eta));
+        EXPECT_EQ(bits_of(f.doubles("gauge_time")), bits_of(gauge_time));
+        EXPECT_EQ(bits_of(f.floats("gauge_eta")), bits_of(gauge_eta));
+        EXPECT_EQ(bits_of(f.floats("gauge_u")), bits_of(gauge_u));
+        EXPECT_EQ(bits_of(f.doubles("runup_time")), bits_of(gauge_time));
+        EXPECT_EQ(bits_of(f.doubles("runup_x")), bits_of(runup_x));
+        EXPECT_EQ(bits_of(f.floats("runup_z")), bits_of(runup_z));
+        for (const char* name : {"eta", "u", "wet"}) {
+            int storage = -1;
+            std::size_t chunk[2] = {0, 0};
+            ASSERT_EQ(nc_inq_var_chunking(f.id(), f.var(name), &storage, chunk), NC_NOERR) << name;
+            EXPECT_EQ(storage, NC_CHUNKED) << name;
+            EXPECT_EQ(chunk[1], c.nodes) << name;
+            EXPECT_GE(chunk[0], 1u) << name;
+            EXPECT_LE(chunk[0], c.snapshots) << name;
+            EXPECT_TRUE(chunk[0] == 1 || chunk[0] * c.nodes * 4 <= 64 * 1024) << name << ": " << chunk[0];
+            if (c.nodes == 700) {
+                EXPECT_EQ(chunk[0], 23u) << name << ": records of 2800 bytes in 64 KiB";
+            }
+        }
+    }
+}
+
 TEST(Misuse, CoordinatesOfTheWrongLengthAreRefusedWithoutAFile) {
     struct shortened {
         const char* what;
@@ -976,6 +1068,86 @@ TEST(Killed, FileOpensWithEveryCompleteSnapshot) {
     for (std::size_t k = 4; k < gauge_time.size(); ++k) EXPECT_EQ(gauge_time[k], NC_FILL_DOUBLE) << k;
     // Never finished: the envelope is missing, not zero.
     EXPECT_EQ(bits_of(f.floats("eta_max")), bits_of(std::vector<float>(nodes, float_fill)));
+}
+
+// Records after the last snapshot are held in memory and written a block
+// at a time (of 512 records with two gauges): a kill keeps those of every
+// block written, each whole, and fill past them, never a record in part.
+TEST(Killed, KeepsTheSeriesUpToTheLastBlockWritten) {
+    struct held_case {
+        std::size_t after_snapshot, durable;
+    };
+    const held_case cases[] = {{100, 10}, {600, 10 + 512}, {1100, 10 + 1024}};
+    for (const held_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.after_snapshot) + " records after the snapshot");
+        temp_dir dir;
+        const std::string path = dir.file("results.nc");
+        const netcdf_layout layout = grid_of(nodes, 2000);
+        const auto record = [](netcdf_results& r, std::size_t k) {
+            r.gauges(static_cast<double>(k), patterns(2, static_cast<std::uint32_t>(k)),
+                     patterns(2, static_cast<std::uint32_t>(k + 1)));
+            r.runup(static_cast<double>(k), static_cast<double>(k), 1.0f);
+        };
+        const child_result r = in_child(
+            [&](int fd) {
+                netcdf_results results(path, layout);
+                for (std::size_t k = 0; k < 10; ++k) record(results, k);
+                write_snapshot(results, values_of(0), false);
+                for (std::size_t k = 10; k < 10 + c.after_snapshot; ++k) record(results, k);
+                report(fd, "ready");
+                for (;;) ::pause();
+            },
+            "ready");
+        ASSERT_EQ(r.report, "ready");
+        EXPECT_EQ(r.signal, SIGKILL);
+
+        nc_file f(path);
+        ASSERT_TRUE(f.ok()) << nc_strerror(f.status());
+        EXPECT_EQ(f.dim_length("time"), 1u);
+        const std::vector<double> gauge_time = f.doubles("gauge_time"), runup_time = f.doubles("runup_time");
+        const std::vector<float> gauge_eta = f.floats("gauge_eta"), gauge_u = f.floats("gauge_u");
+        const std::vector<double> runup_x = f.doubles("runup_x");
+        ASSERT_EQ(gauge_time.size(), 2000u);
+        ASSERT_EQ(runup_time.size(), 2000u);
+        for (std::size_t k = 0; k < gauge_time.size(); ++k) {
+            const bool kept = k < c.durable;
+            ASSERT_EQ(gauge_time[k], kept ? static_cast<double>(k) : NC_FILL_DOUBLE) << "gauge record " << k;
+            ASSERT_EQ(runup_time[k], kept ? static_cast<double>(k) : NC_FILL_DOUBLE) << "run-up record " << k;
+            ASSERT_EQ(runup_x[k], kept ? static_cast<double>(k) : NC_FILL_DOUBLE) << "run-up record " << k;
+            const std::vector<float> e(gauge_eta.begin() + static_cast<std::ptrdiff_t>(2 * k),
+                                       gauge_eta.begin() + static_cast<std::ptrdiff_t>(2 * k + 2));
+            const std::vector<float> w(gauge_u.begin() + static_cast<std::ptrdiff_t>(2 * k),
+                                       gauge_u.begin() + static_cast<std::ptrdiff_t>(2 * k + 2));
+            ASSERT_EQ(bits_of(e), bits_of(kept ? patterns(2, static_cast<std::uint32_t>(k))
+                                               : std::vector<float>(2, float_fill)))
+                << "gauge record " << k;
+            ASSERT_EQ(bits_of(w), bits_of(kept ? patterns(2, static_cast<std::uint32_t>(k + 1))
+                                               : std::vector<float>(2, float_fill)))
+                << "gauge record " << k;
+        }
+    }
+}
+
+// A run stopped between two snapshots (an interrupt: the writer is
+// destroyed without finish) keeps every record it was given, those held in
+// memory included.
+TEST(Stopped, KeepsTheRecordsHeldSinceTheLastSnapshot) {
+    temp_dir dir;
+    const std::string path = dir.file("results.nc");
+    {
+        netcdf_results results(path, grid_of(nodes, 100));
+        write_snapshot(results, values_of(0), false);
+        for (std::size_t k = 0; k < 7; ++k) {
+            results.gauges(static_cast<double>(k), patterns(2, 3), patterns(2, 4));
+            results.runup(static_cast<double>(k), 2.0, 1.0f);
+        }
+    }
+    nc_file f(path);
+    ASSERT_TRUE(f.ok()) << nc_strerror(f.status());
+    std::vector<double> want(100, NC_FILL_DOUBLE);
+    for (std::size_t k = 0; k < 7; ++k) want[k] = static_cast<double>(k);
+    EXPECT_EQ(f.doubles("gauge_time"), want);
+    EXPECT_EQ(f.doubles("runup_time"), want);
 }
 
 }  // namespace

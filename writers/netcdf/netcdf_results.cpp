@@ -3,6 +3,7 @@
 #include <hdf5.h>
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -34,8 +35,18 @@ constexpr double m_per_cm = 0.01;
 constexpr double m3_s2_per_cm3_s2 = 1e-6;
 
 // Records of a series in one chunk of the compressed file; in the growing
-// file, the gauge records between two reservations of room.
+// file, the most records of a series held in memory before they are
+// written, fewer where a block of them would pass series_block_bytes.
 constexpr std::size_t series_chunk = 512;
+constexpr std::size_t series_block_bytes = std::size_t{1} << 20;
+
+// The gridded series (eta, u, wet, eta_exact) of the compressed file are
+// chunked by whole records, as many as fill about this many bytes of
+// floats: zlib's set-up for each chunk, not its compression, is what a
+// chunk of one small record costs (on the plane beach's 401 nodes, a chunk
+// of 40 records makes the compressed copy 2.4 x faster than one of one).
+// A reader of one snapshot still inflates no more than this.
+constexpr std::size_t gridded_chunk_bytes = 64 * 1024;
 
 // The library's reason, and where it only says that HDF5 failed, the
 // system's reason for it, which HDF5 leaves in errno.
@@ -157,6 +168,8 @@ void netcdf_results::create(const netcdf_layout& layout) {
         throw std::invalid_argument("netcdf_results: deflate level " + std::to_string(layout.deflate_level));
     if (!single_file_name(name_)) throw output_failure(file_ + ": cannot create: " + std::strerror(EINVAL));
 
+    const std::size_t gauge_record_bytes = 8 + 8 * gauge_count_;
+    series_block_ = std::clamp<std::size_t>(series_block_bytes / gauge_record_bytes, 1, series_chunk);
     const std::uint64_t snapshot_bytes = nodes_ * (4 + 4 + 1 + (exact_ ? 4 : 0)) + 8 + 24;
     // The header, its room and the fixed variables are written at once as
     // the file is defined; then each snapshot adds its record alone.
@@ -197,7 +210,15 @@ void netcdf_results::create(const netcdf_layout& layout) {
 
 netcdf_results::~netcdf_results() {
     const std::lock_guard<std::mutex> turn(library);
-    if (ncid_ >= 0) nc_close(ncid_);
+    if (ncid_ >= 0) {
+        // A run stopped between two snapshots keeps the records it held.
+        try {
+            write_held_series();
+        } catch (const output_failure&) {
+            // abandoned: the file keeps what its last sync made durable
+        }
+        if (ncid_ >= 0) nc_close(ncid_);
+    }
     release_reservation();
 }
 
@@ -253,6 +274,7 @@ netcdf_results::variable_ids netcdf_results::define(int id, const netcdf_layout&
     const int nv = dimension("nv", 2);
     const int side = dimension("side", 2);
     const std::size_t n = nodes_;
+    const std::size_t records = gridded_chunk_records();
 
     ids.time = variable("time", NC_DOUBLE, {time});
     described(ids.time, "time since the start of the run", "s", "time");
@@ -280,12 +302,12 @@ netcdf_results::variable_ids netcdf_results::define(int id, const netcdf_layout&
     scaled(ids.eta, "water level above the still-water datum", "m", level_name, m_per_cm);
     text(ids.eta, "comment", "at a dry node, the elevation of the ground");
     fill_float(ids.eta);
-    chunked(ids.eta, {1, n}, true);
+    chunked(ids.eta, {records, n}, true);
 
     ids.u = variable("u", NC_FLOAT, {time, x_face});
     scaled(ids.u, "velocity at the face, positive towards larger x", "m s-1", velocity_name, m_per_cm);
     fill_float(ids.u);
-    chunked(ids.u, {1, n}, true);
+    chunked(ids.u, {records, n}, true);
 
     ids.wet = variable("wet", NC_BYTE, {time, x});
     described(ids.wet, "node under water", "1", nullptr);
@@ -294,14 +316,14 @@ netcdf_results::variable_ids netcdf_results::define(int id, const netcdf_layout&
     text(ids.wet, "flag_meanings", "dry wet");
     // No declared _FillValue: every record is written whole, and readers
     // keep a flag without one as bytes instead of widening it to floats.
-    chunked(ids.wet, {1, n}, true);
+    chunked(ids.wet, {records, n}, true);
 
     ids.eta_exact = -1;
     if (exact_) {
         ids.eta_exact = variable("eta_exact", NC_FLOAT, {time, x});
         scaled(ids.eta_exact, "exact water level above the still-water datum", "m", level_name, m_per_cm);
         fill_float(ids.eta_exact);
-        chunked(ids.eta_exact, {1, n}, true);
+        chunked(ids.eta_exact, {records, n}, true);
     }
 
     const char* side_comment = "side 0 is the left shoreline, side 1 the right one; fill where a side has none";
@@ -467,6 +489,7 @@ void netcdf_results::snapshot(double time_s, std::span<const float> eta_cm, std:
 
     const char* what = "cannot write a snapshot";
     reserve(what);
+    write_held_series();
     const std::size_t start[2] = {snapshots_, 0};
     const std::size_t count[2] = {1, nodes_};
     errno = 0;
@@ -491,47 +514,84 @@ void netcdf_results::snapshot(double time_s, std::span<const float> eta_cm, std:
     ++snapshots_;
 }
 
-// Durable with the next snapshot. The records wait in the library's
-// buffer until then, or go to disk as it moves on; room is taken ahead.
 void netcdf_results::gauges(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s) {
-    const std::lock_guard<std::mutex> turn(library);
     require_open("gauges");
     check_size(eta_cm.size(), gauge_count_, "gauge_eta");
     check_size(u_cm_s.size(), gauge_count_, "gauge_u");
     if (gauge_count_ == 0) return;
-    const char* what = "cannot write a gauge record";
     if (gauge_records_ >= std::max<std::size_t>(layout_.gauge_records, 1))
         throw std::logic_error("netcdf_results: gauge record " + std::to_string(gauge_records_ + 1) + " of " +
                                std::to_string(layout_.gauge_records));
-    if (gauge_records_ % series_chunk == 0) reserve(what);
-    const std::size_t start[2] = {gauge_records_, 0};
-    const std::size_t count[2] = {1, gauge_count_};
-    errno = 0;
-    check(nc_put_vara_float(ncid_, var_.gauge_eta, start, count, eta_cm.data()), what);
-    check(nc_put_vara_float(ncid_, var_.gauge_u, start, count, u_cm_s.data()), what);
-    check(nc_put_var1_double(ncid_, var_.gauge_time, start, &time_s), what);
+    // A full block is written as the next record comes, so that the
+    // run-up record that follows each gauge record goes in the same block.
+    if (held_gauge_time_.size() >= series_block_) make_held_series_durable("cannot write a gauge record");
+    held_gauge_time_.push_back(time_s);
+    held_gauge_eta_.insert(held_gauge_eta_.end(), eta_cm.begin(), eta_cm.end());
+    held_gauge_u_.insert(held_gauge_u_.end(), u_cm_s.begin(), u_cm_s.end());
     ++gauge_records_;
 }
 
 void netcdf_results::runup(double time_s, double x_m, float z_cm) {
-    const std::lock_guard<std::mutex> turn(library);
     require_open("runup");
     if (!runup_) throw std::logic_error("netcdf_results: a run-up record in a file without its series");
-    const char* what = "cannot write a run-up record";
     if (runup_records_ >= std::max<std::size_t>(layout_.gauge_records, 1))
         throw std::logic_error("netcdf_results: run-up record " + std::to_string(runup_records_ + 1) + " of " +
                                std::to_string(layout_.gauge_records));
-    if (runup_records_ % series_chunk == 0) reserve(what);
-    const std::size_t at[1] = {runup_records_};
     // Fill included: the growing file fills nothing by itself.
     const bool none = std::isnan(x_m);
-    const double x = none ? NC_FILL_DOUBLE : x_m;
-    const float z = none ? NC_FILL_FLOAT : z_cm;
-    errno = 0;
-    check(nc_put_var1_double(ncid_, var_.runup_x, at, &x), what);
-    check(nc_put_var1_float(ncid_, var_.runup_z, at, &z), what);
-    check(nc_put_var1_double(ncid_, var_.runup_time, at, &time_s), what);
+    if (held_runup_time_.size() >= series_block_) make_held_series_durable("cannot write a run-up record");
+    held_runup_time_.push_back(time_s);
+    held_runup_x_.push_back(none ? NC_FILL_DOUBLE : x_m);
+    held_runup_z_.push_back(none ? NC_FILL_FLOAT : z_cm);
     ++runup_records_;
+}
+
+// The library's lock is held by the caller. The records stay in the
+// library's buffer until the next sync, or go to disk as it moves on.
+void netcdf_results::write_held_series() {
+    if (!held_gauge_time_.empty()) {
+        const char* what = "cannot write a gauge record";
+        const std::size_t start[2] = {gauge_written_, 0};
+        const std::size_t count[2] = {held_gauge_time_.size(), gauge_count_};
+        errno = 0;
+        check(nc_put_vara_float(ncid_, var_.gauge_eta, start, count, held_gauge_eta_.data()), what);
+        check(nc_put_vara_float(ncid_, var_.gauge_u, start, count, held_gauge_u_.data()), what);
+        check(nc_put_vara_double(ncid_, var_.gauge_time, start, count, held_gauge_time_.data()), what);
+        gauge_written_ += held_gauge_time_.size();
+        held_gauge_time_.clear();
+        held_gauge_eta_.clear();
+        held_gauge_u_.clear();
+    }
+    if (!held_runup_time_.empty()) {
+        const char* what = "cannot write a run-up record";
+        const std::size_t start[1] = {runup_written_};
+        const std::size_t count[1] = {held_runup_time_.size()};
+        errno = 0;
+        check(nc_put_vara_double(ncid_, var_.runup_x, start, count, held_runup_x_.data()), what);
+        check(nc_put_vara_float(ncid_, var_.runup_z, start, count, held_runup_z_.data()), what);
+        check(nc_put_vara_double(ncid_, var_.runup_time, start, count, held_runup_time_.data()), what);
+        runup_written_ += held_runup_time_.size();
+        held_runup_time_.clear();
+        held_runup_x_.clear();
+        held_runup_z_.clear();
+    }
+}
+
+// A full block between two snapshots: the sync writes the header's record
+// count too, unchanged, since every snapshot record is complete by then.
+void netcdf_results::make_held_series_durable(const char* what) {
+    const std::lock_guard<std::mutex> turn(library);
+    reserve(what);
+    write_held_series();
+    errno = 0;
+    check(nc_sync(ncid_), what);
+}
+
+// Within the run's own snapshots: a short run's chunk is no larger than
+// its records.
+std::size_t netcdf_results::gridded_chunk_records() const {
+    const std::size_t fit = std::max<std::size_t>(1, gridded_chunk_bytes / (sizeof(float) * nodes_));
+    return std::min(fit, std::max<std::size_t>(snapshots_, 1));
 }
 
 void netcdf_results::write_extremes(int id, const variable_ids& var, const node_extremes& e, const char* what) {
@@ -557,6 +617,7 @@ void netcdf_results::finish(const node_extremes& e) {
     check_size(e.arrival_s.size(), nodes_, "arrival_time");
     const char* what = "cannot write the envelope";
     reserve(what);
+    write_held_series();
     errno = 0;
     write_extremes(ncid_, var_, e, what);
     // The library's close does not report a write that fails as it
@@ -599,10 +660,14 @@ void netcdf_results::compress(const node_extremes& extremes) {
         if (why.starts_with(file_ + ": ")) why.erase(0, file_.size() + 2);
         give_up(why);
     }
-    // Records in blocks, so that a long run is never read whole into memory.
-    const auto copy = [&](int from, int to, std::size_t records, std::size_t width, auto element) {
+    // Records in blocks, so that a long run is never read whole into memory;
+    // each block whole chunks of the compressed file (of `chunk` records),
+    // so that none is compressed twice.
+    const auto copy = [&](int from, int to, std::size_t records, std::size_t width, std::size_t chunk,
+                          auto element) {
         using T = decltype(element);
-        const std::size_t block = std::max<std::size_t>(1, (std::size_t{1} << 22) / (width * sizeof(T)));
+        const std::size_t fit = (std::size_t{1} << 22) / (width * sizeof(T));
+        const std::size_t block = std::max(chunk, fit - fit % chunk);
         std::vector<T> buffer(std::min(records, block) * width);
         for (std::size_t r = 0; r < records; r += block) {
             const std::size_t start[2] = {r, 0};
@@ -619,22 +684,23 @@ void netcdf_results::compress(const node_extremes& extremes) {
             }
         }
     };
-    copy(var_.time, ids.time, snapshots_, 1, 0.0);
-    copy(var_.eta, ids.eta, snapshots_, nodes_, 0.0f);
-    copy(var_.u, ids.u, snapshots_, nodes_, 0.0f);
-    copy(var_.wet, ids.wet, snapshots_, nodes_, static_cast<signed char>(0));
-    if (exact_) copy(var_.eta_exact, ids.eta_exact, snapshots_, nodes_, 0.0f);
-    copy(var_.shoreline_x, ids.shoreline_x, snapshots_, 2, 0.0);
-    copy(var_.shoreline_z, ids.shoreline_z, snapshots_, 2, 0.0f);
+    const std::size_t gridded = gridded_chunk_records();
+    copy(var_.time, ids.time, snapshots_, 1, series_chunk, 0.0);
+    copy(var_.eta, ids.eta, snapshots_, nodes_, gridded, 0.0f);
+    copy(var_.u, ids.u, snapshots_, nodes_, gridded, 0.0f);
+    copy(var_.wet, ids.wet, snapshots_, nodes_, gridded, static_cast<signed char>(0));
+    if (exact_) copy(var_.eta_exact, ids.eta_exact, snapshots_, nodes_, gridded, 0.0f);
+    copy(var_.shoreline_x, ids.shoreline_x, snapshots_, 2, series_chunk, 0.0);
+    copy(var_.shoreline_z, ids.shoreline_z, snapshots_, 2, series_chunk, 0.0f);
     if (gauge_count_ > 0) {
-        copy(var_.gauge_time, ids.gauge_time, gauge_records_, 1, 0.0);
-        copy(var_.gauge_eta, ids.gauge_eta, gauge_records_, gauge_count_, 0.0f);
-        copy(var_.gauge_u, ids.gauge_u, gauge_records_, gauge_count_, 0.0f);
+        copy(var_.gauge_time, ids.gauge_time, gauge_records_, 1, series_chunk, 0.0);
+        copy(var_.gauge_eta, ids.gauge_eta, gauge_records_, gauge_count_, series_chunk, 0.0f);
+        copy(var_.gauge_u, ids.gauge_u, gauge_records_, gauge_count_, series_chunk, 0.0f);
     }
     if (runup_) {
-        copy(var_.runup_time, ids.runup_time, runup_records_, 1, 0.0);
-        copy(var_.runup_x, ids.runup_x, runup_records_, 1, 0.0);
-        copy(var_.runup_z, ids.runup_z, runup_records_, 1, 0.0f);
+        copy(var_.runup_time, ids.runup_time, runup_records_, 1, series_chunk, 0.0);
+        copy(var_.runup_x, ids.runup_x, runup_records_, 1, series_chunk, 0.0);
+        copy(var_.runup_z, ids.runup_z, runup_records_, 1, series_chunk, 0.0f);
     }
     try {
         write_extremes(out, ids, extremes, "cannot write the envelope");

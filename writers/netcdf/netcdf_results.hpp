@@ -8,9 +8,12 @@
 // While the run goes on the file grows in the NetCDF-3 64-bit-offset layout,
 // whose appends cannot break what was there: each snapshot's values go to
 // the end of the file, and only then its header's record count, at a
-// place of its own. A run that fails or is killed at any moment (SIGKILL
-// included) thus leaves a file that opens and holds every snapshot up to
-// the last one made durable. A run that completes ends with the same values
+// place of its own. The gauge and run-up series are held in memory and
+// written in blocks, with each snapshot and whenever a block is full, each
+// series' values before its times. A run that fails or is killed at any
+// moment (SIGKILL included) thus leaves a file that opens and holds every
+// snapshot up to the last one made durable, and whole series records up to
+// the last block written (fill past them). A run that completes ends with the same values
 // in a NetCDF-4 file, its gridded series compressed, written beside it and
 // renamed over it: results.nc is at every moment one whole file or the
 // other. (NetCDF-4's own appends are not safe: a kill while HDF5 rewrites
@@ -76,9 +79,10 @@ struct netcdf_layout {
     // Global attributes; an empty one is left out.
     std::string title, institution, source, history, references, scenario_toml, model;
     // zlib level of the gridded series (eta, u, wet, eta_exact), 0 for none.
-    // Level 1 with the byte shuffle halves the plane beach's file (1.19 MB
-    // to 0.59 MB for 300 snapshots of 401 nodes) for 0.1 ms more per
-    // snapshot; higher levels save nothing more (bench/netcdf_bench.cpp).
+    // Level 1 with the byte shuffle shrinks the plane beach's file from
+    // 1.24 MB to 0.46 MB (300 snapshots of 401 nodes, in chunks of 40) for
+    // 20 us more per snapshot; higher levels save 1-3 % more, at level 9
+    // for three times the time (bench/netcdf_bench.cpp).
     int deflate_level = 1;
 };
 
@@ -101,18 +105,21 @@ public:
     // snapshot, and the envelope holds _FillValue.
     ~netcdf_results();
 
-    // Appends one time record and makes it durable, gauge records before
-    // it included. exact_cm is empty unless the layout has exact; a NaN x
+    // Appends one time record and makes it durable, gauge and run-up
+    // records before it included. exact_cm is empty unless the layout has exact; a NaN x
     // means that side has no shoreline, and its x and z are left as fill.
     void snapshot(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s,
                   std::span<const std::int32_t> wet, std::span<const float> exact_cm,
                   const std::array<double, 2>& shoreline_x_m, const std::array<float, 2>& shoreline_z_cm);
 
-    // One record of every gauge, in the layout's order.
+    // One record of every gauge, in the layout's order. The records are
+    // held in memory and written in blocks: with the next snapshot, or
+    // once a block is full, when they are made durable on their own.
     void gauges(double time_s, std::span<const float> eta_cm, std::span<const float> u_cm_s);
 
-    // One record of the landward shoreline (layouts with runup); a NaN x
-    // leaves the record's x and z as fill.
+    // One record of the landward shoreline (layouts with runup), held and
+    // written as the gauges' are; a NaN x leaves the record's x and z as
+    // fill.
     void runup(double time_s, double x_m, float z_cm);
 
     // Writes every node's extremes and closes the file, then puts the
@@ -138,7 +145,12 @@ private:
     variable_ids define(int id, const netcdf_layout& layout, bool growing);
     void write_fixed(int id, const variable_ids& var, bool growing);
     void compress(const node_extremes& e);
+    std::size_t gridded_chunk_records() const;
     void write_extremes(int id, const variable_ids& var, const node_extremes& e, const char* what);
+    // Writes the held gauge and run-up records, each series' values before
+    // its times: a reader takes a record whose time is not fill as whole.
+    void write_held_series();
+    void make_held_series_durable(const char* what);
     void reserve(const char* what);
     void release_reservation();
     void abandon();
@@ -157,6 +169,15 @@ private:
     std::size_t gauge_records_ = 0;
     std::size_t runup_records_ = 0;
     std::vector<signed char> wet_bytes_;
+
+    // The records of the series since the last block written, and the
+    // number of records a block holds. A put of one value costs the
+    // library a seek, a read and a write of its buffer as it moves between
+    // the series' variables; a block of records costs it the same once.
+    std::size_t series_block_ = 0;
+    std::size_t gauge_written_ = 0, runup_written_ = 0;
+    std::vector<double> held_gauge_time_, held_runup_time_, held_runup_x_;
+    std::vector<float> held_gauge_eta_, held_gauge_u_, held_runup_z_;
 
     // The growing file, held open: the library reaches it through this
     // descriptor, and disk space is taken on it ahead of the library, so
