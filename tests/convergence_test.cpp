@@ -316,6 +316,98 @@ TEST(ConvergeCommand, ExtrapolatedSolitaryRunupLiesWithinItsBandOfTheExactValue)
     EXPECT_LT(band, 0.01 * 0.091);
 }
 
+// The edges of a resolved scenario's grid, as numbers.
+std::vector<double> edges_of(const std::string& toml) {
+    const std::size_t start = toml.find("edges = [");
+    if (start == std::string::npos) return {};
+    std::vector<double> edges;
+    std::istringstream in(toml.substr(start + 9, toml.find(']', start) - start - 9));
+    std::string item;
+    while (std::getline(in, item, ',')) edges.push_back(std::stod(item));
+    return edges;
+}
+
+TEST(ConvergeCommand, CellsGivenByEdgesAreSplitAndGeneratedGridsRefinedByTheirFinestSpacing) {
+    temp_dir dir;
+    // Unequal cells, a narrowing at 40 m, and a fixed step.
+    write_file(dir.file("edges.toml"), R"(title = "edges"
+[model]
+kind = "fv"
+[grid]
+spacing = "edges"
+edges = [0.0, 10.0, 20.0, 30.0, 40.0, 45.0, 50.0, 55.0]
+[time]
+dt = 0.1
+steps = 20
+[bathymetry]
+kind = "flat"
+depth = 1.0
+[left]
+kind = "sine"
+amplitude = 0.01
+period = 5.0
+[right]
+kind = "wall"
+[output]
+format = ["text"]
+)");
+    ASSERT_EQ(longwave(dir.path(), {"converge", "edges.toml", "--out", "edges", "--quiet"}).exit_status, 0);
+    const std::vector<double> given{0.0, 10.0, 20.0, 30.0, 40.0, 45.0, 50.0, 55.0};
+    for (int level = 1; level <= 3; ++level) {
+        const int parts = 1 << (level - 1);
+        std::vector<double> split;
+        for (std::size_t i = 0; i + 1 < given.size(); ++i)
+            for (int j = 0; j < parts; ++j) split.push_back(given[i] + (given[i + 1] - given[i]) * j / parts);
+        split.push_back(given.back());
+        const std::string resolved = read_file(dir.file("edges/runs/000" + std::to_string(level) + "/scenario.toml"));
+        EXPECT_EQ(edges_of(resolved), split) << "level " << level;
+        EXPECT_EQ(value_of(resolved, "steps"), std::to_string(20 * parts));
+    }
+    EXPECT_EQ(row_of(read_file(dir.file("edges/convergence.csv")), "fv", "dx").at(5), "1.25000000");
+
+    // A generated grid: its finest spacing divided, the rest of its rule kept;
+    // an adaptive step (no time.dt) keeps its record steps.
+    write_file(dir.file("generated.toml"), R"(title = "generated"
+[model]
+kind = "fv"
+[grid]
+spacing = "generated"
+dx_min = 2.0
+shallow_depth = 1.0
+length = 200.0
+[time]
+duration = 10.0
+steps = 10
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 4.0
+flat_length = 100.0
+slope = 0.05
+[left]
+kind = "sine"
+amplitude = 0.05
+period = 5.0
+[right]
+kind = "wall"
+[output]
+format = ["text"]
+)");
+    ASSERT_EQ(longwave(dir.path(), {"converge", "generated.toml", "--out", "generated", "--quiet"}).exit_status, 0);
+    const char* dx_min[] = {"2.0", "1.0", "0.5"};
+    std::vector<std::string> cells = row_of(read_file(dir.file("generated/convergence.csv")), "fv", "cells");
+    for (int level = 1; level <= 3; ++level) {
+        const std::string resolved = read_file(dir.file("generated/runs/000" + std::to_string(level) + "/scenario.toml"));
+        EXPECT_EQ(value_of(resolved, "dx_min"), dx_min[level - 1]);
+        EXPECT_EQ(value_of(resolved, "shallow_depth"), "1.0");
+        EXPECT_EQ(value_of(resolved, "dt"), "1.0");
+        EXPECT_EQ(value_of(resolved, "duration"), "10.0");
+    }
+    // Cells as the rule lays them: close to twice as many at each level.
+    const double c1 = std::stod(cells.at(3)), c2 = std::stod(cells.at(4)), c3 = std::stod(cells.at(5));
+    EXPECT_NEAR(c2 / c1, 2.0, 0.1);
+    EXPECT_NEAR(c3 / c2, 2.0, 0.1);
+}
+
 TEST(ConvergeCommand, RefusesWhatCannotBeStudiedWithOneLineAndNothingWritten) {
     temp_dir dir;
     write_file(dir.file("beach.toml"), tiny_beach);
