@@ -37,6 +37,18 @@ void print(const std::string& text);
 // line.
 int reported(const std::function<int()>& work);
 
+// A sweep's work, as reported() runs it, with SIGINT and SIGTERM stopping
+// it between runs and a sweep that cannot start (sweep::sweep_error) as
+// bad input: the sweep and the convergence study alike.
+int reported_sweep(const std::function<int()>& work);
+
+// The check of a count given on the command line: a whole number of at
+// least `least`.
+CLI::Validator whole_at_least(int least);
+
+// The words of a comma-separated list, empty ones included.
+std::vector<std::string> comma_words(const std::string& list);
+
 // The check of a --format value: a comma-separated list of "text" and
 // "netcdf", each at most once; an empty value or any other word is refused
 // at --format itself, before anything is read.

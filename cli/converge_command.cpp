@@ -24,29 +24,6 @@ struct converge_options {
     bool quiet = false;
 };
 
-std::vector<std::string> words_of(const std::string& list) {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = list.find(',', start);
-        words.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) return words;
-        start = comma + 1;
-    }
-}
-
-CLI::Validator whole_at_least(int least) {
-    return CLI::Validator(
-        [least](std::string& text) {
-            int n = 0;
-            const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
-            if (r.ec != std::errc() || r.ptr != text.data() + text.size() || n < least)
-                return "must be a whole number of at least " + std::to_string(least) + ", got " + text;
-            return std::string();
-        },
-        "N");
-}
-
 CLI::Validator number_above(double least, const char* what) {
     return CLI::Validator(
         [least, what](std::string& text) {
@@ -67,7 +44,7 @@ int converge_work(const converge_options& o) {
     req.levels = o.levels;
     req.ratio = o.ratio;
     req.tolerance = o.tolerance_percent / 100.0;
-    if (!o.solvers.empty()) req.solvers = words_of(o.solvers);
+    if (!o.solvers.empty()) req.solvers = comma_words(o.solvers);
     const sweep::study_plan plan = sweep::plan_study(req);
     sweep::sweep_options options;
     options.jobs = o.jobs > 0 ? o.jobs : sweep::available_cores();
@@ -114,17 +91,7 @@ void add_converge_command(CLI::App& app, command& chosen) {
         ->check(number_above(0.0, "a number of percent > 0"));
     sub->add_flag("--quiet", o->quiet, "no progress bar");
     sub->callback([o, &chosen] {
-        chosen = [o] {
-            runner::install_stop_handlers();
-            return reported([&o] {
-                try {
-                    return converge_work(*o);
-                } catch (const sweep::sweep_error& e) {
-                    report(e.what());
-                    return status_bad_input;
-                }
-            });
-        };
+        chosen = [o] { return reported_sweep([&o] { return converge_work(*o); }); };
     });
 }
 

@@ -8,6 +8,7 @@
 #include "writer.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -90,25 +91,33 @@ int reported(const std::function<int()>& work) {
     }
 }
 
-namespace {
-
-std::vector<std::string> format_words(const std::string& formats) {
+std::vector<std::string> comma_words(const std::string& list) {
     std::vector<std::string> words;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t comma = formats.find(',', start);
-        words.push_back(formats.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const std::size_t comma = list.find(',', start);
+        words.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos) return words;
         start = comma + 1;
     }
 }
 
-}  // namespace
+CLI::Validator whole_at_least(int least) {
+    return CLI::Validator(
+        [least](std::string& text) {
+            int n = 0;
+            const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+            if (r.ec != std::errc() || r.ptr != text.data() + text.size() || n < least)
+                return "must be a whole number of at least " + std::to_string(least) + ", got " + text;
+            return std::string();
+        },
+        "N");
+}
 
 CLI::Validator format_validator() {
     return CLI::Validator(
         [](std::string& text) {
-            const std::vector<std::string> words = format_words(text);
+            const std::vector<std::string> words = comma_words(text);
             for (std::size_t i = 0; i < words.size(); ++i) {
                 const std::string& w = words[i];
                 if (std::find(scenario::format_names.begin(), scenario::format_names.end(), w) ==
@@ -125,7 +134,7 @@ CLI::Validator format_validator() {
 
 std::string format_assignment(const std::string& formats) {
     std::string list = "output.format=[";
-    for (const std::string& w : format_words(formats)) list += (list.ends_with("[") ? "" : ", ") + scenario::toml_string(w);
+    for (const std::string& w : comma_words(formats)) list += (list.ends_with("[") ? "" : ", ") + scenario::toml_string(w);
     return list + "]";
 }
 

@@ -5,7 +5,6 @@
 #include "sweep.hpp"
 #include "unit_table.hpp"
 
-#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -100,15 +99,7 @@ void add_sweep_command(CLI::App& app, command& chosen) {
         ->check(format_validator());
     sub->add_option("--out", o->out, "the sweep's folder: sweep.csv, sweep.toml and runs/NNNN/");
     sub->add_option("--jobs", o->jobs, "runs at once, each on one thread (default: the cores this process may use)")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                int n = 0;
-                const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
-                if (r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 1)
-                    return "must be a whole number of at least 1, got " + text;
-                return std::string();
-            },
-            "N"));
+        ->check(whole_at_least(1));
     sub->add_flag("--zip", o->zip, "take the varied lists together, value by value, instead of their product");
     sub->add_flag("--plan", o->plan,
                   "write DIR/jobs.txt (for GNU parallel) and DIR/sweep.sbatch (a Slurm job array) instead of running");
@@ -116,17 +107,19 @@ void add_sweep_command(CLI::App& app, command& chosen) {
         ->type_name("DIR");
     sub->add_flag("--quiet", o->quiet, "no progress bar");
     sub->callback([o, &chosen] {
-        chosen = [o] {
-            runner::install_stop_handlers();
-            return reported([&o] {
-                try {
-                    return sweep_work(*o);
-                } catch (const sweep::sweep_error& e) {
-                    report(e.what());
-                    return status_bad_input;
-                }
-            });
-        };
+        chosen = [o] { return reported_sweep([&o] { return sweep_work(*o); }); };
+    });
+}
+
+int reported_sweep(const std::function<int()>& work) {
+    runner::install_stop_handlers();
+    return reported([&work] {
+        try {
+            return work();
+        } catch (const sweep::sweep_error& e) {
+            report(e.what());
+            return status_bad_input;
+        }
     });
 }
 

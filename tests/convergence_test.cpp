@@ -316,21 +316,8 @@ TEST(ConvergeCommand, ExtrapolatedSolitaryRunupLiesWithinItsBandOfTheExactValue)
     EXPECT_LT(band, 0.01 * 0.091);
 }
 
-// The edges of a resolved scenario's grid, as numbers.
-std::vector<double> edges_of(const std::string& toml) {
-    const std::size_t start = toml.find("edges = [");
-    if (start == std::string::npos) return {};
-    std::vector<double> edges;
-    std::istringstream in(toml.substr(start + 9, toml.find(']', start) - start - 9));
-    std::string item;
-    while (std::getline(in, item, ',')) edges.push_back(std::stod(item));
-    return edges;
-}
-
-TEST(ConvergeCommand, CellsGivenByEdgesAreSplitAndGeneratedGridsRefinedByTheirFinestSpacing) {
-    temp_dir dir;
-    // Unequal cells, a narrowing at 40 m, and a fixed step.
-    write_file(dir.file("edges.toml"), R"(title = "edges"
+// Unequal cells, a narrowing at 40 m, and a fixed step.
+const std::string edges_channel = R"(title = "edges"
 [model]
 kind = "fv"
 [grid]
@@ -350,7 +337,22 @@ period = 5.0
 kind = "wall"
 [output]
 format = ["text"]
-)");
+)";
+
+// The edges of a resolved scenario's grid, as numbers.
+std::vector<double> edges_of(const std::string& toml) {
+    const std::size_t start = toml.find("edges = [");
+    if (start == std::string::npos) return {};
+    std::vector<double> edges;
+    std::istringstream in(toml.substr(start + 9, toml.find(']', start) - start - 9));
+    std::string item;
+    while (std::getline(in, item, ',')) edges.push_back(std::stod(item));
+    return edges;
+}
+
+TEST(ConvergeCommand, CellsGivenByEdgesAreSplitAndGeneratedGridsRefinedByTheirFinestSpacing) {
+    temp_dir dir;
+    write_file(dir.file("edges.toml"), edges_channel);
     ASSERT_EQ(longwave(dir.path(), {"converge", "edges.toml", "--out", "edges", "--quiet"}).exit_status, 0);
     const std::vector<double> given{0.0, 10.0, 20.0, 30.0, 40.0, 45.0, 50.0, 55.0};
     for (int level = 1; level <= 3; ++level) {
@@ -411,25 +413,7 @@ format = ["text"]
 TEST(ConvergeCommand, RefusesWhatCannotBeStudiedWithOneLineAndNothingWritten) {
     temp_dir dir;
     write_file(dir.file("beach.toml"), tiny_beach);
-    write_file(dir.file("edges.toml"), R"(title = "edges"
-[model]
-kind = "fv"
-[grid]
-spacing = "edges"
-edges = [0.0, 10.0, 20.0, 30.0, 40.0, 45.0, 50.0, 55.0]
-[time]
-dt = 0.1
-steps = 20
-[bathymetry]
-kind = "plane_beach"
-offshore_depth = 1.0
-flat_length = 40.0
-slope = 0.05
-[left]
-kind = "radiating"
-[right]
-kind = "wall"
-)");
+    write_file(dir.file("edges.toml"), edges_channel);
     const struct {
         std::vector<std::string> args;
         const char* limit;
