@@ -354,7 +354,9 @@ std::vector<double> still_shorelines(const scenario::scenario& sc) {
 std::string pre_run_sheet(const scenario::scenario& sc) {
     const derived_figures f = derive(sc);
     const double length = geometry::grid_length(sc.grid);
-    std::string sheet = line("Before the run: " + sc.title);
+    // Quoted as scenario.toml holds it: a title's line end or control byte
+    // would otherwise end the comment and leave the sheet not TOML.
+    std::string sheet = line("Before the run: " + scenario::toml_string(sc.title));
     std::string cells = std::to_string(f.nodes) + " nodes " + metres(sc.grid.dx) + " apart";
     if (!sc.grid.centres.empty()) {
         double widest = 0.0;

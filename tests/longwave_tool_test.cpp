@@ -15,6 +15,8 @@
 #include "solver_setup.hpp"
 #include "stability.hpp"
 #include "test_support.hpp"
+#include "texts.hpp"
+#include "writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -870,7 +872,7 @@ TEST(PreRunSheet, ShowsTheWaterTheGaugesTheWavesAndTheCost) {
     for (const sheet_case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string sheet = runner::pre_run_sheet(from_text(sheet_beach, c.sets));
-        EXPECT_TRUE(sheet.starts_with("# Before the run: sheet beach\n")) << sheet;
+        EXPECT_TRUE(sheet.starts_with("# Before the run: \"sheet beach\"\n")) << sheet;
         for (const std::string& l : c.lines) EXPECT_NE(sheet.find("\n# " + l + "\n"), std::string::npos) << l << "\n" << sheet;
     }
 }
@@ -1047,6 +1049,24 @@ kind = "fv"
     EXPECT_GT(hinge, peak_x);
     EXPECT_LT(hinge, trough_x);
     EXPECT_LT(std::fabs(longwave::sources::fault_uplift(f, hinge)), 1e-3 * peak);
+}
+
+// What check prints, the sheet and the resolved scenario after it, is a
+// TOML file that reads back as the same case whatever bytes the title holds:
+// the sheet quotes the title as scenario.toml does.
+TEST(PreRunSheet, ReadsBackAsTheScenarioWhateverTheTitleHolds) {
+    const std::vector<std::string> titles{"line\\nbreak", "carriage\\rreturn", "\\r\\n", "bell\\u0007 and escape \\u001b[2J",
+                                          "delete\\u007f", "\\\"quoted\\\" \\\\ back", "# not a comment", "tab\\tstop",
+                                          "\\u0000nul", "unicode \\u00e9\\u2028", "]\\n[grid]\\nnodes = 7"};
+    for (const std::string& t : titles) {
+        SCOPED_TRACE(t);
+        const scenario::scenario sc = from_text(sheet_beach, {"title=\"" + t + "\""});
+        const std::string printed = runner::pre_run_sheet(sc) + "\n" + scenario::resolved_toml(sc);
+        const scenario::scenario again = from_text(printed);
+        EXPECT_EQ(again.title, sc.title);
+        EXPECT_TRUE(scenario::same_case(again, sc));
+        EXPECT_EQ(printed.substr(0, printed.find('\n')), "# Before the run: " + scenario::toml_string(sc.title));
+    }
 }
 
 // A small wave over 500 m of water that shoals onto a 2 m shelf: generated
