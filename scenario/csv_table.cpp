@@ -1,6 +1,7 @@
 #include "csv_table.hpp"
 
 #include "error.hpp"
+#include "reading.hpp"
 #include "regular_file.hpp"
 
 #include <cstddef>
@@ -141,6 +142,10 @@ csv_table read_csv_table(const std::filesystem::path& file, const std::vector<st
             if (!parse_finite_number(fields[c], v))
                 fail(line_number, column_names[c] + " (field " + std::to_string(c + 1) + ") is not a finite number: \"" +
                                       std::string(fields[c]) + "\"" + separator_hint(line, fields.size(), ncols));
+            // The bound of every number of a scenario, as the same value
+            // written inline meets it.
+            if (const std::string why = reading::single_precision_fault(v); !why.empty())
+                fail(line_number, column_names[c] + " " + why);
             table.columns[c].push_back(v);
         }
         table.lines.push_back(line_number);

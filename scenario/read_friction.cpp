@@ -40,14 +40,11 @@ void reader::read_coefficient(const section& f, const char* key, double& uniform
         return;
     }
     friction_settings& fr = s_.friction;
-    fr.file = read_profile(f, {"x", key}, {&fr.profile_x, &fr.profile_value});
-    for (std::size_t i = 0; i < fr.profile_value.size(); ++i)
-        if (!(fr.profile_value[i] >= 0.0)) {
-            const std::string why = "must be >= 0, got " + shortest_text(fr.profile_value[i]) + " at x = " +
-                                    shortest_text(fr.profile_x[i]);
-            if (fr.file.empty()) f.fail_at(*value->as_array()->get(i), f.element_key(key, i), why);
-            throw scenario_error(fr.file.string() + ": " + f.dotted(key) + ": " + why);
-        }
+    fr.file = read_profile(f, {"x", key}, {&fr.profile_x, &fr.profile_value},
+                           [](double v, double x) -> std::string {
+                               if (v >= 0.0) return {};
+                               return "must be >= 0, got " + shortest_text(v) + " at x = " + shortest_text(x);
+                           });
     uniform = 0.0;
 }
 

@@ -24,6 +24,21 @@ void check_abscissa(const std::string& name, const std::vector<double>& x, const
     if (x.back() < sp.end) fail(x.size() - 1, whole + ": " + name + " ends at " + shortest_text(x.back()));
 }
 
+namespace {
+
+// The table's own bound on its values past the first column (a friction
+// coefficient >= 0), the same wherever the table comes from: `fail` reports
+// at a column and a row.
+void check_values(const std::vector<std::vector<double>*>& out, const value_check& values,
+                  const std::function<void(std::size_t, std::size_t, const std::string&)>& fail) {
+    if (!values) return;
+    for (std::size_t c = 1; c < out.size(); ++c)
+        for (std::size_t row = 0; row < out[c]->size(); ++row)
+            if (const std::string why = values((*out[c])[row], (*out[0])[row]); !why.empty()) fail(c, row, why);
+}
+
+}  // namespace
+
 // "t, level, velocity (optional)": the columns past the required ones may be
 // left out.
 std::string columns_text(const std::vector<std::string>& columns, std::size_t required) {
@@ -37,15 +52,15 @@ std::string columns_text(const std::vector<std::string>& columns, std::size_t re
 // arrays; the first column is x. Returns the file as found (empty when
 // inline).
 std::filesystem::path reader::read_profile(const section& sec, const std::vector<std::string>& columns,
-                                           const std::vector<std::vector<double>*>& out) {
-    return read_table(sec, columns, out, {length_, "the profile must cover the grid", ""}, columns.size());
+                                           const std::vector<std::vector<double>*>& out, const value_check& values) {
+    return read_table(sec, columns, out, {length_, "the profile must cover the grid", ""}, columns.size(), values);
 }
 
 // The same for any table whose first column must reach over `sp`; the
 // columns past `required` may be left out, and stay empty then.
 std::filesystem::path reader::read_table(const section& sec, const std::vector<std::string>& columns,
                                          const std::vector<std::vector<double>*>& out, const span& sp,
-                                         std::size_t required) {
+                                         std::size_t required, const value_check& values) {
     const std::string what(sp.whole.substr(0, sp.whole.find(" must")));  // "the profile"
     if (sec.has("file")) {
         for (const auto& c : columns)
@@ -56,15 +71,14 @@ std::filesystem::path reader::read_table(const section& sec, const std::vector<s
         const std::filesystem::path file = base_ / *name;
         const std::string key = sec.dotted("file");
         csv_table table = read_csv_table(file, columns, key, required);
-        for (std::size_t c = 0; c < table.columns.size(); ++c)
-            for (std::size_t row = 0; row < table.columns[c].size(); ++row)
-                if (const std::string why = single_precision_fault(table.columns[c][row]); !why.empty())
-                    throw scenario_error(file.string() + ":" + std::to_string(table.lines[row]) + ": " + key +
-                                         ": " + columns[c] + " " + why);
-        check_abscissa(columns[0], table.columns[0], sp, [&](std::size_t row, const std::string& why) {
+        const auto at_row = [&](std::size_t row, const std::string& why) {
             throw scenario_error(file.string() + ":" + std::to_string(table.lines[row]) + ": " + key + ": " + why);
-        });
+        };
+        check_abscissa(columns[0], table.columns[0], sp, at_row);
         for (std::size_t c = 0; c < columns.size(); ++c) *out[c] = std::move(table.columns[c]);
+        check_values(out, values, [&](std::size_t c, std::size_t row, const std::string& why) {
+            at_row(row, columns[c] + " " + why);
+        });
         return file;
     }
     if (!sec.has(columns[0]))
@@ -81,6 +95,9 @@ std::filesystem::path reader::read_table(const section& sec, const std::vector<s
     const array& xs = *sec.find(columns[0])->as_array();
     check_abscissa(columns[0], *out[0], sp, [&](std::size_t i, const std::string& why) {
         sec.fail_at(*xs.get(i), sec.element_key(columns[0], i), why);
+    });
+    check_values(out, values, [&](std::size_t c, std::size_t i, const std::string& why) {
+        sec.fail_at(*sec.find(columns[c])->as_array()->get(i), sec.element_key(columns[c], i), why);
     });
     return {};
 }

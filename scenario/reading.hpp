@@ -127,6 +127,9 @@ constexpr double smallest_positive = static_cast<double>(FLT_MIN);
 // What keeps v from a solver, or nothing.
 std::string single_precision_fault(double v);
 
+// What is wrong with a table's value at abscissa x, or nothing.
+using value_check = std::function<std::string(double value, double x)>;
+
 // A table of the scenario (or its absence) under its dotted name, with the
 // readers of its values: each checks the type and the range and notes where
 // the value was written.
@@ -379,10 +382,10 @@ private:
     void generate_grid(const section& g);
     void read_time(const section& t);
     std::filesystem::path read_profile(const section& sec, const std::vector<std::string>& columns,
-                                       const std::vector<std::vector<double>*>& out);
+                                       const std::vector<std::vector<double>*>& out, const value_check& values = {});
     std::filesystem::path read_table(const section& sec, const std::vector<std::string>& columns,
                                      const std::vector<std::vector<double>*>& out, const span& sp,
-                                     std::size_t required);
+                                     std::size_t required, const value_check& values = {});
     void read_bathymetry(const section& b);
     void read_initial(const section& i);
     void read_boundary(const section& e, boundary_settings& bd);

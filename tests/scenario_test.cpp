@@ -474,6 +474,27 @@ const std::vector<error_case> sources = {
 // bed, 10-11 the model.
 const std::string radial_grid = "[grid]\nnodes = 5\ndx = 10.0\ngeometry = \"radial\"\n[time]\ndt = 0.5\nsteps = 4\n" + flat;
 
+// One value, two places: a table's value from its CSV file is refused as the
+// same value inline is, the file's refusal naming its line.
+const std::string big = "larger in magnitude than 3.4028234663852885e+36 (a single-precision number of centimetres), got 1e+300";
+const std::vector<error_case> file_or_inline = {
+    {"SourceDzInline", motion + "t = [0, 1]\nx = [0, 40]\ndz = [[0, 0], [1e300, 0]]\n", {}, {},
+     "case.toml:16:16: source.dz[2][1]: " + big},
+    {"SourceDzFromAFile", motion + "file = \"dz.csv\"\n", {{"dz.csv", "t,x,dz\n0,0,0\n0,40,0\n1,0,1e300\n1,40,0\n"}}, {},
+     "dz.csv:4: source.file: dz " + big},
+    {"SourceTimeFromAFile", motion + "file = \"dz.csv\"\n", {{"dz.csv", "0,0,0\n0,40,0\n1e300,0,1\n1e300,40,1\n"}}, {},
+     "dz.csv:3: source.file: t " + big},
+    {"FrictionInline", base + "[friction]\nkind = \"manning\"\nx = [0, 40]\nn = [0.03, -0.03]\n", {}, {},
+     "case.toml:13:12: friction.n[2]: must be >= 0, got -0.03 at x = 40"},
+    {"FrictionFromAFile", base + "[friction]\nkind = \"manning\"\nfile = \"n.csv\"\n",
+     {{"n.csv", "x,n\n0,0.03\n\n40,-0.03\n"}}, {}, "n.csv:4: friction.file: n must be >= 0, got -0.03 at x = 40"},
+    {"FrictionBeyondSinglePrecisionFromAFile", base + "[friction]\nkind = \"quadratic\"\nfile = \"cf.csv\"\n",
+     {{"cf.csv", "0,0.003\n40,1e300\n"}}, {}, "cf.csv:2: friction.file: cf " + big},
+    {"EdgesFromAFile", "[grid]\nspacing = \"edges\"\nfile = \"edges.csv\"\n[time]\ndt = 0.5\nsteps = 4\n" + flat +
+                           "[model]\nkind = \"fv\"\n",
+     {{"edges.csv", "0\n10\n20\n30\n40\n1e300\n"}}, {}, "edges.csv:6: grid.file: x " + big},
+};
+
 const std::vector<error_case> geometries = {
     {"RadialUnderRunup", radial_grid, {}, {},
      "case.toml:4:12: grid.geometry: \"radial\" needs model kind \"fv\", got \"runup\""},
@@ -525,6 +546,7 @@ INSTANTIATE_TEST_SUITE_P(Spacings, RefusedScenario, ::testing::ValuesIn(spacings
 INSTANTIATE_TEST_SUITE_P(Geometries, RefusedScenario, ::testing::ValuesIn(geometries), case_name);
 
 INSTANTIATE_TEST_SUITE_P(Sources, RefusedScenario, ::testing::ValuesIn(sources), case_name);
+INSTANTIATE_TEST_SUITE_P(FileOrInline, RefusedScenario, ::testing::ValuesIn(file_or_inline), case_name);
 INSTANTIATE_TEST_SUITE_P(SyntaxAndKeys, RefusedScenario, ::testing::ValuesIn(syntax_and_keys),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(TypesAndRanges, RefusedScenario, ::testing::ValuesIn(types_and_ranges),
