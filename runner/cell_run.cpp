@@ -7,6 +7,7 @@
 #include "run_log.hpp"
 #include "seafloor_motion.hpp"
 #include "solver_setup.hpp"
+#include "texts.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -77,7 +78,16 @@ void run_cells(const scenario::scenario& sc, const folder_opener& open, Setup r)
     const sources::seafloor_motion seafloor(sc.seafloor, cell_x);
     // The bed moves by its rise over a step before the step is taken.
     const auto step_from = [&](double t0, double h) {
-        if (seafloor.increments(t0, t0 + h, rise)) fv.move_bed(rise);
+        if (seafloor.increments(t0, t0 + h, rise)) {
+            try {
+                fv.move_bed(rise);
+            } catch (const fv::bed_beyond_depth& e) {
+                throw run_failure("at t = " + scenario::significant_text(t0) + " s the seafloor's rise of " +
+                                  scenario::significant_text(e.rise) + " m at x = " +
+                                  scenario::significant_text(cell_x[static_cast<std::size_t>(e.cell)]) +
+                                  " m is too large beside its water for the depth to be kept (source)");
+            }
+        }
         fv.step(h);
     };
     for (std::int64_t m = 1; m <= sc.time.steps; ++m) {

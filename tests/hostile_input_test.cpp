@@ -581,6 +581,22 @@ TEST(HostileInput, FolderAnotherRunIsWritingIsRefused) {
     }
 }
 
+// A fault whose slip moves the seafloor far beyond what the depth beside it
+// can represent: the run fails in one line naming the moment and the place
+// (every wet cell turned dry and the run said nothing, status 0).
+TEST(HostileInput, SeafloorMovedBeyondTheDepthFailsTheRun) {
+    temp_dir dir;
+    write_file(dir.file("case.toml"), base + "[model]\nkind = \"fv\"\n[source]\nkind = \"okada\"\ntop_x = 10\n"
+                                             "top_depth = 5\ndip = 30\nwidth = 20\nslip = 1e22\n[output]\nformat = \"text\"\n");
+    const outcome o = run_tool(dir, "run case.toml --out run --quiet");
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_NE(o.err.find("at t = 0 s the seafloor's rise of "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("is too large beside its water for the depth to be kept (source)"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(dir.file("run/summary.json")));
+    EXPECT_EQ(run_tool(dir, "run case.toml --out slip1 --quiet --set source.slip=1").status, 0);
+}
+
 // check's estimate of the result files of a long run of a large grid: far
 // beyond 2^64 bytes, shown, not wrapped.
 TEST(HostileInput, CheckEstimatesHugeResultsWithoutWrapping) {

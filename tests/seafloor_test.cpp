@@ -286,6 +286,36 @@ TEST(FvMovingBed, DepthsAndVolumeKeptAndTheSurfaceCarriesTheRise) {
     EXPECT_NEAR(volume_bits(s) / v0, 1.0, 1e-13);
 }
 
+// A rise so large beside a wet cell's metre of water that its rounding
+// takes the water away fails, naming the cell, where the volume would
+// otherwise vanish; a dry cell moved as far stays dry and is no fault.
+TEST(FvMovingBed, ARiseThatRoundsAWetCellsWaterAwayFails) {
+    const struct {
+        double rise;
+        bool fails;
+    } cases[] = {{1e3, false}, {-1e3, false}, {1e15, false}, {1e16, true}, {-1e16, true}, {1e22, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rise);
+        fv::solver s(walls(4, 1.0), {-1, -1, -1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0});  // the last cell dry
+        std::vector<double> dz{0, 0, c.rise, c.rise};
+        if (!c.fails) {
+            EXPECT_NO_THROW(s.move_bed(dz));
+            EXPECT_EQ(s.h()[2], 1.0);
+            continue;
+        }
+        try {
+            s.move_bed(dz);
+            ADD_FAILURE() << "the water of cell 3 was rounded away without a word";
+        } catch (const fv::bed_beyond_depth& e) {
+            EXPECT_EQ(e.cell, 2);
+            EXPECT_EQ(e.rise, c.rise);
+        }
+    }
+    fv::solver dry(walls(4, 1.0), {-1, -1, -1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0});
+    EXPECT_NO_THROW(dry.move_bed(std::vector<double>{0, 0, 0, 1e22}));
+    EXPECT_FALSE(dry.wet(3));
+}
+
 TEST(FvMovingBed, RefusesAMotionOfTheWrongSizeOrNotFinite) {
     fv::solver s(walls(4, 1.0), {-1, -1, -1, -1}, {0, 0, 0, 0}, {0, 0, 0, 0});
     EXPECT_THROW(s.move_bed(std::vector<double>(3, 0.0)), std::invalid_argument);

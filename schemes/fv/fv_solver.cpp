@@ -647,16 +647,22 @@ void solver::move_bed(std::span<const double> dz) {
         bad("bed motion has " + std::to_string(dz.size()) + " values for " + std::to_string(n_) + " cells");
     for (std::size_t i = 0; i < dz.size(); ++i)
         if (!std::isfinite(dz[i])) bad("bed motion of cell " + std::to_string(i) + " is not finite");
+    int drained = -1;  // the first wet cell whose water the rise rounded away
     for (int i = 0; i < n_; ++i) {
         const int k = i + ghosts;
         // Surface and bed take the same rise, so that a lake lifted as a
         // whole stays flat to the bit; the depth is w - z as a step forms it,
         // within a rounding of what it was, and a dry cell (w = z) stays dry.
         const double rise = dz[static_cast<std::size_t>(i)];
+        const double before = cur_.h[k];
         z_[k] = z_[k] + rise;
         cur_.w[k] = cur_.w[k] + rise;
         cur_.h[k] = cur_.w[k] - z_[k];
+        if (drained < 0 && before >= tol_ && !(cur_.h[k] > 0.5 * before)) drained = i;
     }
+    // A rise so large beside the depth that its rounding takes the water
+    // away (a slip of 1e22 m): the volume would be gone without a trace.
+    if (drained >= 0) throw bed_beyond_depth(drained, dz[static_cast<std::size_t>(drained)]);
     set_ghost_beds();
     left_end_.still_level = left_end_.still_level + dz.front();
     right_end_.still_level = right_end_.still_level + dz.back();

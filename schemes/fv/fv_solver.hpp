@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace longwave::fv {
@@ -36,6 +37,14 @@ enum class limiter { minmod, mc, vanleer };
 enum class boundary_kind { wall, radiating, sine, pulse, series, paddle };
 
 // The water just outside a series end at a time.
+// The bed moved so far beside a wet cell's water that the depth cannot be
+// kept: the cell (0-based) and its rise, m.
+struct bed_beyond_depth : std::range_error {
+    bed_beyond_depth(int c, double r) : std::range_error("the bed's rise leaves no depth"), cell(c), rise(r) {}
+    int cell;
+    double rise;
+};
+
 struct end_water {
     double level = 0;     // m
     double velocity = 0;  // m/s, towards larger x; used where has_velocity
@@ -164,7 +173,9 @@ public:
     // as a whole stays at rest to the bit. The ghosts' beds follow by the
     // same rule as at the start, and the still water outside an open end
     // moves with its end cell. Bad sizes or values throw
-    // std::invalid_argument.
+    // std::invalid_argument. A rise whose rounding takes a wet cell's water
+    // away (the bed moved far beyond its depth) throws bed_beyond_depth,
+    // the cells moved.
     void move_bed(std::span<const double> dz);
 
     double time() const { return time_; }
