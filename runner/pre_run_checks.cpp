@@ -171,6 +171,11 @@ double fastest_possible_wave(const scenario::scenario& sc, const initial_water& 
                     else range.take(std::fabs(end.series_velocity[i]), h, g);
                 }
                 break;
+            case boundary_kind::paddle:
+                // The long wave a piston pushes: velocity U, level U h / c.
+                for (const double u : end.series_velocity)
+                    range.take(std::fabs(u), h0 + std::fabs(u) * std::sqrt(h0 / g), g);
+                break;
         }
     }
     return range.bound();

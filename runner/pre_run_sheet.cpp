@@ -169,6 +169,17 @@ void driven_end(std::string& sheet, const scenario::scenario& sc, const scenario
         if (end.kind == boundary_kind::series)
             sheet += line(name + ": driven by a series of levels (" + std::to_string(end.series_t.size()) +
                           " points over " + number(end.series_t.back() - end.series_t.front()) + " s)");
+        if (end.kind == boundary_kind::paddle) {
+            double fastest = 0.0;
+            for (const double u : end.series_velocity) fastest = std::max(fastest, std::fabs(u));
+            const double h = depth_at(sc, x_end);
+            const std::string level = h > 0 ? ", the long wave of level " + metres(fastest * std::sqrt(h / sc.model.g)) +
+                                                  " (U h / c) at its fastest"
+                                            : "";
+            sheet += line(name + ": a paddle moved by a series of velocities (" + std::to_string(end.series_t.size()) +
+                          " points over " + number(end.series_t.back() - end.series_t.front()) + " s), at most " +
+                          number(fastest) + " m/s" + level);
+        }
         return;
     }
     const double h = depth_at(sc, x_end);

@@ -182,6 +182,15 @@ fv::boundary fv_end_of(const scenario::boundary_settings& b) {
                 return w;
             };
             break;
+        case boundary_kind::paddle:
+            e.kind = fv::boundary_kind::paddle;
+            e.water = [t = b.series_t, velocity = b.series_velocity](double time) {
+                fv::end_water w;
+                w.velocity = geometry::interpolate(t, velocity, time);
+                w.has_velocity = true;
+                return w;
+            };
+            break;
     }
     e.amplitude = b.amplitude;
     e.period = b.period;
@@ -351,7 +360,8 @@ linear4_setup set_up_linear4(const scenario::scenario& sc) {
     switch (sc.left.kind) {
         case boundary_kind::wall:
         case boundary_kind::radiating:
-        case boundary_kind::series: c.last_forced_step = 0; break;  // series: refused for this model by the reader
+        case boundary_kind::series:
+        case boundary_kind::paddle: c.last_forced_step = 0; break;  // refused for this model by the reader
         case boundary_kind::sine: c.last_forced_step = linear4::always_driven; break;
         case boundary_kind::pulse:
             // The level at the start of step mo is driven while (mo - 1) dt

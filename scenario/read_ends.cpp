@@ -38,6 +38,14 @@ void reader::read_boundary(const section& e, boundary_settings& bd) {
                              {static_cast<double>(s_.time.steps) * s_.time.dt, "the series must cover the run", " s"},
                              2);
         return;
+    case boundary_kind::paddle:
+        e.refuse_inapplicable({"kind", "file", "t", "velocity"}, kind);
+        if (s_.model.kind != model_kind::fv && s_.model.kind != model_kind::sgn)
+            e.fail("kind", "a paddle end needs model kind \"fv\" or \"sgn\", got " + in_quotes(name_of(s_.model.kind)));
+        bd.file = read_table(e, {"t", "velocity"}, {&bd.series_t, &bd.series_velocity},
+                             {static_cast<double>(s_.time.steps) * s_.time.dt, "the series must cover the run", " s"},
+                             2);
+        return;
     }
     bd.amplitude = e.real("amplitude", bound::any, std::nullopt);
     bd.period = e.real("period", bound::positive, std::nullopt);

@@ -23,8 +23,8 @@ void reader::read_grid(const section& g) {
         g.fail("geometry", "\"radial\" needs model kind \"fv\", got " + in_quotes(name_of(s_.model.kind)));
     gr.spacing = g.choice("spacing", grid_spacing_names, grid_spacing::uniform);
     if (gr.spacing != grid_spacing::uniform) {
-        if (s_.model.kind != model_kind::fv)
-            g.fail("spacing", in_quotes(name_of(gr.spacing)) + " needs model kind \"fv\", got " +
+        if (s_.model.kind != model_kind::fv && s_.model.kind != model_kind::sgn)
+            g.fail("spacing", in_quotes(name_of(gr.spacing)) + " needs model kind \"fv\" or \"sgn\", got " +
                                   in_quotes(name_of(s_.model.kind)));
         if (gr.geometry == grid_geometry::radial)
             g.fail("spacing", in_quotes(name_of(gr.spacing)) + " needs geometry \"plane\": a radial grid is uniform");

@@ -26,11 +26,12 @@ inline constexpr name_table<initial_kind, 4> initial_kind_names{{{initial_kind::
                                                                    {initial_kind::solitary, "solitary"},
                                                                    {initial_kind::tilted, "tilted"},
                                                                    {initial_kind::profile, "profile"}}};
-inline constexpr name_table<boundary_kind, 5> boundary_kind_names{{{boundary_kind::wall, "wall"},
+inline constexpr name_table<boundary_kind, 6> boundary_kind_names{{{boundary_kind::wall, "wall"},
                                                                      {boundary_kind::radiating, "radiating"},
                                                                      {boundary_kind::sine, "sine"},
                                                                      {boundary_kind::pulse, "pulse"},
-                                                                     {boundary_kind::series, "series"}}};
+                                                                     {boundary_kind::series, "series"},
+                                                                     {boundary_kind::paddle, "paddle"}}};
 inline constexpr name_table<friction_kind, 3> friction_kind_names{{
     {friction_kind::none, "none"}, {friction_kind::quadratic, "quadratic"}, {friction_kind::manning, "manning"}}};
 inline constexpr name_table<grid_geometry, 2> grid_geometry_names{{

@@ -65,6 +65,11 @@ void write_boundary(toml_text& t, const char* name, const boundary_settings& b) 
         if (!b.series_velocity.empty()) t.numbers("velocity", b.series_velocity);
         return;
     }
+    if (b.kind == boundary_kind::paddle) {
+        t.numbers("t", b.series_t);
+        t.numbers("velocity", b.series_velocity);
+        return;
+    }
     if (b.kind == boundary_kind::sine || b.kind == boundary_kind::pulse) {
         t.number("amplitude", b.amplitude);
         t.number("period", b.period);

@@ -150,7 +150,7 @@ struct initial_settings {
     bool operator==(const initial_settings&) const = default;
 };
 
-enum class boundary_kind { wall, radiating, sine, pulse, series };
+enum class boundary_kind { wall, radiating, sine, pulse, series, paddle };
 
 struct boundary_settings {
     boundary_kind kind = boundary_kind::wall;
@@ -161,6 +161,9 @@ struct boundary_settings {
     // (m/s, towards larger x) there where it is given (empty otherwise); t
     // rises strictly and covers the run, values between are interpolated
     // linearly. From a CSV file of t, level and velocity, or inline arrays.
+    // paddle: a piston wave maker's velocity (m/s, towards larger x) at
+    // times t, in series_t and series_velocity (series_level stays empty);
+    // from a CSV file of t and velocity, or inline arrays.
     std::filesystem::path file;
     std::vector<double> series_t, series_level, series_velocity;
     // sgn, sine and radiating ends: the width (m) of the zone next to the

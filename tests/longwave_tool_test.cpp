@@ -669,9 +669,10 @@ double highest_at(const longwave::testing::nc_file& nc, std::size_t gauge, std::
 // solver sends it: at 500 m inside (before anything comes back from the far
 // end, 2 km away) its crest stands as high, for the runup solver (the level
 // alone) and the finite volumes (the level alone, the velocity from the
-// outgoing characteristic, or both given). Measured: the sine ends give
-// 1.004 a and 0.941 a (minmod's clipping of the crests) there; the series
-// ends 0.19 % (runup), 0.07 % and 0.004 % (finite volumes) from them.
+// outgoing characteristic, or both given), and the SGN solver (both
+// given). Measured: the sine ends
+// give 1.004 a and 0.941 a (minmod's clipping of the crests) there; the
+// series ends 0.19 % (runup), 0.07 % and 0.004 % (finite volumes) from them.
 TEST(Physics, SeriesEndGivesTheLevelOfItsSeries) {
     temp_dir dir;
     struct end_case {
@@ -683,6 +684,7 @@ TEST(Physics, SeriesEndGivesTheLevelOfItsSeries) {
         {"runup", false, {}},
         {"fv_level", false, {"model.kind=fv"}},
         {"fv_level_velocity", true, {"model.kind=fv"}},
+        {"sgn_level_velocity", true, {"model.kind=sgn"}},
     };
     const double a = 0.05, period = 60.0;
     for (const end_case& c : cases) {
@@ -696,7 +698,10 @@ TEST(Physics, SeriesEndGivesTheLevelOfItsSeries) {
         for (const float v : still.floats("u")) ASSERT_EQ(v, 0.0f);
 
         run_into(dir, name, std::string(series_channel) + sine_series(a, period, 120.0, 1.0, c.velocity), c.sets);
-        run_into(dir, name + "_sine", std::string(series_channel) + "[left]\nkind = \"sine\"\namplitude = 0.05\nperiod = 60\n",
+        // Without the SGN solver's relaxation zone (the others read and leave it).
+        run_into(dir, name + "_sine",
+                 std::string(series_channel) +
+                     "[left]\nkind = \"sine\"\namplitude = 0.05\nperiod = 60\nrelaxation_width = 0\n",
                  c.sets);
         const longwave::testing::nc_file nc(dir.file(name + "/results.nc")), sine(dir.file(name + "_sine/results.nc"));
         EXPECT_NEAR(highest_at(nc, 1, 2) / highest_at(sine, 1, 2), 1.0, 0.005)
@@ -710,6 +715,25 @@ TEST(Physics, SeriesEndGivesTheLevelOfItsSeries) {
             const double t = 0.5 * double(r + 1);
             ASSERT_NEAR(double(g[2 * r]), 100.0 * a * std::sin(2.0 * 3.141592653589793 * t / period), 0.02) << "t = " << t;
         }
+    }
+}
+
+// A paddle pushed at a velocity that grows over 20 s to 0.1 m/s sends the
+// long wave of level U h / c (0.101 m over 10 m; its own nonlinearity adds
+// U^2 / 4 g, 0.25 %): the gauge 500 m in reads it once the wave's front has
+// passed, for the finite volumes and the SGN solver.
+TEST(Physics, PaddleSendsTheLongWaveOfItsVelocity) {
+    temp_dir dir;
+    const std::string paddle = "[left]\nkind = \"paddle\"\nt = [0, 5, 10, 15, 20, 120]\n"
+                               "velocity = [0, 0.0146, 0.05, 0.0854, 0.1, 0.1]\n";
+    const double expected = 0.1 * std::sqrt(10.0 / 9.81);
+    for (const char* kind : {"fv", "sgn"}) {
+        SCOPED_TRACE(kind);
+        run_into(dir, kind, std::string(series_channel) + paddle, {std::string("model.kind=") + kind});
+        const longwave::testing::nc_file nc(dir.file(std::string(kind) + "/results.nc"));
+        const std::vector<float> g = nc.floats("gauge_eta");
+        const std::size_t last = nc.dim("gauge_time") - 1;
+        EXPECT_NEAR(double(g[2 * last + 1]) / 100.0, expected, 0.01 * expected);
     }
 }
 

@@ -322,6 +322,19 @@ const std::vector<error_case> series = {
      "end.csv:2: left.file: level (field 2) is not a finite number: \"high\""},
     {"SeriesForLinear4", base + "[model]\nkind = \"linear4\"\n[left]\nkind = \"series\"\nt = [0, 2]\nlevel = [0, 0]\n", {}, {},
      "case.toml:13:8: left.kind: model kind \"linear4\" takes \"wall\", \"radiating\", \"sine\" or \"pulse\" here, got \"series\""},
+    // A paddle's velocity is a series of its own: t and velocity.
+    {"PaddleUnderRunup", base + "[left]\nkind = \"paddle\"\nt = [0, 2]\nvelocity = [0, 0.1]\n", {}, {},
+     "case.toml:11:8: left.kind: a paddle end needs model kind \"fv\" or \"sgn\", got \"runup\""},
+    {"PaddleForLinear4", base + "[model]\nkind = \"linear4\"\n[left]\nkind = \"paddle\"\nt = [0, 2]\nvelocity = [0, 0]\n", {}, {},
+     "case.toml:13:8: left.kind: a paddle end needs model kind \"fv\" or \"sgn\", got \"linear4\""},
+    {"PaddleWithALevel",
+     base + "[model]\nkind = \"sgn\"\n[left]\nkind = \"paddle\"\nt = [0, 2]\nvelocity = [0, 0.1]\nlevel = [0, 0]\n", {}, {},
+     "case.toml:16:1: left.level: does not apply to left kind \"paddle\""},
+    {"PaddleWithoutVelocity", base + "[model]\nkind = \"fv\"\n[right]\nkind = \"paddle\"\nt = [0, 2]\n", {}, {},
+     "case.toml:12:1: right.velocity: missing (an array of numbers beside right.t)"},
+    {"PaddleEndsEarly", base + "[model]\nkind = \"fv\"\n[left]\nkind = \"paddle\"\nfile = \"paddle.csv\"\n",
+     {{"paddle.csv", "t,velocity\n0,0\n1.5,0.1\n"}}, {},
+     "paddle.csv:3: left.file: the series must cover the run [0, 2] s: t ends at 1.5"},
 };
 
 const std::vector<error_case> outputs = {
@@ -514,7 +527,7 @@ const std::string generated_grid =
     std::string("[bathymetry]\nkind = \"plane_beach\"\noffshore_depth = 2.0\nslope = 0.05\n");
 
 const std::vector<error_case> spacings = {
-    {"EdgesUnderRunup", edges_grid, {}, {}, "case.toml:2:11: grid.spacing: \"edges\" needs model kind \"fv\", got \"runup\""},
+    {"EdgesUnderRunup", edges_grid, {}, {}, "case.toml:2:11: grid.spacing: \"edges\" needs model kind \"fv\" or \"sgn\", got \"runup\""},
     {"EdgesWithNodes", edges_grid + "[model]\nkind = \"fv\"\n", {}, {"grid.nodes=5"},
      "--set grid.nodes=5: grid.nodes: does not apply to grid spacing \"edges\""},
     {"EdgesNotFromZero", edges_grid + "[model]\nkind = \"fv\"\n", {}, {"grid.edges=[1, 2, 3, 4, 5, 6]"},
@@ -883,6 +896,21 @@ const std::vector<good_case> good_cases = {
          EXPECT_EQ(s.right.series_t, (std::vector<double>{0, 2.5}));
          EXPECT_EQ(s.right.series_level, (std::vector<double>{0.1, -0.1}));
          EXPECT_TRUE(s.right.series_velocity.empty());
+     }},
+    {"PaddlesInlineAndFromAFile",
+     base + "[model]\nkind = \"sgn\"\n[left]\nkind = \"paddle\"\nt = [-1, 0.5, 2]\nvelocity = [0, 0.05, 0.1]\n"
+            "[right]\nkind = \"paddle\"\nfile = \"end.csv\"\n",
+     {{"end.csv", "# the far paddle\nt, velocity\n0, 0\n2.5, -0.1\n"}},
+     {},
+     [](const sc::scenario& s, const case_folder& folder) {
+         EXPECT_EQ(s.left.kind, sc::boundary_kind::paddle);
+         EXPECT_EQ(s.left.series_t, (std::vector<double>{-1, 0.5, 2}));
+         EXPECT_EQ(s.left.series_velocity, (std::vector<double>{0, 0.05, 0.1}));
+         EXPECT_TRUE(s.left.series_level.empty());
+         EXPECT_EQ(s.right.kind, sc::boundary_kind::paddle);
+         EXPECT_EQ(s.right.file, std::filesystem::path(folder.dir.file("end.csv")));
+         EXPECT_EQ(s.right.series_t, (std::vector<double>{0, 2.5}));
+         EXPECT_EQ(s.right.series_velocity, (std::vector<double>{0, -0.1}));
      }},
     {"AssignmentsOverTheFile", base + "[left]\nkind = \"pulse\"\namplitude = 1\nperiod = 60\nperiods = 3\n", {},
      {"time.dt=0.25", "initial.kind=solitary", "initial.height = 0.05", "initial.crest=20", "friction.kind=\"quadratic\"",

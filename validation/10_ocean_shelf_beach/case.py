@@ -18,7 +18,8 @@ ABOUT = ("A long wave 0.1 m high (a Gaussian 25 km in radius, running shorewards
          "(a sawtooth over one spacing), so each grid runs with the transect (all but its flat ocean end) and "
          "the wave shifted by 0, ¼, ½ and ¾ of dx_min, which moves the shoreline by as much, and the run-ups "
          "are averaged. "
-         "Compared: the mean run-up, the count of cells and the cost (the runs' wall time).")
+         "Compared, for the finite volumes and the SGN solver (each against its own uniform run): the mean run-up, "
+         "the count of cells and the cost (the runs' wall time).")
 
 SHIFTS = (0.0, 0.25, 0.5, 0.75)
 AMPLITUDE = 0.1
@@ -52,15 +53,16 @@ def plan(ctx):
     scenario = ctx.path("ocean_shelf_beach.toml")
     base = suite.read_toml(scenario)
     g = base["model"]["g"]
-    model = suite.model_assignment("fv", g, base["model"]["dry_limit"])
     dx = dx_min(ctx)
     generated = dict(base["grid"])
     generated["dx_min"] = dx
-    for k, shift in enumerate(SHIFTS):
-        moved = shifted(base, shift * dx, g)
-        ctx.run(f"generated_{k}", scenario, [model, suite.assign("grid", generated)] + moved)
-        ctx.run(f"uniform_{k}", scenario,
-                [model, suite.assign("grid", {"nodes": int(round(LENGTH / dx)) + 1, "dx": dx})] + moved)
+    for solver, prefix in (("fv", ""), ("sgn", "sgn_")):
+        model = suite.model_assignment(solver, g, base["model"]["dry_limit"])
+        for k, shift in enumerate(SHIFTS):
+            moved = shifted(base, shift * dx, g)
+            ctx.run(f"{prefix}generated_{k}", scenario, [model, suite.assign("grid", generated)] + moved)
+            ctx.run(f"{prefix}uniform_{k}", scenario,
+                    [model, suite.assign("grid", {"nodes": int(round(LENGTH / dx)) + 1, "dx": dx})] + moved)
 
 
 def evaluate(ctx):
@@ -72,9 +74,9 @@ def evaluate(ctx):
     if failed:
         return Findings([Check(case, "run-up (m), generated grid against uniform", float("nan"), {}, within=0.01,
                                rule="within 1 %", errors={"fv": failed[0].error})], [])
-    runup = {kind: [runs[f"{kind}_{k}"].highest() for k in range(len(SHIFTS))] for kind in ("generated", "uniform")}
-    wall = {kind: sum(runs[f"{kind}_{k}"].summary["wall_time_s"] for k in range(len(SHIFTS)))
-            for kind in ("generated", "uniform")}
+    kinds = ("generated", "uniform", "sgn_generated", "sgn_uniform")
+    runup = {kind: [runs[f"{kind}_{k}"].highest() for k in range(len(SHIFTS))] for kind in kinds}
+    wall = {kind: sum(runs[f"{kind}_{k}"].summary["wall_time_s"] for k in range(len(SHIFTS))) for kind in kinds}
 
     def cells(name):
         return int(runs[name].ds["x"].size)
@@ -82,15 +84,23 @@ def evaluate(ctx):
     n_gen, n_uni = cells("generated_0"), cells("uniform_0")
     mean_gen, mean_uni = float(np.mean(runup["generated"])), float(np.mean(runup["uniform"]))
     spread = max(runup["uniform"]) - min(runup["uniform"])
+    sgn_gen, sgn_uni = float(np.mean(runup["sgn_generated"])), float(np.mean(runup["sgn_uniform"]))
+    sgn_spread = max(runup["sgn_uniform"]) - min(runup["sgn_uniform"])
     checks = [
         Check(case, f"run-up (m), mean over {len(SHIFTS)} placements, dx_min = {dx_min(ctx):g} m", mean_uni,
               {"fv": mean_gen}, within=0.01, rule="within 1 %", figure="10_ocean_shelf_beach.png",
               reference_text=f"{mean_uni:.4g} (uniform grid; its placements spread {spread:.3g} m)"),
-        Check(case, "cells of the generated grid over cells of the uniform grid", 0.1, {"fv": n_gen / n_uni},
-              below=0.1, rule="below 0.1", reference_text=f"{n_gen} / {n_uni}", digits=3),
+        Check(case, f"run-up (m) of the SGN solver, mean over {len(SHIFTS)} placements, dx_min = {dx_min(ctx):g} m",
+              sgn_uni, {"sgn": sgn_gen}, within=0.01, rule="within 1 %", figure="10_ocean_shelf_beach.png",
+              reference_text=f"{sgn_uni:.4g} (SGN, uniform grid; its placements spread {sgn_spread:.3g} m)"),
+        Check(case, "cells of the generated grid over cells of the uniform grid", 0.1,
+              {"fv": n_gen / n_uni, "sgn": n_gen / n_uni}, below=0.1, rule="below 0.1",
+              reference_text=f"{n_gen} / {n_uni}", digits=3),
         Check(case, "cost: wall time of the generated grid's runs over the uniform grid's", 0.1,
-              {"fv": wall["generated"] / wall["uniform"]}, below=0.1, rule="below 0.1",
-              reference_text=f"{wall['generated']:.3g} s / {wall['uniform']:.3g} s", quick="report"),
+              {"fv": wall["generated"] / wall["uniform"], "sgn": wall["sgn_generated"] / wall["sgn_uniform"]},
+              below=0.1, rule="below 0.1",
+              reference_text=f"fv {wall['generated']:.3g} s / {wall['uniform']:.3g} s, "
+                             f"sgn {wall['sgn_generated']:.3g} s / {wall['sgn_uniform']:.3g} s", quick="report"),
     ]
     fig, axes = plt.subplots(1, 2, figsize=(12, 4))
     g0, u0 = runs["generated_0"], runs["uniform_0"]
@@ -106,6 +116,10 @@ def evaluate(ctx):
     kg, ku = g0.snapshot(2000.0), u0.snapshot(2000.0)
     axes[1].plot(u0.x() / 1000, u0.level(ku), "k-", lw=3, alpha=0.35, label="uniform grid")
     axes[1].plot(xg / 1000, g0.level(kg), color="tab:red", lw=1, label="generated grid")
+    s0, su = runs["sgn_generated_0"], runs["sgn_uniform_0"]
+    axes[1].plot(su.x() / 1000, su.level(su.snapshot(2000.0)), "b-", lw=3, alpha=0.25, label="SGN, uniform grid")
+    axes[1].plot(s0.x() / 1000, s0.level(s0.snapshot(2000.0)), color="tab:blue", lw=1, ls="--",
+                 label="SGN, generated grid")
     axes[1].set_xlim(255, 276)
     axes[1].set_ylim(-0.3, 1.0)
     axes[1].set_xlabel("x (km)")
@@ -115,6 +129,9 @@ def evaluate(ctx):
     name = "10_ocean_shelf_beach.png"
     ctx.save_figure(fig, name)
     notes = [f"Run-ups of the four placements: generated {', '.join(f'{v:.4f}' for v in runup['generated'])} m; "
-             f"uniform {', '.join(f'{v:.4f}' for v in runup['uniform'])} m."]
+             f"uniform {', '.join(f'{v:.4f}' for v in runup['uniform'])} m.",
+             f"SGN run-ups of the four placements: generated "
+             f"{', '.join(f'{v:.4f}' for v in runup['sgn_generated'])} m; "
+             f"uniform {', '.join(f'{v:.4f}' for v in runup['sgn_uniform'])} m."]
     return Findings(checks, [(name, "Left: the generated grid's spacing over the bed; right: the wave on the shelf "
                                     "and the beach on both grids.")], notes)
