@@ -50,15 +50,15 @@ int converge_work(const converge_options& o) {
     options.jobs = o.jobs > 0 ? o.jobs : sweep::available_cores();
     options.progress = !o.quiet;
     const sweep::study_result r = sweep::run_study(plan, o.out, options);
-    for (const std::string& f : r.sweep.failures) report(f);
+    for (const std::string& f : sweep::level_failures(r)) report(f);
     if (r.sweep.skipped > 0)
         print("converge: " + std::to_string(r.sweep.skipped) + " of " + std::to_string(r.sweep.runs) +
               " levels complete already, kept\n");
     if (r.sweep.stopped_by != 0) {
+        for (const std::string& f : r.sweep.failures) report(f);
         print(sweep::outcome_line(r.sweep) + "\n");
         return 128 + r.sweep.stopped_by;
     }
-    if (r.sweep.failed > 0) print(sweep::outcome_line(r.sweep) + "\n");
     print(sweep::study_line(r, o.out) + "\n");
     return r.sweep.failed == 0 ? status_done : status_failed;
 }

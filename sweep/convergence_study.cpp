@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <cmath>
 #include <climits>
 #include <limits>
@@ -326,7 +327,7 @@ study_plan plan_study(const study_request& req) {
             std::vector<std::string> level_sets_text = sets;
             for (const auto& [key, value] : a) level_sets_text.push_back(key + "=" + value);
             const scenario::scenario at = read_level(req, level_sets_text, where);
-            plan.levels.push_back({solver, k + 1, at.grid.nodes, at.grid.dx});
+            plan.levels.push_back({solver, k + 1, at.grid.nodes, at.grid.dx, runner::memory_needed(at)});
             if (!runs.empty() && (runs.front().size() != a.size() ||
                                   !std::equal(a.begin(), a.end(), runs.front().begin(),
                                               [](const auto& x, const auto& y) { return x.first == y.first; })))
@@ -369,10 +370,26 @@ std::vector<quantity_estimate> estimates_of(const study_plan& plan, const std::v
     return out;
 }
 
+int jobs_within(const study_plan& plan, int jobs, std::uint64_t available) {
+    std::vector<std::uint64_t> needs;
+    for (const study_level& l : plan.levels) needs.push_back(l.memory);
+    std::sort(needs.begin(), needs.end(), std::greater<>());
+    int fit = 0;
+    std::uint64_t sum = 0;
+    for (const std::uint64_t n : needs) {
+        if (n > available - std::min(sum, available)) break;
+        sum += n;
+        ++fit;
+    }
+    return std::max(1, std::min(jobs, fit));
+}
+
 study_result run_study(const study_plan& plan, const fs::path& out, const sweep_options& options) {
     study_result r;
     r.plan = plan;
-    r.sweep = run_sweep(plan.def, out, options);
+    sweep_options within = options;
+    within.jobs = jobs_within(plan, options.jobs, runner::memory_available());
+    r.sweep = run_sweep(plan.def, out, within);
     if (r.sweep.stopped_by != 0) return r;
     for (std::size_t i = 0; i < plan.levels.size(); ++i) r.levels.push_back(outcome_of(plan, out, i));
     r.estimates = estimates_of(plan, r.levels);
@@ -504,6 +521,16 @@ std::string convergence_json(const study_result& r) {
     return j;
 }
 
+std::vector<std::string> level_failures(const study_result& r) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < r.levels.size(); ++i)
+        if (r.levels[i].status != run_status::completed)
+            lines.push_back(level_name(r.plan.solvers.size() > 1 ? r.plan.levels[i].solver : std::string(),
+                                       r.plan.levels[i].level, r.plan.request.levels) +
+                            " (" + r.levels[i].folder + "): " + r.levels[i].message);
+    return lines;
+}
+
 std::string study_line(const study_result& r, const fs::path& out) {
     const study_plan& p = r.plan;
     const std::vector<std::string>& solvers = p.solvers;
@@ -513,7 +540,10 @@ std::string study_line(const study_result& r, const fs::path& out) {
         const study_level& last = p.levels[levels_of(p, first.solver).back()];
         line = "converge: " + std::to_string(p.request.levels) + " levels, " + std::to_string(first.cells) + " to " +
                std::to_string(last.cells) + " cells (dx " + significant_text(first.dx) + " to " +
-               significant_text(last.dx) + " m), into " + out.string() + "; ";
+               significant_text(last.dx) + " m), into " + out.string();
+        if (const std::size_t failed = level_failures(r).size(); failed > 0)
+            line += " (" + std::to_string(failed) + " of " + std::to_string(p.levels.size()) + " runs failed)";
+        line += "; ";
     }
     for (std::size_t k = 0; k < solvers.size(); ++k) {
         const std::string& s = solvers[k];

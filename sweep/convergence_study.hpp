@@ -21,6 +21,7 @@
 #include "estimate.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ struct study_level {
     int level = 1;   // 1: the given grid
     int cells = 0;
     double dx = 0;   // m: the grid's spacing (its narrowest cell)
+    std::uint64_t memory = 0;  // bytes a run of it needs
 };
 
 // A quantity that each level gives, with its unit.
@@ -90,9 +92,14 @@ struct study_result {
     std::vector<quantity_estimate> estimates;  // solver by solver, quantity by quantity
 };
 
-// Runs the plan into out (the sweep's folder) and, unless the sweep was
-// stopped, writes out/convergence.csv and out/convergence.json. Throws
-// as run_sweep does.
+// The levels that may run at once: at most `jobs`, and no more than the
+// largest ones' memory fits in `available` (each alone fits: the plan
+// checked it), at least one.
+int jobs_within(const study_plan& plan, int jobs, std::uint64_t available);
+
+// Runs the plan into out (the sweep's folder), as many levels at once as
+// their memory allows, and, unless the sweep was stopped, writes
+// out/convergence.csv and out/convergence.json. Throws as run_sweep does.
 study_result run_study(const study_plan& plan, const std::filesystem::path& out, const sweep_options& options);
 
 // The estimates of a plan from the outcomes of its levels.
@@ -104,8 +111,11 @@ std::string convergence_json(const study_result& r);
 // "converged within 0.42 % (order 1.9, extrapolated 0.0912 m)" and the like.
 std::string verdict_text(const convergence::estimate& e, const std::string& unit, double tolerance);
 
-// The closing line: the levels run and the verdict for the run-up of each
-// solver, with their spread where there are several.
+// "level 2 of 3 (fv): MESSAGE" for each level that did not complete.
+std::vector<std::string> level_failures(const study_result& r);
+
+// The closing line: the levels run (and how many failed) and the verdict
+// for the run-up of each solver, with their spread where there are several.
 std::string study_line(const study_result& r, const std::filesystem::path& out);
 
 }  // namespace longwave::sweep

@@ -410,6 +410,38 @@ format = ["text"]
     EXPECT_NEAR(c3 / c2, 2.0, 0.1);
 }
 
+TEST(ConvergeCommand, LevelsThatFailLeaveTheirQuantitiesUndefinedAndStatus1) {
+    temp_dir dir;
+    write_file(dir.file("beach.toml"), tiny_beach);
+    // A wave of 100 m outruns its step on every level: the guard stops each.
+    const run_result r = longwave(dir.path(), {"converge", "beach.toml", "--out", "study", "--quiet", "--set",
+                                               "left.amplitude=100"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("longwave: level 1 of 3 (runs/0001): step 10 (t = 1 s): the flow's Courant number"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(lines(r.err).size(), 3u) << r.err;
+    EXPECT_NE(r.out.find("(3 of 3 runs failed); run-up undefined: a level gives no value"), std::string::npos)
+        << r.out;
+    const std::vector<std::string> runup = row_of(read_file(dir.file("study/convergence.csv")), "runup", "run-up");
+    ASSERT_EQ(runup.size(), 12u);
+    EXPECT_EQ(runup[3], "");
+    EXPECT_EQ(runup[10], "undefined");
+    EXPECT_NE(read_file(dir.file("study/convergence.json")).find("\"status\": \"failed\""), std::string::npos);
+}
+
+TEST(ConvergeCommand, LevelsRunAtOnceAsFarAsTheirMemoryGoes) {
+    sweep::study_plan plan;
+    for (const std::uint64_t bytes : {100u, 200u, 400u, 800u}) plan.levels.push_back({"runup", 1, 5, 1.0, bytes});
+    const struct {
+        int jobs;
+        std::uint64_t available;
+        int allowed;
+    } cases[] = {{8, 1000, 1}, {8, 1300, 2}, {8, 1400, 3}, {8, 1500, 4}, {3, 1500, 3}, {8, 700, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(sweep::jobs_within(plan, c.jobs, c.available), c.allowed) << c.jobs << " jobs in " << c.available;
+}
+
 TEST(ConvergeCommand, RefusesWhatCannotBeStudiedWithOneLineAndNothingWritten) {
     temp_dir dir;
     write_file(dir.file("beach.toml"), tiny_beach);
