@@ -37,8 +37,6 @@ LONGWAVE_VECTOR_PASS void fv_state_in_cm(const double* __restrict w, const doubl
     }
 }
 
-}  // namespace
-
 // The steps of a solver on the finite-volume cells (fv, and sgn on its
 // cells). Its state is double; what the writers see is its level and cell
 // velocity in cm rounded to float. With a Courant number in the scenario,
@@ -127,7 +125,10 @@ void run_cells(const scenario::scenario& sc, const folder_opener& open, Setup r)
     out.complete(log, log_extremes, ctx, substeps, fv.time(), out.summary.smallest_dt, out.summary.largest_dt);
 }
 
-template void run_cells<fv_setup>(const scenario::scenario& sc, const folder_opener& open, fv_setup r);
-template void run_cells<sgn_setup>(const scenario::scenario& sc, const folder_opener& open, sgn_setup r);
+}  // namespace
+
+void run_fv(const scenario::scenario& sc, const folder_opener& open) { run_cells(sc, open, set_up_fv(sc)); }
+
+void run_sgn(const scenario::scenario& sc, const folder_opener& open) { run_cells(sc, open, set_up_sgn(sc)); }
 
 }  // namespace longwave::runner

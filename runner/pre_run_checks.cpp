@@ -6,6 +6,7 @@
 #include "geometry.hpp"
 #include "run_records.hpp"
 #include "solver_setup.hpp"
+#include "solvers.hpp"
 #include "texts.hpp"
 
 #include <algorithm>
@@ -23,7 +24,6 @@ namespace longwave::runner {
 
 using runup::classify_wet_dry;
 using scenario::boundary_kind;
-using scenario::model_kind;
 using scenario::significant_text;
 
 namespace {
@@ -83,30 +83,31 @@ initial_water cell_water(const scenario::scenario& sc, const Solver& solver, int
 
 }  // namespace
 
-initial_water initial_water_of(const scenario::scenario& sc) {
-    switch (sc.model.kind) {
-        case model_kind::linear4: {
-            const linear4_setup r = set_up_linear4(sc);
-            check_float_state(sc, r.constants.N, r.state);
-            return staggered_water(r.state, r.constants.N, nullptr);
-        }
-        case model_kind::fv: return cell_water(sc, set_up_fv(sc).solver, sc.grid.nodes);
-        case model_kind::sgn:
-            // What only the set-up state tells, refused as a scenario's fault.
-            try {
-                return cell_water(sc, set_up_sgn(sc).solver, sc.grid.nodes);
-            } catch (const std::invalid_argument& e) {
-                throw scenario::error_at(sc, "model.kind", e.what());
-            }
-        case model_kind::runup: {
-            runup_setup r = set_up_runup(sc);
-            check_float_state(sc, r.constants.N, r.state);
-            classify_wet_dry(r.state, r.constants);
-            return staggered_water(r.state, r.constants.N, r.state.wet.data());
-        }
-    }
-    return {};
+initial_water runup_water(const scenario::scenario& sc) {
+    runup_setup r = set_up_runup(sc);
+    check_float_state(sc, r.constants.N, r.state);
+    classify_wet_dry(r.state, r.constants);
+    return staggered_water(r.state, r.constants.N, r.state.wet.data());
 }
+
+initial_water linear4_water(const scenario::scenario& sc) {
+    const linear4_setup r = set_up_linear4(sc);
+    check_float_state(sc, r.constants.N, r.state);
+    return staggered_water(r.state, r.constants.N, nullptr);
+}
+
+initial_water fv_water(const scenario::scenario& sc) { return cell_water(sc, set_up_fv(sc).solver, sc.grid.nodes); }
+
+initial_water sgn_water(const scenario::scenario& sc) {
+    // What only the set-up state tells, refused as a scenario's fault.
+    try {
+        return cell_water(sc, set_up_sgn(sc).solver, sc.grid.nodes);
+    } catch (const std::invalid_argument& e) {
+        throw scenario::error_at(sc, "model.kind", e.what());
+    }
+}
+
+initial_water initial_water_of(const scenario::scenario& sc) { return solver_of(sc.model.kind).water(sc); }
 
 namespace {
 
@@ -194,10 +195,7 @@ bool flat_bed(const scenario::scenario& sc) {
 // level whatever comes back to it (the linear solver's driven end, the
 // runup solver's series), and grow at each round trip: the second.
 bool wave_trapped(const scenario::scenario& sc) {
-    const auto holds_level = [&sc](boundary_kind k) {
-        if (sc.model.kind == model_kind::linear4) return k == boundary_kind::sine || k == boundary_kind::pulse;
-        return sc.model.kind == model_kind::runup && k == boundary_kind::series;
-    };
+    const auto holds_level = solver_of(sc.model.kind).holds_level;
     return (holds_level(sc.left.kind) && sc.right.kind == boundary_kind::wall) ||
            (holds_level(sc.right.kind) && sc.left.kind == boundary_kind::wall);
 }
@@ -216,17 +214,7 @@ std::string likely_cause_of_non_finite(const scenario::scenario& sc, std::span<c
 }
 
 std::uint64_t memory_needed(const scenario::scenario& sc) {
-    // The solver's state and work arrays, the per-node records and the
-    // writers' copies of the grid, per node, a third above the measured peaks
-    // of a million nodes with NetCDF and text written: 179 bytes a node for
-    // runup, 167 for linear4, 363 for fv, 547 for sgn.
-    std::uint64_t per_node = 240;
-    switch (sc.model.kind) {
-        case model_kind::runup:
-        case model_kind::linear4: per_node = 240; break;
-        case model_kind::fv: per_node = 484; break;
-        case model_kind::sgn: per_node = 730; break;
-    }
+    const std::uint64_t per_node = solver_of(sc.model.kind).bytes_per_node;
     return static_cast<std::uint64_t>(sc.grid.nodes) * per_node + (std::uint64_t{64} << 20);
 }
 

@@ -39,6 +39,11 @@ struct initial_water {
 // Sets the solver up, refuses a state it cannot hold (a scenario_error at
 // bathymetry or initial) and returns its water.
 initial_water initial_water_of(const scenario::scenario& sc);
+// The same for each solver, as its entry in solvers.cpp names it.
+initial_water runup_water(const scenario::scenario& sc);
+initial_water linear4_water(const scenario::scenario& sc);
+initial_water fv_water(const scenario::scenario& sc);
+initial_water sgn_water(const scenario::scenario& sc);
 // m/s: the fastest wave that still water, the initial state and the waves
 // the ends drive in can make on a flat bed (from the range of the Riemann
 // invariants).

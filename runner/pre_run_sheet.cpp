@@ -7,6 +7,7 @@
 #include "run_loop.hpp"
 #include "seafloor_motion.hpp"
 #include "solver_setup.hpp"
+#include "solvers.hpp"
 #include "texts.hpp"
 
 #include <charconv>
@@ -78,27 +79,14 @@ std::string depth_text(double depth) {
     return metres(-depth) + " above the still water (dry)";
 }
 
-double ns_per_node_step(const scenario::scenario& sc) {
-    switch (sc.model.kind) {
-        case model_kind::runup: return runup_ns_per_node_step;
-        case model_kind::linear4: return linear4_ns_per_node_step;
-        case model_kind::fv: return sc.model.order == 1 ? fv_first_order_ns_per_node_step : fv_second_order_ns_per_node_step;
-        case model_kind::sgn: return sgn_ns_per_node_step;
-    }
-    return runup_ns_per_node_step;
-}
+double ns_per_node_step(const scenario::scenario& sc) { return solver_of(sc.model.kind).ns_per_node_step(sc); }
 
 std::string line(const std::string& text) { return "# " + text + "\n"; }
 
 // Which solver suits a wave that breaks, or that none does.
 std::string breaking_advice(const scenario::scenario& sc, bool breaks) {
     if (!breaks) return "no breaking expected: either solver suits";
-    if (sc.model.kind == model_kind::fv) return "it breaks: the finite volumes (this run's solver) carry its bore";
-    if (sc.model.kind == model_kind::sgn)
-        return "it breaks: the SGN solver (this run's) turns its breaking front into the finite volumes' bore";
-    if (sc.model.kind == model_kind::linear4) return "it breaks: the linear solver cannot represent that";
-    return "it breaks: its bore suits the finite volumes (--set model.kind=fv); the runup solver's bores run slow "
-           "(76 % of the exact bore speed in validation case 7)";
+    return std::string(solver_of(sc.model.kind).on_breaking);
 }
 
 // "1:80", "flat" or "deepening 1:200".

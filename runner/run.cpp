@@ -157,12 +157,7 @@ run_summary run(const scenario::scenario& sc, const run_request& request) {
         return *ctx;
     };
     try {
-        switch (sc.model.kind) {
-            case model_kind::runup: run_runup(sc, open); break;
-            case model_kind::linear4: run_linear4(sc, open); break;
-            case model_kind::fv: run_cells(sc, open, set_up_fv(sc)); break;
-            case model_kind::sgn: run_cells(sc, open, set_up_sgn(sc)); break;
-        }
+        solver_of(sc.model.kind).run(sc, open);
     } catch (const output_failure& e) {
         if (ctx) ctx->abandon();
         throw run_failure(e.what());

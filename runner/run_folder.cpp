@@ -3,6 +3,7 @@
 #include "error.hpp"
 #include "geometry.hpp"
 #include "netcdf_sink.hpp"
+#include "solvers.hpp"
 #include "text_results.hpp"
 #include "writer.hpp"
 
@@ -62,15 +63,7 @@ std::string utc_now() {
     return buf;
 }
 
-std::string model_name(scenario::model_kind k) {
-    switch (k) {
-        case scenario::model_kind::runup: return "runup: moving-shoreline staggered long-wave solver";
-        case scenario::model_kind::linear4: return "linear4: fourth-order linear long-wave solver";
-        case scenario::model_kind::fv: return "fv: well-balanced finite-volume shallow-water solver";
-        case scenario::model_kind::sgn: return "sgn: Serre-Green-Naghdi dispersive solver with wave breaking";
-    }
-    return "";
-}
+std::string model_name(scenario::model_kind k) { return std::string(solver_of(k).description); }
 
 // One run or sweep at a time in a folder: two would mix their files (one's
 // scenario.toml beside the other's summary.json). The lock lasts while the
@@ -167,8 +160,7 @@ void run_context::attach_writers(std::vector<std::unique_ptr<writers::result_sin
         writers::netcdf_layout layout;
         // The finite-volume solver's velocity is its cells' own, at the
         // nodes; the staggered solvers' lies half a spacing before each node.
-        const bool cells = sc_.model.kind == scenario::model_kind::fv || sc_.model.kind == scenario::model_kind::sgn;
-        const double face_offset = cells ? 0.0 : 0.5;
+        const double face_offset = solver_of(sc_.model.kind).velocity_at_nodes ? 0.0 : 0.5;
         for (int i = 0; i < grid.N; ++i) {
             layout.x_m.push_back(grid.x_m[static_cast<std::size_t>(i)]);
             layout.x_face_m.push_back(grid.unequal ? grid.x_m[static_cast<std::size_t>(i)]

@@ -1,7 +1,8 @@
 // What every run loop shares: the outputs each step hands its state to
 // (observation, gauges, snapshots, the stop asked for, the summary's
 // figures), the grid the writers see, the messages of a run that fails, and
-// the loops of the two families of solvers that run() chooses between.
+// the loops of the two families of solvers, each solver's entry in
+// solvers.cpp.
 #pragma once
 
 #include "float_discipline.hpp"
@@ -12,6 +13,7 @@
 #include "run_records.hpp"
 #include "run_summary.hpp"
 #include "solver_setup.hpp"
+#include "solvers.hpp"
 #include "stop_request.hpp"
 
 #include <algorithm>
@@ -177,16 +179,11 @@ std::span<const T> nodes_of(const std::vector<T>& v, int N) {
 // The next of equal steps, each within `stable`, that end on the record step.
 double next_step(double remaining, double stable);
 
-// Every solver's set-up and its observers' arrays are allocated before
-// open() makes the folder and its first files: a run that cannot get its
-// memory leaves no folder behind.
-using folder_opener = std::function<run_context&()>;
-
-// The loops: staggered_run.cpp (runup, linear4) and cell_run.cpp (the
-// finite-volume cells of fv and sgn, for fv_setup and sgn_setup).
+// The loops, each solver's entry in solvers.cpp: staggered_run.cpp (runup,
+// linear4) and cell_run.cpp (the finite-volume cells of fv and sgn).
 void run_runup(const scenario::scenario& sc, const folder_opener& open);
 void run_linear4(const scenario::scenario& sc, const folder_opener& open);
-template <class Setup>
-void run_cells(const scenario::scenario& sc, const folder_opener& open, Setup r);
+void run_fv(const scenario::scenario& sc, const folder_opener& open);
+void run_sgn(const scenario::scenario& sc, const folder_opener& open);
 
 }  // namespace longwave::runner

@@ -13,6 +13,7 @@
 #include "run.hpp"
 #include "seafloor_motion.hpp"
 #include "solver_setup.hpp"
+#include "solvers.hpp"
 #include "stability.hpp"
 #include "test_support.hpp"
 #include "texts.hpp"
@@ -237,6 +238,17 @@ TEST(SetUp, SolitaryVelocityOfTheCellSolversFollowsTheChosenLaw) {
             EXPECT_NEAR(cells.eta[k], eta, 1e-12) << "level of cell " << k;
             EXPECT_NEAR(cells.u[k], u, 1e-12) << "velocity of cell " << k;
         }
+    }
+}
+
+// A solver the reader accepts but the engine has no entry for would pass
+// every check of the scenario and fail only once it runs; its entry's
+// description is the one its run's files carry.
+TEST(SetUp, EverySolverTheReaderAcceptsHasItsEntry) {
+    for (const auto& [kind, name] : scenario::model_kind_names) {
+        const runner::solver_entry& entry = runner::solver_of(kind);
+        EXPECT_EQ(entry.kind, kind) << name;
+        EXPECT_EQ(entry.description.substr(0, name.size() + 2), std::string(name) + ": ") << name;
     }
 }
 
