@@ -1,6 +1,6 @@
-// The run loop of the solvers on the finite-volume cells (fv, and sgn on its
-// cells): their steps, fixed or adaptive, the bed's motion, their state as
-// the writers see it.
+// The stepper of the solvers on the finite-volume cells (fv, and sgn on its
+// cells), for the one loop of every solver: their steps, fixed or adaptive,
+// the bed's motion, their state as the writers see it.
 #include "run_loop.hpp"
 
 #include "float_discipline.hpp"
@@ -42,41 +42,59 @@ LONGWAVE_VECTOR_PASS void fv_state_in_cm(const double* __restrict w, const doubl
 // velocity in cm rounded to float. With a Courant number in the scenario,
 // each step of time.dt is taken in as many shorter steps as stability asks,
 // ending on the step's time exactly; without one, a step whose Courant
-// number exceeds 1 stops the run. The caller sets the solver up before the
-// folder is opened.
+// number exceeds 1 stops the run.
 template <class Setup>
-void run_cells(const scenario::scenario& sc, const folder_opener& open, Setup r) {
-    auto& fv = r.solver;
-    const int N = sc.grid.nodes;
-    std::vector<float> eta(static_cast<std::size_t>(N + 1)), u(eta.size());
-    std::vector<std::int32_t> wet(eta.size());
-    const auto take_state = [&] {
-        fv_state_in_cm(fv.surface().data(), fv.bed().data(), fv.h().data(), fv.velocities().data(),
-                       fv.dry_tolerance(), eta.data() + 1, u.data() + 1, wet.data() + 1,
-                       static_cast<std::size_t>(N));
-    };
-    take_state();
-    std::vector<float> depth_cm(eta.size());
-    for (int i = 1; i <= N; ++i) depth_cm[static_cast<std::size_t>(i)] = f32(-fv.bed()[static_cast<std::size_t>(i - 1)] * 100.0);
-    run_outputs out(sc, grid_of(sc, depth_cm, f32(sc.grid.dx * 100.0), false));
-    run_context& ctx = open();
-    ctx.attach_writers(out.sinks, out.grid);
-    run_log log(ctx.console(), sc.output.log, sc.time.steps, sc.output.progress_interval, probe_node(sc));
-    std::vector<float> eta_exact(r.bay ? eta.size() : 0);
-    const std::span<const float> exact = r.bay ? nodes_of(eta_exact, N) : std::span<const float>();
-    const bool log_over_wet = sc.output.log != scenario::run_log::bay;
-    level_extremes log_extremes;
-    const std::optional<double> cfl = sc.model.cfl;
-    out.summary.smallest_dt = std::numeric_limits<double>::infinity();
-
-    const double interval = sc.time.dt, dx = sc.grid.dx;
+struct cells_stepper {
+    const scenario::scenario& sc;
+    Setup r;
+    decltype(Setup::solver)& fv;
+    const int N;
+    std::vector<float> level_cm, velocity_cm;
+    std::vector<std::int32_t> wet_flags;
+    std::vector<float> depth_cm;
+    const bool log_over_wet;
+    const std::optional<double> cfl;
+    const double interval, dx;
+    std::vector<float> eta_exact;
+    std::span<const float> exact_level_cm;
+    std::vector<double> cell_x, rise;
+    std::optional<sources::seafloor_motion> seafloor;
     std::int64_t substeps = 0;
-    std::vector<double> cell_x(static_cast<std::size_t>(N)), rise;
-    for (int i = 1; i <= N; ++i) cell_x[static_cast<std::size_t>(i - 1)] = node_x_m(sc, i);
-    const sources::seafloor_motion seafloor(sc.seafloor, cell_x);
+
+    cells_stepper(const scenario::scenario& run_scenario, Setup (*set_up)(const scenario::scenario&))
+        : sc(run_scenario), r(set_up(run_scenario)), fv(r.solver), N(run_scenario.grid.nodes),
+          level_cm(static_cast<std::size_t>(N + 1)), velocity_cm(level_cm.size()), wet_flags(level_cm.size()),
+          depth_cm(level_cm.size()),
+          log_over_wet(run_scenario.output.log != scenario::run_log::bay), cfl(run_scenario.model.cfl),
+          interval(run_scenario.time.dt), dx(run_scenario.grid.dx) {
+        take_state();
+        for (int i = 1; i <= N; ++i) depth_cm[static_cast<std::size_t>(i)] = f32(-fv.bed()[static_cast<std::size_t>(i - 1)] * 100.0);
+    }
+
+    void take_state() {
+        fv_state_in_cm(fv.surface().data(), fv.bed().data(), fv.h().data(), fv.velocities().data(),
+                       fv.dry_tolerance(), level_cm.data() + 1, velocity_cm.data() + 1, wet_flags.data() + 1,
+                       static_cast<std::size_t>(N));
+    }
+
+    writers::run_grid grid() const { return grid_of(sc, depth_cm, f32(sc.grid.dx * 100.0), false); }
+    std::span<const float> eta() const { return nodes_of(level_cm, N); }
+    std::span<const float> u() const { return nodes_of(velocity_cm, N); }
+    std::span<const std::int32_t> wet() const { return nodes_of(wet_flags, N); }
+    std::span<const float> exact() const { return exact_level_cm; }
+
+    void start(run_outputs& out) {
+        eta_exact.assign(r.bay ? level_cm.size() : 0, 0.0f);
+        exact_level_cm = r.bay ? nodes_of(eta_exact, N) : std::span<const float>();
+        out.summary.smallest_dt = std::numeric_limits<double>::infinity();
+        cell_x.assign(static_cast<std::size_t>(N), 0.0);
+        for (int i = 1; i <= N; ++i) cell_x[static_cast<std::size_t>(i - 1)] = node_x_m(sc, i);
+        seafloor.emplace(sc.seafloor, cell_x);
+    }
+
     // The bed moves by its rise over a step before the step is taken.
-    const auto step_from = [&](double t0, double h) {
-        if (seafloor.increments(t0, t0 + h, rise)) {
+    void step_from(double t0, double h) {
+        if (seafloor->increments(t0, t0 + h, rise)) {
             try {
                 fv.move_bed(rise);
             } catch (const fv::bed_beyond_depth& e) {
@@ -87,10 +105,9 @@ void run_cells(const scenario::scenario& sc, const folder_opener& open, Setup r)
             }
         }
         fv.step(h);
-    };
-    for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
-        log.before_step(m, nodes_of(eta, N), exact);
-        const double target = static_cast<double>(m) * interval;
+    }
+
+    void advance(std::int64_t m, double target, run_outputs& out, level_extremes& log_extremes) {
         if (r.bay) exact::exact_level(*r.bay, r.bay_depths, target, eta_exact);
         if (!cfl) {
             const fv::solver::wave_peak p = fv.fastest_wave();  // the same for sgn: its shallow-water part's
@@ -117,18 +134,25 @@ void run_cells(const scenario::scenario& sc, const folder_opener& open, Setup r)
             }
         }
         take_state();
-        const double t = target;
-        log_extremes.raise(level_extremes::levels_of(eta.data(), log_over_wet ? wet.data() : nullptr, 2, N - 1), m);
-        out.after_step(m, t, nodes_of(eta, N), nodes_of(u, N), nodes_of(wet, N), exact);
-        ctx.progress(m, t);
+        log_extremes.raise(level_extremes::levels_of(level_cm.data(), log_over_wet ? wet_flags.data() : nullptr, 2, N - 1), m);
     }
-    out.complete(log, log_extremes, ctx, substeps, fv.time(), out.summary.smallest_dt, out.summary.largest_dt);
-}
+
+    void check(std::int64_t, double, run_outputs&) const {}
+    void finish(run_outputs&) const {}
+    std::int64_t steps() const { return substeps; }
+    double simulated() const { return fv.time(); }
+};
 
 }  // namespace
 
-void run_fv(const scenario::scenario& sc, const folder_opener& open) { run_cells(sc, open, set_up_fv(sc)); }
+void run_fv(const scenario::scenario& sc, const folder_opener& open) {
+    cells_stepper<fv_setup> stepper(sc, set_up_fv);
+    run_steps(sc, open, stepper);
+}
 
-void run_sgn(const scenario::scenario& sc, const folder_opener& open) { run_cells(sc, open, set_up_sgn(sc)); }
+void run_sgn(const scenario::scenario& sc, const folder_opener& open) {
+    cells_stepper<sgn_setup> stepper(sc, set_up_sgn);
+    run_steps(sc, open, stepper);
+}
 
 }  // namespace longwave::runner

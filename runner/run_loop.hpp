@@ -1,8 +1,7 @@
 // What every run loop shares: the outputs each step hands its state to
 // (observation, gauges, snapshots, the stop asked for, the summary's
 // figures), the grid the writers see, the messages of a run that fails, and
-// the loops of the two families of solvers, each solver's entry in
-// solvers.cpp.
+// the one loop of every solver (run_steps), its stepping held by a stepper.
 #pragma once
 
 #include "float_discipline.hpp"
@@ -179,8 +178,41 @@ std::span<const T> nodes_of(const std::vector<T>& v, int N) {
 // The next of equal steps, each within `stable`, that end on the record step.
 double next_step(double remaining, double stable);
 
-// The loops, each solver's entry in solvers.cpp: staggered_run.cpp (runup,
-// linear4) and cell_run.cpp (the finite-volume cells of fv and sgn).
+// One loop for every solver: the record steps, each handed to the outputs,
+// with what differs between solvers held by the stepper:
+//   grid()                 the grid as the writers see it, before the folder opens;
+//   start(out)             what the solver does once the folder and the log exist;
+//   eta(), u(), wet(), exact()   its state's view, nodes 1 to N (wet and exact
+//                          empty where it has none);
+//   advance(m, t, out, log_extremes)   record step m, ending at t, in as many
+//                          steps as it takes, the summary's Courant number and
+//                          steps kept, the log's extremes raised;
+//   check(m, t, out)       what a fixed step checks once step m is recorded;
+//   finish(out), steps(), simulated()  what the summary counts.
+// The stepper sets its solver up before the loop opens the folder: a run
+// that cannot get its memory leaves no folder behind.
+template <class Stepper>
+void run_steps(const scenario::scenario& sc, const folder_opener& open, Stepper& st) {
+    run_outputs out(sc, st.grid());
+    run_context& ctx = open();
+    ctx.attach_writers(out.sinks, out.grid);
+    run_log log(ctx.console(), sc.output.log, sc.time.steps, sc.output.progress_interval, probe_node(sc));
+    level_extremes log_extremes;
+    st.start(out);
+    for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
+        log.before_step(m, st.eta(), st.exact());
+        const double t = static_cast<double>(m) * sc.time.dt;
+        st.advance(m, t, out, log_extremes);
+        out.after_step(m, t, st.eta(), st.u(), st.wet(), st.exact());
+        st.check(m, t, out);
+        ctx.progress(m, t);
+    }
+    st.finish(out);
+    out.complete(log, log_extremes, ctx, st.steps(), st.simulated(), out.summary.smallest_dt, out.summary.largest_dt);
+}
+
+// Each solver's entry in solvers.cpp: its stepper in staggered_run.cpp
+// (runup, linear4) or cell_run.cpp (the finite-volume cells of fv and sgn).
 void run_runup(const scenario::scenario& sc, const folder_opener& open);
 void run_linear4(const scenario::scenario& sc, const folder_opener& open);
 void run_fv(const scenario::scenario& sc, const folder_opener& open);

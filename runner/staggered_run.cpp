@@ -1,5 +1,6 @@
-// The run loop of the solvers on a staggered grid (runup and linear4): their
-// steps, their ends, the adaptive steps of runup, the guard of a fixed step.
+// The steppers of the solvers on a staggered grid (runup and linear4), for
+// the one loop of every solver: their steps, their ends, the adaptive steps
+// of runup, the guard of a fixed step.
 #include "run_loop.hpp"
 
 #include "float_discipline.hpp"
@@ -68,41 +69,54 @@ void drive_end_at(runup_state& s, const solver_constants& c, const runup_end& e,
     }
 }
 
-}  // namespace
-
 // The runup solver's steps: the passes in the programs' order. With
 // model.cfl each step of time.dt (a record step: the schedules, the log and
 // the ends' record times count them) is taken in as many equal shorter steps
 // as the flow's Courant number asks, the last one ending on its time.
+struct runup_stepper {
+    const scenario::scenario& sc;
+    runup_setup r;
+    runup_state& s;
+    solver_constants& c;
+    const int N;
+    const bool log_over_wet;
+    const std::optional<double> cfl;
+    const double dt;
+    std::vector<float> eta_exact;
+    std::span<const float> exact_level_cm;
+    std::optional<courant_guard> guard;
+    std::int64_t taken = 0;
 
-void run_runup(const scenario::scenario& sc, const folder_opener& open) {
-    runup_setup r = set_up_runup(sc);
-    runup_state& s = r.state;
-    solver_constants& c = r.constants;
-    const int N = c.N;
-    run_outputs out(sc, grid_of(sc, s.depth, c.dx, true));
-    run_context& ctx = open();
-    ctx.attach_writers(out.sinks, out.grid);
-    run_log log(ctx.console(), sc.output.log, sc.time.steps, sc.output.progress_interval, probe_node(sc));
-    std::vector<float> eta_exact(r.bay ? static_cast<std::size_t>(N + 1) : 0);
-    const std::span<const float> exact = r.bay ? nodes_of(eta_exact, N) : std::span<const float>();
-    const bool log_over_wet = sc.output.log != scenario::run_log::bay;
-    level_extremes log_extremes;
-    const std::optional<double> cfl = sc.model.cfl;
+    explicit runup_stepper(const scenario::scenario& run_scenario)
+        : sc(run_scenario), r(set_up_runup(run_scenario)), s(r.state), c(r.constants), N(c.N),
+          log_over_wet(run_scenario.output.log != scenario::run_log::bay), cfl(run_scenario.model.cfl),
+          dt(static_cast<double>(run_scenario.time.dt)) {}
+
+    writers::run_grid grid() const { return grid_of(sc, s.depth, c.dx, true); }
+    std::span<const float> eta() const { return nodes_of(s.eta, N); }
+    std::span<const float> u() const { return nodes_of(s.u, N); }
+    std::span<const std::int32_t> wet() const { return nodes_of(s.wet, N); }
+    std::span<const float> exact() const { return exact_level_cm; }
 
     // The flow's fastest face of the state as it stands, for dt / dx.
-    const auto fastest = [&](double dt_dx) {
+    courant_peak fastest(double dt_dx) const {
         return fastest_face(s.eta.data(), s.depth.data(), s.u.data(), s.wet.data(), N, d(c.g), dt_dx);
-    };
-    // The wet flags of the initial state, as the first step will find them.
-    classify_wet_dry(s, c);
-    out.summary.max_courant = fastest(d(c.dt_dx)).courant;
-    if (cfl) out.summary.max_courant = 0.0;
-    out.summary.smallest_dt = std::numeric_limits<double>::infinity();
+    }
+
+    void start(run_outputs& out) {
+        eta_exact.assign(r.bay ? static_cast<std::size_t>(N + 1) : 0, 0.0f);
+        exact_level_cm = r.bay ? nodes_of(eta_exact, N) : std::span<const float>();
+        // The wet flags of the initial state, as the first step will find them.
+        classify_wet_dry(s, c);
+        out.summary.max_courant = fastest(d(c.dt_dx)).courant;
+        if (cfl) out.summary.max_courant = 0.0;
+        out.summary.smallest_dt = std::numeric_limits<double>::infinity();
+        guard.emplace(s.depth, N, d(c.dt_dx), d(c.g));
+    }
 
     // One step of the programs' passes, its ends set at time t (the end of
     // the step); m is the record step it belongs to.
-    const auto one_step = [&](std::int64_t m, double t, bool fixed) {
+    void one_step(std::int64_t m, double t, bool fixed, level_extremes& log_extremes) {
         if (fixed) {
             drive_end(s, c, r.left, true, m, t);
             drive_end(s, c, r.right, false, m, t);
@@ -128,82 +142,109 @@ void run_runup(const scenario::scenario& sc, const folder_opener& open) {
         if (r.right.kind == boundary_kind::wall) s.u_new[N] = 0.0f;
         cont(s, c);
         commit_new_state(s, c);
-    };
+    }
 
-    const double dt = static_cast<double>(sc.time.dt);
-    const courant_guard guard(s.depth, N, d(c.dt_dx), d(c.g));
-    std::int64_t steps = 0;
-    for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
-        log.before_step(m, nodes_of(s.eta, N), exact);
-        const double t = static_cast<double>(m) * dt;
+    void advance(std::int64_t m, double t, run_outputs& out, level_extremes& log_extremes) {
         if (r.bay) exact::exact_level(*r.bay, s, t, eta_exact);
         if (!cfl) {
-            one_step(m, t, true);
-            ++steps;
-        } else {
-            double t_now = static_cast<double>(m - 1) * dt;
-            while (t_now < t) {
-                // The water as the last step left it: a node that the
-                // step floods starts at rest or at its own wave speed.
-                const courant_peak p = fastest(1.0 / d(c.dx));
-                const double h = next_step(t - t_now, *cfl * d(c.dx) / p.speed);
-                set_runup_step(c, sc, h);
-                set_drag_along(r, sc);
-                out.summary.max_courant = std::max(out.summary.max_courant, p.speed * d(c.dt_dx));
-                out.summary.smallest_dt = std::min(out.summary.smallest_dt, h);
-                out.summary.largest_dt = std::max(out.summary.largest_dt, h);
-                const double t_end = h == t - t_now ? t : t_now + h;
-                one_step(m, t_end, false);
-                ++steps;
-                t_now = t_end;
-            }
+            one_step(m, t, true, log_extremes);
+            ++taken;
+            return;
         }
-        out.after_step(m, t, nodes_of(s.eta, N), nodes_of(s.u, N), nodes_of(s.wet, N), exact);
-        if (!cfl && m < sc.time.steps && !guard.holds(s.eta.data(), s.depth.data(), s.u.data(), s.wet.data())) {
+        double t_now = static_cast<double>(m - 1) * dt;
+        while (t_now < t) {
+            // The water as the last step left it: a node that the
+            // step floods starts at rest or at its own wave speed.
+            const courant_peak p = fastest(1.0 / d(c.dx));
+            const double h = next_step(t - t_now, *cfl * d(c.dx) / p.speed);
+            set_runup_step(c, sc, h);
+            set_drag_along(r, sc);
+            out.summary.max_courant = std::max(out.summary.max_courant, p.speed * d(c.dt_dx));
+            out.summary.smallest_dt = std::min(out.summary.smallest_dt, h);
+            out.summary.largest_dt = std::max(out.summary.largest_dt, h);
+            const double t_end = h == t - t_now ? t : t_now + h;
+            one_step(m, t_end, false, log_extremes);
+            ++taken;
+            t_now = t_end;
+        }
+    }
+
+    void check(std::int64_t m, double t, run_outputs& out) const {
+        if (!cfl && m < sc.time.steps && !guard->holds(s.eta.data(), s.depth.data(), s.u.data(), s.wet.data())) {
             const courant_peak p = fastest(d(c.dt_dx));
             courant_exceeded(m, t, p.node, p.courant, sc.time.dt / p.courant, sc);
         }
         if (!cfl && out.schedule.due(m))
             out.summary.max_courant = std::max(out.summary.max_courant, fastest(d(c.dt_dx)).courant);
-        ctx.progress(m, t);
     }
-    if (!cfl) out.summary.smallest_dt = out.summary.largest_dt = dt;
-    out.complete(log, log_extremes, ctx, steps, static_cast<double>(sc.time.steps) * dt, out.summary.smallest_dt,
-                 out.summary.largest_dt);
-}
+
+    void finish(run_outputs& out) const {
+        if (!cfl) out.summary.smallest_dt = out.summary.largest_dt = dt;
+    }
+    std::int64_t steps() const { return taken; }
+    double simulated() const { return static_cast<double>(sc.time.steps) * dt; }
+};
 
 // The fourth-order linear solver's steps.
-void run_linear4(const scenario::scenario& sc, const folder_opener& open) {
-    linear4_setup r = set_up_linear4(sc);
-    linear4::channel_state& s = r.state;
-    const int N = r.constants.N;
-    run_outputs out(sc, grid_of(sc, s.depth, f32(sc.grid.dx * 100.0), true));
-    run_context& ctx = open();
-    ctx.attach_writers(out.sinks, out.grid);
-    run_log log(ctx.console(), sc.output.log, sc.time.steps, sc.output.progress_interval, probe_node(sc));
-    level_extremes log_extremes;
-    const bool log_has_extremes = sc.output.log != scenario::run_log::channel;
-    const double g = d(f32(sc.model.g * 100.0)), dt = d(f32(sc.time.dt)), dx = d(f32(sc.grid.dx * 100.0));
-    const auto fastest = [&] { return fastest_face(s.eta.data(), s.depth.data(), s.u.data(), nullptr, N, g, dt / dx); };
-    out.summary.max_courant = fastest().courant;
-    const courant_guard guard(s.depth, N, dt / dx, g);
-    const double step_s = sc.time.dt;
-    for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
-        log.before_step(m, nodes_of(s.eta, N), {});
+struct linear4_stepper {
+    const scenario::scenario& sc;
+    linear4_setup r;
+    linear4::channel_state& s;
+    const int N;
+    // The channel's own log reports no extremes; the others do, over
+    // every interior node (the channel has no dry ones).
+    const bool log_has_extremes;
+    const double g, dt, dx;
+    std::optional<courant_guard> guard;
+
+    explicit linear4_stepper(const scenario::scenario& run_scenario)
+        : sc(run_scenario), r(set_up_linear4(run_scenario)), s(r.state), N(r.constants.N),
+          log_has_extremes(run_scenario.output.log != scenario::run_log::channel), g(d(f32(run_scenario.model.g * 100.0))),
+          dt(d(f32(run_scenario.time.dt))), dx(d(f32(run_scenario.grid.dx * 100.0))) {}
+
+    writers::run_grid grid() const { return grid_of(sc, s.depth, f32(sc.grid.dx * 100.0), true); }
+    std::span<const float> eta() const { return nodes_of(s.eta, N); }
+    std::span<const float> u() const { return nodes_of(s.u, N); }
+    std::span<const std::int32_t> wet() const { return {}; }
+    std::span<const float> exact() const { return {}; }
+
+    courant_peak fastest() const {
+        return fastest_face(s.eta.data(), s.depth.data(), s.u.data(), nullptr, N, g, dt / dx);
+    }
+
+    void start(run_outputs& out) {
+        out.summary.max_courant = fastest().courant;
+        guard.emplace(s.depth, N, dt / dx, g);
+    }
+
+    void advance(std::int64_t m, double, run_outputs&, level_extremes& log_extremes) {
         linear4::channel_step(s, r.constants, m);
-        // The channel's own log reports no extremes; the others do, over
-        // every interior node (the channel has no dry ones).
         if (log_has_extremes) log_extremes.raise(level_extremes::levels_of(s.eta.data(), nullptr, 2, N - 1), m);
-        const double t = static_cast<double>(m) * step_s;
-        out.after_step(m, t, nodes_of(s.eta, N), nodes_of(s.u, N), {}, {});
-        if (m < sc.time.steps && !guard.holds(s.eta.data(), s.depth.data(), s.u.data(), nullptr)) {
+    }
+
+    void check(std::int64_t m, double t, run_outputs& out) const {
+        if (m < sc.time.steps && !guard->holds(s.eta.data(), s.depth.data(), s.u.data(), nullptr)) {
             const courant_peak p = fastest();
             courant_exceeded(m, t, p.node, p.courant, sc.time.dt / p.courant, sc);
         }
         if (out.schedule.due(m)) out.summary.max_courant = std::max(out.summary.max_courant, fastest().courant);
-        ctx.progress(m, t);
     }
-    out.complete(log, log_extremes, ctx, sc.time.steps, static_cast<double>(sc.time.steps) * step_s, step_s, step_s);
+
+    void finish(run_outputs& out) const { out.summary.smallest_dt = out.summary.largest_dt = sc.time.dt; }
+    std::int64_t steps() const { return sc.time.steps; }
+    double simulated() const { return static_cast<double>(sc.time.steps) * sc.time.dt; }
+};
+
+}  // namespace
+
+void run_runup(const scenario::scenario& sc, const folder_opener& open) {
+    runup_stepper stepper(sc);
+    run_steps(sc, open, stepper);
+}
+
+void run_linear4(const scenario::scenario& sc, const folder_opener& open) {
+    linear4_stepper stepper(sc);
+    run_steps(sc, open, stepper);
 }
 
 }  // namespace longwave::runner
