@@ -52,7 +52,7 @@ estimate estimate_of(double coarse, double medium, double fine, const rules& r) 
         return e;
     }
     e.order = std::log(q) / std::log(r.ratio);
-    if (q <= 1.0) {
+    if (q <= 1.0 || *e.order < r.least_order) {
         e.kind = verdict::diverging;
         return e;
     }

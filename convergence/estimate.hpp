@@ -14,7 +14,8 @@
 //   - differences of opposite signs: no order, and a band of Fs times half
 //     the range of the three values: converged when that band is at most
 //     the tolerance (a settled value's noise), else oscillating;
-//   - |e21| >= |e32|: diverging (p <= 0, given);
+//   - |e21| >= |e32| (p <= 0, given), or an order below least_order, whose
+//     changes hardly shrink and whose extrapolation would run far off: diverging;
 //   - else monotone: converged when the GCI is at most the tolerance,
 //     converging slowly with order p when it is above it.
 #pragma once
@@ -34,6 +35,7 @@ struct rules {
     double safety_factor = 1.25;  // of three grids
     double tolerance = 0.01;     // GCI (a fraction of |f1|) up to which a monotone quantity is converged
     double noise = 1e-6;         // a difference up to this fraction of the largest |f| counts as none
+    double least_order = 0.1;    // below it a monotone sequence does not converge
 };
 
 struct estimate {

@@ -419,6 +419,9 @@ std::string verdict_text(const convergence::estimate& e, const std::string& unit
         return "oscillating: the changes between the grids change sign (band " + value(e.band.value_or(0)) +
                ", " + percent_text(e.gci.value_or(0)) + "), no order";
     case convergence::verdict::diverging:
+        if (e.order && *e.order > 0.0)
+            return "diverging: the changes between the grids hardly shrink (order " + significant_text(*e.order, 2) +
+                   ", below " + significant_text(convergence::rules{}.least_order) + ")";
         return std::string("diverging: the finest grids change it as much as the coarser ones or more") +
                (e.order ? " (order " + significant_text(*e.order, 2) + ")" : "");
     case convergence::verdict::undefined: break;
