@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -432,6 +433,38 @@ TEST(ConvergeCommand, LevelsThatFailLeaveTheirQuantitiesUndefinedAndStatus1) {
     EXPECT_EQ(runup[3], "");
     EXPECT_EQ(runup[10], "undefined");
     EXPECT_NE(read_file(dir.file("study/convergence.json")).find("\"status\": \"failed\""), std::string::npos);
+}
+
+TEST(ConvergeCommand, AStudyStoppedBySigintWritesNoEstimatesAndResumes) {
+    temp_dir dir;
+    write_file(dir.file("beach.toml"), tiny_beach);
+    // Long enough that SIGINT finds the levels running: 800 to 3 197 nodes.
+    std::vector<std::string> words{LONGWAVE_EXE, "converge", "beach.toml", "--out", "study", "--quiet", "--jobs", "1",
+                                   "--set", "grid.nodes=800", "--set", "grid.dx=0.125", "--set", "time.dt=0.0025",
+                                   "--set", "time.steps=20000", "--set", "bathymetry.flat_length=40.0",
+                                   "--set", "output.gauges=[]"};
+    const fs::path first = fs::path(dir.path()) / "study" / "runs" / "0001" / "scenario.toml";
+    const run_result stopped = longwave::testing::run_program_until(
+        LONGWAVE_EXE, dir.path(),
+        [&words] {
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+        },
+        SIGINT, [&] {
+            std::error_code ec;
+            return fs::file_size(first, ec) > 0 && !ec;
+        });
+    EXPECT_EQ(stopped.exit_status, 130) << stopped.err;
+    EXPECT_NE(stopped.out.find("sweep: stopped by SIGINT: "), std::string::npos) << stopped.out;
+    EXPECT_FALSE(file_exists(dir.file("study/convergence.csv")));
+    EXPECT_FALSE(file_exists(dir.file("study/convergence.json")));
+    std::vector<std::string> again(words.begin() + 1, words.end());
+    const run_result resumed = longwave(dir.path(), again);
+    ASSERT_EQ(resumed.exit_status, 0) << resumed.err;
+    EXPECT_NE(resumed.out.find("converge: 3 levels, 800 to 3197 cells"), std::string::npos) << resumed.out;
+    EXPECT_TRUE(file_exists(dir.file("study/convergence.json")));
 }
 
 TEST(ConvergeCommand, LevelsRunAtOnceAsFarAsTheirMemoryGoes) {
