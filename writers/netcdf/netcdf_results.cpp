@@ -546,30 +546,42 @@ void netcdf_results::runup(double time_s, double x_m, float z_cm) {
     ++runup_records_;
 }
 
-// The library's lock is held by the caller. The records stay in the
-// library's buffer until the next sync, or go to disk as it moves on.
+// The library's lock is held by the caller. A series' times are what mark
+// its records written, and each time variable lies before its values in
+// the file: the library writes a buffer holding both in one call, which a
+// kill can cut short after its first pages, so the values are synced
+// first, and the times put only then. They stay in the library's buffer
+// until the next sync, or go to disk as it moves on.
 void netcdf_results::write_held_series() {
-    if (!held_gauge_time_.empty()) {
-        const char* what = "cannot write a gauge record";
-        const std::size_t start[2] = {gauge_written_, 0};
-        const std::size_t count[2] = {held_gauge_time_.size(), gauge_count_};
-        errno = 0;
-        check(nc_put_vara_float(ncid_, var_.gauge_eta, start, count, held_gauge_eta_.data()), what);
-        check(nc_put_vara_float(ncid_, var_.gauge_u, start, count, held_gauge_u_.data()), what);
-        check(nc_put_vara_double(ncid_, var_.gauge_time, start, count, held_gauge_time_.data()), what);
+    const bool gauges = !held_gauge_time_.empty(), runups = !held_runup_time_.empty();
+    if (!gauges && !runups) return;
+    const char* gauge_what = "cannot write a gauge record";
+    const char* runup_what = "cannot write a run-up record";
+    const std::size_t gauge_start[2] = {gauge_written_, 0};
+    const std::size_t gauge_count[2] = {held_gauge_time_.size(), gauge_count_};
+    const std::size_t runup_start[1] = {runup_written_};
+    const std::size_t runup_count[1] = {held_runup_time_.size()};
+    errno = 0;
+    if (gauges) {
+        check(nc_put_vara_float(ncid_, var_.gauge_eta, gauge_start, gauge_count, held_gauge_eta_.data()), gauge_what);
+        check(nc_put_vara_float(ncid_, var_.gauge_u, gauge_start, gauge_count, held_gauge_u_.data()), gauge_what);
+    }
+    if (runups) {
+        check(nc_put_vara_double(ncid_, var_.runup_x, runup_start, runup_count, held_runup_x_.data()), runup_what);
+        check(nc_put_vara_float(ncid_, var_.runup_z, runup_start, runup_count, held_runup_z_.data()), runup_what);
+    }
+    check(nc_sync(ncid_), gauges ? gauge_what : runup_what);
+    if (gauges) {
+        check(nc_put_vara_double(ncid_, var_.gauge_time, gauge_start, gauge_count, held_gauge_time_.data()),
+              gauge_what);
         gauge_written_ += held_gauge_time_.size();
         held_gauge_time_.clear();
         held_gauge_eta_.clear();
         held_gauge_u_.clear();
     }
-    if (!held_runup_time_.empty()) {
-        const char* what = "cannot write a run-up record";
-        const std::size_t start[1] = {runup_written_};
-        const std::size_t count[1] = {held_runup_time_.size()};
-        errno = 0;
-        check(nc_put_vara_double(ncid_, var_.runup_x, start, count, held_runup_x_.data()), what);
-        check(nc_put_vara_float(ncid_, var_.runup_z, start, count, held_runup_z_.data()), what);
-        check(nc_put_vara_double(ncid_, var_.runup_time, start, count, held_runup_time_.data()), what);
+    if (runups) {
+        check(nc_put_vara_double(ncid_, var_.runup_time, runup_start, runup_count, held_runup_time_.data()),
+              runup_what);
         runup_written_ += held_runup_time_.size();
         held_runup_time_.clear();
         held_runup_x_.clear();

@@ -10,7 +10,7 @@
 // the end of the file, and only then its header's record count, at a
 // place of its own. The gauge and run-up series are held in memory and
 // written in blocks, with each snapshot and whenever a block is full, each
-// series' values before its times. A run that fails or is killed at any
+// series' values made durable before its times are written. A run that fails or is killed at any
 // moment (SIGKILL included) thus leaves a file that opens and holds every
 // snapshot up to the last one made durable, and whole series records up to
 // the last block written (fill past them). A run that completes ends with the same values
