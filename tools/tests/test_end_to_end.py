@@ -417,5 +417,53 @@ class PositionsPrintedShort(unittest.TestCase):
             open_run(copy)
 
 
+STUDY_SCENARIO = """title = "study"
+[grid]
+nodes = 20
+dx = 5.0
+[time]
+dt = 0.1
+steps = 300
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 1.0
+flat_length = 40.0
+slope = 0.05
+[left]
+kind = "sine"
+amplitude = 0.1
+period = 10.0
+[right]
+kind = "wall"
+[output]
+format = ["text"]
+gauges = [{ x = 30.0, name = "sea" }]
+"""
+
+
+class ConvergenceStudyDrawn(unittest.TestCase):
+    """A study that `longwave converge` wrote, drawn by the figure command:
+    the reader and the command agree on the study's file."""
+
+    def test_each_quantity_drawn_from_the_tools_study(self):
+        tool = built_tool()
+        work = tempfile.mkdtemp(prefix="longwave-study-")
+        self.addCleanup(shutil.rmtree, work, True)
+        scenario = os.path.join(work, "beach.toml")
+        with open(scenario, "w") as f:
+            f.write(STUDY_SCENARIO)
+        study = os.path.join(work, "study")
+        subprocess.run([tool, "converge", scenario, "--out", study, "--solvers", "runup,fv", "--quiet"], check=True,
+                       capture_output=True)
+        figures = os.path.join(work, "figures")
+        drawn = subprocess.run([sys.executable, os.path.join(TOOLS, "figures.py"), study, figures],
+                               capture_output=True, text=True)
+        self.assertEqual(drawn.returncode, 0, drawn.stderr)
+        written = sorted(os.listdir(figures))
+        self.assertIn("convergence_runup_m.png", written)
+        self.assertIn("convergence_gauge_sea_highest_m.png", written)
+        self.assertFalse([name for name in written if name.startswith("sweep_")], written)
+
+
 if __name__ == "__main__":
     unittest.main()
