@@ -126,6 +126,19 @@ longwave::fv::solver fv_unequal_case(int cells) {
     return longwave::fv::solver(s, beds(cells, s.dx, false), rest, rest);
 }
 
+// The channel with a generating zone over every cell (the sine end's wave
+// of 600 s, a wavelength longer than the channel): the zone's cost against
+// sgn_channel's step.
+longwave::sgn::solver sgn_zone_case(int cells) {
+    longwave::sgn::settings s;
+    s.flow = fv_settings(cells, 2);
+    s.left_zone = {length + s.flow.dx, true, 1.0, 600.0, 2.0};
+    const std::vector<double> rest(static_cast<std::size_t>(cells), 0.0);
+    return longwave::sgn::solver(s, beds(cells, s.flow.dx, false), rest, rest);
+}
+
+void sgn_channel_zone(benchmark::State& state) { cell_step(state, sgn_zone_case(static_cast<int>(state.range(0)))); }
+
 void sgn_channel_unequal(benchmark::State& state) {
     cell_step(state, sgn_unequal_case(static_cast<int>(state.range(0))));
 }
@@ -265,6 +278,7 @@ BENCHMARK(fv_channel_warm)->Arg(400)->Arg(4000)->Arg(40000);
 BENCHMARK(sgn_channel)->Arg(400)->Arg(4000)->Arg(40000);
 BENCHMARK(fv_channel_unequal_warm)->Arg(400)->Arg(4000)->Arg(40000);
 BENCHMARK(sgn_channel_unequal)->Arg(400)->Arg(4000)->Arg(40000);
+BENCHMARK(sgn_channel_zone)->Arg(400)->Arg(4000)->Arg(40000);
 BENCHMARK(runup_channel)->Arg(400)->Arg(4000)->Arg(40000);
 
 }  // namespace

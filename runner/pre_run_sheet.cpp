@@ -404,6 +404,16 @@ std::string pre_run_sheet(const scenario::scenario& sc) {
     }
     driven_end(sheet, sc, sc.left, "left", 0.0);
     driven_end(sheet, sc, sc.right, "right", length);
+    for (const relaxation_zone& z : relaxation_zones(sc)) {
+        const std::string side = z.left ? "left" : "right";
+        std::string text = side + " end: relaxation zone from x = " + place(sc, z.x_from) + " to " + place(sc, z.x_to) +
+                           " (" + std::to_string(z.cells) + " cells), the water relaxed at every step towards " +
+                           (z.generating ? "the incident wave" : "still water") +
+                           " with the weight (e^(s^3.5) - 1) / (e - 1), 1 at the end and 0 at x = " +
+                           place(sc, z.x_zero) + (z.x_zero < z.x_from || z.x_zero > z.x_to ? " (beyond the grid)" : "");
+        if (z.extent.shortened) text += "; warning: " + shortened_zone_text(z);
+        sheet += line(text);
+    }
 
     sheet += time_step_text(sc, f);
     // An adaptive run cuts each record step into as many as its fastest

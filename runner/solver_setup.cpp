@@ -344,6 +344,42 @@ sgn_setup set_up_sgn(const scenario::scenario& sc) {
     return r;
 }
 
+std::vector<relaxation_zone> relaxation_zones(const scenario::scenario& sc) {
+    std::vector<relaxation_zone> zones;
+    if (sc.model.kind != scenario::model_kind::sgn) return zones;
+    const sgn_setup r = set_up_sgn(sc);
+    const fv::settings f = flow_settings(sc);
+    const int N = sc.grid.nodes;
+    const double first_width = f.widths.empty() ? sc.grid.dx : f.widths.front();
+    const double last_width = f.widths.empty() ? sc.grid.dx : f.widths.back();
+    const double outer_left = node_x_m(sc, 1) - 0.5 * first_width, outer_right = node_x_m(sc, N) + 0.5 * last_width;
+    for (const bool left : {true, false}) {
+        const sgn::zone_extent& e = r.solver.zone(left);
+        if (e.cells == 0) continue;
+        relaxation_zone z;
+        z.left = left;
+        z.generating = (left ? sc.left.kind : sc.right.kind) == boundary_kind::sine;
+        z.x_from = left ? outer_left : outer_right - e.covered;
+        z.x_to = left ? outer_left + e.covered : outer_right;
+        z.x_zero = left ? outer_left + e.width : outer_right - e.width;
+        z.cells = e.cells;
+        z.extent = e;
+        zones.push_back(z);
+    }
+    return zones;
+}
+
+std::string shortened_zone_text(const relaxation_zone& z) {
+    const std::string side = z.left ? "left" : "right";
+    return "the " + side + " end's relaxation zone is shortened from " + scenario::significant_text(z.extent.asked) +
+           " m to " + scenario::significant_text(z.extent.width) + " m (x from " +
+           scenario::significant_text(z.x_from) + " to " + scenario::significant_text(z.x_to) +
+           " m): beyond it the water is shallower than " + scenario::significant_text(z.extent.least_depth) +
+           " m, half the end's depth, where relaxing it towards the end's " +
+           (z.generating ? "incident wave" : "still water") + " would reach the shore (" + side +
+           ".relaxation_width sets the width asked)";
+}
+
 linear4_setup set_up_linear4(const scenario::scenario& sc) {
     const int N = sc.grid.nodes;
     linear4_setup r(N);

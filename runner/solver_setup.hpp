@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace longwave::runner {
@@ -91,6 +92,24 @@ cell_state initial_cells(const scenario::scenario& sc);
 fv_setup set_up_fv(const scenario::scenario& sc);
 sgn::settings sgn_settings(const scenario::scenario& sc, const cell_state& cells);
 sgn_setup set_up_sgn(const scenario::scenario& sc);
+
+// An sgn end's relaxation zone as the solver lays it: which end, towards
+// the incident wave (generating) or still water (a sponge), the x range of
+// its cells, where its weight reaches 0, and the width asked where it was
+// shortened to stay in water at least half as deep as at the end.
+struct relaxation_zone {
+    bool left = true;
+    bool generating = false;
+    double x_from = 0, x_to = 0;  // m
+    double x_zero = 0;            // m
+    int cells = 0;
+    sgn::zone_extent extent;
+};
+// The zones of an sgn scenario's ends (none for another solver).
+std::vector<relaxation_zone> relaxation_zones(const scenario::scenario& sc);
+// The sentence that says a zone was shortened, and why.
+std::string shortened_zone_text(const relaxation_zone& z);
+
 linear4_setup set_up_linear4(const scenario::scenario& sc);
 
 // The bed elevation in cm (= -depth) at nodes 1..N, as the solver holds it.

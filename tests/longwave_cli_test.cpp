@@ -149,6 +149,40 @@ TEST(Cli, CheckStatesWhatTheLargestStepRestsOn) {
         EXPECT_NE(beach.out.find(part), std::string::npos) << part << "\n" << beach.out;
 }
 
+// check states every SGN relaxation zone, its x range and its weight; a
+// generating zone asked to reach a beach (a wavelength of 62.5 m before a
+// shore 10 m away) is laid up to the water half as deep as at the end, and both
+// check and the run say so, the run on its standard error, and the run
+// completes.
+TEST(Cli, CheckStatesTheSgnZonesAndARunWarnsOfAShortenedOne) {
+    temp_dir dir;
+    write_file(dir.file("small.toml"), small);
+    const std::string sgn = " --set model.kind=sgn --set 'left={ kind = \"sine\", amplitude = 0.05, period = 20.0 }'"
+                            " --set 'right={ kind = \"radiating\", relaxation_width = 3.0 }'";
+    const outcome flat = run_tool(dir, "check small.toml" + sgn);
+    ASSERT_EQ(flat.status, 0) << flat.err;
+    for (const char* part :
+         {"# left end: relaxation zone from x = -0.5 m to 10.5 m (11 cells), the water relaxed at every step towards "
+          "the incident wave with the weight (e^(s^3.5) - 1) / (e - 1), 1 at the end and 0 at x = 62.04 m (beyond the "
+          "grid)\n",
+          "# right end: relaxation zone from x = 7.5 m to 10.5 m (3 cells), the water relaxed at every step towards "
+          "still water with the weight (e^(s^3.5) - 1) / (e - 1), 1 at the end and 0 at x = 7.5 m\n"})
+        EXPECT_NE(flat.out.find(part), std::string::npos) << part << "\n" << flat.out;
+    EXPECT_EQ(flat.out.find("warning"), std::string::npos) << flat.out;
+    const std::string beach = " --set 'bathymetry={ kind = \"plane_beach\", offshore_depth = 1.0, slope = 0.1 }'";
+    const outcome sheet = run_tool(dir, "check small.toml" + sgn + beach);
+    ASSERT_EQ(sheet.status, 0) << sheet.err;
+    const std::string shortened =
+        "the left end's relaxation zone is shortened from 62.54 m to 6 m (x from -0.5 to 5.5 m): beyond it the water "
+        "is shallower than 0.5 m, half the end's depth, where relaxing it towards the end's incident wave would reach "
+        "the shore (left.relaxation_width sets the width asked)";
+    EXPECT_NE(sheet.out.find("(6 cells)"), std::string::npos) << sheet.out;
+    EXPECT_NE(sheet.out.find("; warning: " + shortened + "\n"), std::string::npos) << sheet.out;
+    const outcome run = run_tool(dir, "run small.toml --out run --quiet" + sgn + beach);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "longwave: warning: " + shortened + "\n");
+}
+
 TEST(Cli, VersionNamesTheCommit) {
     temp_dir dir;
     const outcome o = run_tool(dir, "--version");

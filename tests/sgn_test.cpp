@@ -697,6 +697,38 @@ TEST(SgnUnequalCells, SolitaryWaveOnAStretchedGridConvergesAtSecondOrder) {
     EXPECT_GT(std::log2(errors[1] / errors[2]), 1.8) << errors[1] << ", " << errors[2];
 }
 
+// A sine of 600 s over 10 m before a 1:100 beach 1 000 m away: its zone of
+// one wavelength (5 943 m) covered every cell, the moving shoreline
+// included, and relaxing the shore towards the deep water's wave blew the
+// run up within 150 s (a Courant number of 15 at the shore). The zone is
+// laid up to the water half as deep as at the end, its weight falling to 0
+// there, and the run keeps its Courant number.
+TEST(SgnEnds, GeneratingZoneStaysInWaterHalfAsDeepAsTheEnd) {
+    const double period = 600.0, amplitude = 0.5;
+    sgn::settings s = grid(2001, 1.0);
+    const double k = sgn::wavenumber(g, 10.0, 2.0 * std::numbers::pi / period, sgn::optimal_alpha);
+    s.left_zone = {2.0 * std::numbers::pi / k, true, amplitude, period, 2.0};
+    s.flow.left.kind = fv::boundary_kind::sine;
+    s.flow.left.amplitude = amplitude;
+    s.flow.left.period = period;
+    s.flow.right.kind = fv::boundary_kind::radiating;
+    sgn::solver w = make(s, [](double x) { return -10.0 + 0.01 * x; }, [](double) { return 0.0; },
+                         [](double) { return 0.0; });
+    const sgn::zone_extent& zone = w.zone(true);
+    EXPECT_TRUE(zone.shortened);
+    EXPECT_EQ(zone.cells, 501);  // the cells at least 5 m deep
+    EXPECT_EQ(zone.width, 501.0);
+    EXPECT_NEAR(zone.asked, 5943.0, 1.0);
+    EXPECT_EQ(w.zone(false).cells, 0);
+    double worst = 0.0;
+    while (w.time() < 150.0) {
+        w.step(0.05);
+        worst = std::max(worst, w.courant(0.05));
+        ASSERT_LT(worst, 1.0) << "t = " << w.time();
+    }
+    EXPECT_LT(worst, 0.6);
+}
+
 // ------------------------------------------------------------ bits and refusals
 
 TEST(SgnDeterminism, SameBitsEveryRun) {

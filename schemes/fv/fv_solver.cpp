@@ -429,6 +429,37 @@ LONGWAVE_VECTOR_PASS void add_rates(const double* __restrict rate, const double*
 }
 
 
+// Cells first..last blended with a target, weight r of the target and
+// 1 - r of the cell's own water (its level as level() gives it, its
+// momentum), then set by assign()'s rules, and their wave speeds formed; a
+// cell of weight 0 keeps its state to the bit. The same IEEE operations as
+// assign() cell by cell, on vectors.
+LONGWAVE_VECTOR_PASS void relax_cells(double* __restrict w, double* __restrict hu, double* __restrict h,
+                                      double* __restrict u, const double* __restrict z, double* __restrict speed,
+                                      const double* __restrict weight, const double* __restrict level,
+                                      const double* __restrict momentum, int first, int last, double tol, double eps,
+                                      double eps2, double g) {
+    for (int i = first; i <= last; ++i) {
+        const int k = i + 2;
+        const double r = weight[i];
+        const double keep = 1.0 - r;
+        const double own = choose(h[k] < tol, z[k], w[k]);
+        const double blended = keep * own + r * level[i];
+        const double q = keep * hu[k] + r * momentum[i];
+        const double w_new = choose(blended > z[k], blended, z[k]);
+        const double h_new = w_new - z[k];
+        const double u_new = cell_velocity(h_new, q, tol, eps, eps2);
+        const double hu_new = cell_momentum(h_new, q, u_new, tol, eps);
+        const double speed_new = choose(h_new < tol, 0.0, std::fabs(u_new) + std::sqrt(g * h_new));
+        const bool moved = r > 0.0;
+        w[k] = choose(moved, w_new, w[k]);
+        h[k] = choose(moved, h_new, h[k]);
+        u[k] = choose(moved, u_new, u[k]);
+        hu[k] = choose(moved, hu_new, hu[k]);
+        speed[k] = choose(moved, speed_new, speed[k]);
+    }
+}
+
 }  // namespace passes
 
 namespace {
@@ -912,6 +943,13 @@ void solver::assign(int i, double level, double momentum) {
     // An end zone assigns many cells after each step: the peak is found
     // again once, when it is next read.
     speed_[k] = h < tol_ ? 0.0 : std::fabs(u) + std::sqrt(g_ * h);
+    peak_stale_ = true;
+}
+
+void solver::relax(int first, int last, const double* weight, const double* level, const double* momentum) {
+    if (first > last) return;
+    passes::relax_cells(cur_.w.data(), cur_.hu.data(), cur_.h.data(), cur_.u.data(), z_.data(), speed_.data(), weight,
+                        level, momentum, first, last, tol_, eps_, eps_ * eps_, g_);
     peak_stale_ = true;
 }
 

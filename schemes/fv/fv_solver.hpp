@@ -165,6 +165,11 @@ public:
     // momentum, with the velocity and dryness rules of the solver: for an
     // end zone that relaxes the water towards a given wave.
     void assign(int i, double level, double momentum);
+    // The same for cells first..last at once, each blended first: weight[i]
+    // of the target (level[i], momentum[i]) and 1 - weight[i] of its own
+    // level and momentum (arrays per cell, 0..N-1); a weight of 0 leaves the
+    // cell as it is.
+    void relax(int first, int last, const double* weight, const double* level, const double* momentum);
 
     // Moves the bed of each cell up by dz (one value per cell, m) between
     // steps, and the water column with it: the surface rises by the same

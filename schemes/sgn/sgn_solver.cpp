@@ -508,6 +508,7 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
         }
     } else {
         const std::vector<double>& width = s.flow.widths;
+        widths_ = width;
         double before = 0.0;
         for (std::size_t i = 0; i < width.size(); ++i) {
             left_from_end_[i] = before + 0.5 * width[i];
@@ -520,24 +521,64 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
         }
         stretched_ = true;
     }
-    const auto zone = [&](const end_zone& z, bool left, std::vector<double>& weight, double& still, double& k) {
-        weight.assign(static_cast<std::size_t>(n_), 0.0);
-        const int end = left ? 0 : n_ - 1;
-        still = flow_.level(end);
-        const double depth = flow_.h()[static_cast<std::size_t>(end)];
-        if (z.generating && z.width > 0.0) {
-            if (!(depth > 0.0)) bad(std::string(left ? "left" : "right") + " generating zone: the end cell is dry");
-            k = wavenumber(g_, depth, (2.0 * std::numbers::pi) / z.period, alpha_);
-            if (!std::isfinite(k)) bad("the incident wave is too short for the model's dispersion relation");
+    lay_zone(left_zone_, true);
+    lay_zone(right_zone_, false);
+    target_level_.assign(static_cast<std::size_t>(n_), 0.0);
+    target_momentum_.assign(static_cast<std::size_t>(n_), 0.0);
+}
+
+// The zone of an end: the cells from the end whose centres lie within the
+// width asked and whose depth at the start is at least zone_depth_share of
+// the end cell's, up to the first that is not; the weight of each from its
+// distance against the width laid (the inner face of the last cell kept
+// where the zone was shortened, else the width asked).
+void solver::lay_zone(const end_zone& z, bool left) {
+    std::vector<double>& weight = left ? left_weight_ : right_weight_;
+    zone_extent& extent = left ? left_extent_ : right_extent_;
+    const std::vector<double>& from_end = left ? left_from_end_ : right_from_end_;
+    weight.assign(static_cast<std::size_t>(n_), 0.0);
+    const int end = left ? 0 : n_ - 1;
+    (left ? left_still_ : right_still_) = flow_.level(end);
+    const double depth = flow_.h()[static_cast<std::size_t>(end)];
+    if (z.generating && z.width > 0.0) {
+        if (!(depth > 0.0)) bad(std::string(left ? "left" : "right") + " generating zone: the end cell is dry");
+        const double k = wavenumber(g_, depth, (2.0 * std::numbers::pi) / z.period, alpha_);
+        if (!std::isfinite(k)) bad("the incident wave is too short for the model's dispersion relation");
+        (left ? left_k_ : right_k_) = k;
+    }
+    extent = zone_extent{};
+    extent.asked = z.width;
+    extent.width = z.width;
+    extent.least_depth = zone_depth_share * depth;
+    if (!(z.width > 0.0)) return;
+    const int step = left ? 1 : -1;
+    for (int i = end; i >= 0 && i < n_; i += step) {
+        const auto j = static_cast<std::size_t>(i);
+        if (!(from_end[j] < z.width)) break;
+        if (!(flow_.h()[j] >= extent.least_depth)) {
+            extent.shortened = true;
+            break;
         }
-        for (int i = 0; i < n_; ++i) {
-            const double from_end = (left ? left_from_end_ : right_from_end_)[static_cast<std::size_t>(i)];
-            if (z.width > 0.0 && from_end < z.width)
-                weight[static_cast<std::size_t>(i)] = zone_weight(1.0 - from_end / z.width);
+        ++extent.cells;
+    }
+    if (extent.cells > 0) {
+        const auto last = static_cast<std::size_t>(end + step * (extent.cells - 1));
+        extent.covered = from_end[last] + 0.5 * (stretched_ ? widths_[last] : flow_.dx());
+    }
+    if (extent.shortened) extent.width = extent.covered;
+    std::vector<double>& sines = left ? left_sin_ : right_sin_;
+    std::vector<double>& cosines = left ? left_cos_ : right_cos_;
+    sines.assign(static_cast<std::size_t>(extent.cells), 0.0);
+    cosines.assign(static_cast<std::size_t>(extent.cells), 0.0);
+    const double k = left ? left_k_ : right_k_;
+    for (int c = 0; c < extent.cells; ++c) {
+        const auto j = static_cast<std::size_t>(end + step * c);
+        weight[j] = zone_weight(1.0 - from_end[j] / extent.width);
+        if (z.generating) {
+            sines[static_cast<std::size_t>(c)] = std::sin(k * from_end[j]);
+            cosines[static_cast<std::size_t>(c)] = std::cos(k * from_end[j]);
         }
-    };
-    zone(left_zone_, true, left_weight_, left_still_, left_k_);
-    zone(right_zone_, false, right_weight_, right_still_, right_k_);
+    }
 }
 
 int solver::breaking_cells() const {
@@ -572,29 +613,35 @@ void solver::relax(const end_zone& zone, const std::vector<double>& weight, bool
     if (!(zone.width > 0.0)) return;
     const double t = flow_.time();
     const double still = left ? left_still_ : right_still_;
-    double omega = 0.0, k = 0.0, c = 0.0, amplitude = 0.0;
+    double omega = 0.0, c = 0.0, amplitude = 0.0;
     if (zone.generating) {
         omega = (2.0 * std::numbers::pi) / zone.period;
-        k = left ? left_k_ : right_k_;
-        c = omega / k;
+        c = omega / (left ? left_k_ : right_k_);
         amplitude = zone.amplitude * ramp(t, zone.ramp_periods * zone.period);
     }
     const double inward = left ? 1.0 : -1.0;
-    for (int i = 0; i < n_; ++i) {
-        const double r = weight[static_cast<std::size_t>(i)];
-        if (!(r > 0.0)) continue;
+    // sin(omega t - k s) from the tabulated sin(k s) and cos(k s): two
+    // roots of the time a step, none per cell.
+    const double sine_t = zone.generating ? std::sin(omega * t) : 0.0;
+    const double cosine_t = zone.generating ? std::cos(omega * t) : 0.0;
+    const zone_extent& extent = left ? left_extent_ : right_extent_;
+    const std::vector<double>& sines = left ? left_sin_ : right_sin_;
+    const std::vector<double>& cosines = left ? left_cos_ : right_cos_;
+    const int end = left ? 0 : n_ - 1, step = left ? 1 : -1;
+    for (int c_i = 0; c_i < extent.cells; ++c_i) {
+        const auto i = static_cast<std::size_t>(end + step * c_i);
         double level = still, momentum = 0.0;
         if (zone.generating) {
-            const double from_end = (left ? left_from_end_ : right_from_end_)[static_cast<std::size_t>(i)];
-            const double eta = amplitude * std::sin(omega * t - k * from_end);
+            const auto j = static_cast<std::size_t>(c_i);
+            const double eta = amplitude * (sine_t * cosines[j] - cosine_t * sines[j]);
             level = still + eta;
             momentum = (inward * c) * eta;
         }
-        const double keep = 1.0 - r;
-        const double w = keep * flow_.level(i) + r * level;
-        const double q = keep * flow_.hu()[static_cast<std::size_t>(i)] + r * momentum;
-        flow_.assign(i, w, q);
+        target_level_[i] = level;
+        target_momentum_[i] = momentum;
     }
+    const int first = left ? 0 : n_ - extent.cells, last = left ? extent.cells - 1 : n_ - 1;
+    flow_.relax(first, last, weight.data(), target_level_.data(), target_momentum_.data());
 }
 
 // The flags of the cells after a step of dt: a wet cell starts breaking

@@ -53,13 +53,33 @@ struct breaking_rule {
 // every step towards a target: the incident sine wave of the model's own
 // dispersion (generating), or still water at the end's initial level. The
 // weight of the target falls smoothly from 1 at the end to 0 at the zone's
-// inner edge; outgoing waves that enter the zone fade out in it.
+// inner edge; outgoing waves that enter the zone fade out in it. A zone
+// stays in water at least zone_depth_share of the end cell's depth at the
+// start: one asked to reach further (a wavelength over a beach, onto its
+// moving shoreline) is laid only up to the first shallower cell, its weight
+// falling from 1 to 0 over what it keeps.
+inline constexpr double zone_depth_share = 0.5;
+
 struct end_zone {
     double width = 0;         // m; 0: no zone
     bool generating = false;  // towards the incident wave, else still water
     double amplitude = 0;     // m, of the incident wave's level
     double period = 0;        // s
     double ramp_periods = 2;  // the incident wave grows to its amplitude over this many periods
+};
+
+// A zone as laid: its cells from the end (0: none), the length they cover
+// from the end's outer face, its width (where its weight reaches 0: the
+// width asked, or the covered length where it was shortened; beyond the
+// grid for a zone longer than the grid), whether it was shortened from the
+// width asked, and at which still depth it stops.
+struct zone_extent {
+    int cells = 0;
+    double covered = 0;   // m
+    double width = 0;     // m
+    double asked = 0;     // m
+    bool shortened = false;
+    double least_depth = 0;  // m: zone_depth_share of the end cell's depth
 };
 
 struct settings {
@@ -115,6 +135,9 @@ public:
     bool wet(int i) const { return flow_.wet(i); }
     double volume() const { return flow_.volume(); }
 
+    // The zone of an end as laid.
+    const zone_extent& zone(bool left) const { return left ? left_extent_ : right_extent_; }
+
     // Whether cell i runs without dispersion because it breaks.
     bool breaking(int i) const { return calm_[static_cast<std::size_t>(i)] == 0.0; }
     int breaking_cells() const;
@@ -154,6 +177,7 @@ private:
     };
 
     void relax(const end_zone& zone, const std::vector<double>& weight, bool left);
+    void lay_zone(const end_zone& z, bool left);
     void update_breaking(double dt);
 
     int n_;
@@ -161,11 +185,17 @@ private:
     breaking_rule rule_;
     end_zone left_zone_, right_zone_;
     std::vector<double> left_weight_, right_weight_;  // the target's weight per cell of each zone
+    zone_extent left_extent_, right_extent_;
+    // A generating zone's incident wave at each of its cells, tabulated:
+    // sin(k s) and cos(k s), s the cell's distance from the end.
+    std::vector<double> left_sin_, left_cos_, right_sin_, right_cos_;
+    std::vector<double> target_level_, target_momentum_;  // a zone's target per cell, formed each step
     double left_still_ = 0, right_still_ = 0;         // still level at each end
     double left_k_ = 0, right_k_ = 0;                 // the incident wave's wavenumber
     double alpha_;
     bool stretched_ = false;                          // unequal cells
     std::vector<double> left_from_end_, right_from_end_;  // each cell centre's distance from each end's outer face
+    std::vector<double> widths_;                          // unequal cells: each cell's width
     fv::solver flow_;
     std::vector<double> own_;     // 1 where a cell meets the criterion (with hysteresis), 0 elsewhere
     std::vector<double> calm_;    // 0 where a cell breaks (those and the cells within their reach), 1 elsewhere
