@@ -504,6 +504,7 @@ TEST(ConvergeCommand, RefusesWhatCannotBeStudiedWithOneLineAndNothingWritten) {
         {{"beach.toml", "--tolerance", "0"}, "", "--tolerance: must be a number of percent > 0, got 0"},
     };
     for (const auto& c : cases) {
+        if (longwave::testing::under_address_sanitizer && *c.limit != '\0') continue;
         std::vector<std::string> args{"converge"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.insert(args.end(), {"--out", "study", "--quiet"});

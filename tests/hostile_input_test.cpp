@@ -481,16 +481,7 @@ TEST(HostileInput, ProgramRefusesInOneLineWritingNothing) {
 }
 
 // A resource limit is part of what the machine allows: a grid past it is
-// refused, not started and left to fail half-way. AddressSanitizer reserves
-// more address space than any such limit, so its build cannot take one.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LONGWAVE_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define LONGWAVE_UNDER_ASAN 1
-#endif
+// refused, not started and left to fail half-way.
 
 TEST(HostileInput, GridPastAResourceLimitIsRefused) {
 #ifdef LONGWAVE_UNDER_ASAN

@@ -135,7 +135,10 @@ struct cell_lengths {
     const double* curve_plus;
     const double* inv_face;       // per face after the slot: 1 / delta+
 
+    // Equal cells hold no lengths (every pointer null), and a null pointer
+    // cannot be offset.
     cell_lengths from(int base) const {
+        if (inv_span == nullptr) return *this;
         return {inv_span + base,  inv_width + base,   inv_width2 + base, out_minus + base,
                 out_plus + base,  curve_minus + base, curve_plus + base, inv_face + base};
     }

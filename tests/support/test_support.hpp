@@ -7,7 +7,24 @@
 #include <string>
 #include <vector>
 
+// AddressSanitizer reserves more address space than any resource limit a
+// test could set, so its build cannot run a case under `ulimit -v`.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LONGWAVE_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(LONGWAVE_UNDER_ASAN)
+#define LONGWAVE_UNDER_ASAN 1
+#endif
+
 namespace longwave::testing {
+
+#ifdef LONGWAVE_UNDER_ASAN
+inline constexpr bool under_address_sanitizer = true;
+#else
+inline constexpr bool under_address_sanitizer = false;
+#endif
 
 // What every completed run writes on standard error.
 inline const std::string end_message = "Program Completed\nPress Enter to Continue.\n";
