@@ -8,6 +8,7 @@
 #include "solver_setup.hpp"
 #include "solvers.hpp"
 #include "texts.hpp"
+#include "unit_table.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -213,9 +215,33 @@ std::string likely_cause_of_non_finite(const scenario::scenario& sc, std::span<c
            " at every step before, so the time step is not the cause: look at the bed and the water near that node";
 }
 
-std::uint64_t memory_needed(const scenario::scenario& sc) {
+namespace {
+
+// What a run holds, part by part, each under the key that sets its size.
+struct memory_part {
+    const char* key;
+    std::uint64_t bytes;
+};
+
+std::vector<memory_part> memory_parts(const scenario::scenario& sc) {
     const std::uint64_t per_node = solver_of(sc.model.kind).bytes_per_node;
-    return static_cast<std::uint64_t>(sc.grid.nodes) * per_node + (std::uint64_t{64} << 20);
+    const std::uint64_t nodes = static_cast<std::uint64_t>(sc.grid.nodes) * per_node + (std::uint64_t{64} << 20);
+    // Each gauge's text file collects its records in a buffer of its own.
+    const std::uint64_t gauges =
+        sc.output.text_enabled ? static_cast<std::uint64_t>(sc.output.gauges.size()) * unit_table::buffer_size : 0;
+    // A seafloor table is held as read, again by the motion, and as the
+    // text of the resolved scenario (at most 32 bytes a value).
+    const std::uint64_t table =
+        static_cast<std::uint64_t>(sc.seafloor.kind == scenario::source_kind::table ? sc.seafloor.dz.size() : 0) * 48;
+    return {{"grid.nodes", nodes}, {"output.gauges", gauges}, {"source.t", table}};
+}
+
+}  // namespace
+
+std::uint64_t memory_needed(const scenario::scenario& sc) {
+    std::uint64_t bytes = 0;
+    for (const memory_part& p : memory_parts(sc)) bytes += p.bytes;
+    return bytes;
 }
 
 std::uint64_t memory_available() {
@@ -236,9 +262,16 @@ void check_memory(const scenario::scenario& sc, std::uint64_t available) {
     const auto gb = [](std::uint64_t bytes) {
         return scenario::shortest_text(std::ceil(static_cast<double>(bytes) / 1e8) / 10.0);
     };
-    throw scenario::error_at(sc, "grid.nodes", "a run of " + std::to_string(sc.grid.nodes) + " nodes needs about " +
-                                                   gb(needed) + " GB of memory, more than the " + gb(available) +
-                                                   " GB this machine allows");
+    const std::vector<memory_part> parts = memory_parts(sc);
+    const memory_part& largest =
+        *std::max_element(parts.begin(), parts.end(), [](const memory_part& a, const memory_part& b) { return a.bytes < b.bytes; });
+    // The parts that weigh, a tenth of the whole or more, beside the grid.
+    const auto weighs = [needed](const memory_part& p) { return p.bytes >= needed / 10; };
+    std::string run = "a run of " + std::to_string(sc.grid.nodes) + " nodes";
+    if (weighs(parts[1])) run += ", " + std::to_string(sc.output.gauges.size()) + " gauges";
+    if (weighs(parts[2])) run += ", a seafloor table of " + std::to_string(sc.seafloor.dz.size()) + " values";
+    throw scenario::error_at(sc, largest.key, run + " needs about " + gb(needed) + " GB of memory, more than the " +
+                                                  gb(available) + " GB this machine allows");
 }
 
 }  // namespace longwave::runner

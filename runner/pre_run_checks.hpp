@@ -14,12 +14,14 @@
 namespace longwave::runner {
 
 // The bytes of memory a run of the scenario needs, from its grid and
-// solver (an upper estimate), and the most this process may have: the
-// machine's memory, or less under a resource limit.
+// solver, its gauges' buffers and a seafloor table (an upper estimate), and
+// the most this process may have: the machine's memory, or less under a
+// resource limit.
 std::uint64_t memory_needed(const scenario::scenario& sc);
 std::uint64_t memory_available();
 
-// Refuses, as a scenario_error at grid.nodes, a run that needs more memory
+// Refuses, as a scenario_error at the key of its largest part (grid.nodes,
+// output.gauges or source.t), a run that needs more memory
 // than `available`: one line before anything is allocated or written, in
 // place of running out of memory half-way.
 void check_memory(const scenario::scenario& sc, std::uint64_t available);

@@ -82,10 +82,24 @@ seafloor_motion::seafloor_motion(const scenario::source_settings& s, const std::
     : kind_(s.kind), cells_(cell_x.size()), rise_time_(s.rise_time) {
     if (kind_ == scenario::source_kind::table) {
         times_ = s.t;
-        profile_.reserve(times_.size() * cells_);
-        for (std::size_t j = 0; j < times_.size(); ++j) {
-            const std::vector<double> row = table_row(s, j);
-            for (const double x : cell_x) profile_.push_back(geometry::interpolate(s.x, row, x));
+        x_ = s.x;
+        dz_ = s.dz;
+        const std::size_t n = x_.size();
+        place_.resize(cells_);
+        from_.assign(cells_, 0.0);
+        gap_.assign(cells_, 1.0);
+        for (std::size_t i = 0; i < cells_; ++i) {
+            const double x = cell_x[i];
+            if (n == 0 || x <= x_.front()) {
+                place_[i] = 0;
+            } else if (x >= x_.back()) {
+                place_[i] = n;
+            } else {
+                const auto k = static_cast<std::size_t>(std::upper_bound(x_.begin(), x_.end(), x) - x_.begin());
+                place_[i] = k;
+                from_[i] = x - x_[k - 1];
+                gap_[i] = x_[k] - x_[k - 1];
+            }
         }
     } else if (kind_ == scenario::source_kind::okada) {
         const fault f = fault_of(s);
@@ -99,10 +113,19 @@ double seafloor_motion::at(std::size_t i, double t) const {
         return profile_[i] * ramp;
     }
     const bracket b = bracket_of(times_, t);
-    const double a = profile_[b.j * cells_ + i];
+    const double a = row_at(b.j, i);
     if (b.weight == 0.0) return a;
-    const double c = profile_[(b.j + 1) * cells_ + i];
+    const double c = row_at(b.j + 1, i);
     return a + b.weight * (c - a);
+}
+
+double seafloor_motion::row_at(std::size_t j, std::size_t i) const {
+    const std::size_t n = x_.size(), k = place_[i];
+    if (n == 0) return 0.0;
+    const double* v = dz_.data() + j * n;
+    if (k == 0) return v[0];
+    if (k == n) return v[n - 1];
+    return v[k - 1] + (v[k] - v[k - 1]) * from_[i] / gap_[i];
 }
 
 bool seafloor_motion::increments(double t0, double t1, std::vector<double>& dz) const {

@@ -50,10 +50,21 @@ public:
 private:
     // The displacement of cell i at time t.
     double at(std::size_t i, double t) const;
+    // The table's row j interpolated at cell i, as geometry::interpolate
+    // forms it.
+    double row_at(std::size_t j, std::size_t i) const;
 
     scenario::source_kind kind_;
     std::vector<double> times_;
-    // table: the displacement of every cell at each table time, row by row;
+    // table: its abscissae and rows, and where each cell lies among the
+    // abscissae (0 before the first, their count past the last, else the
+    // index of the first one beyond it), with the cell's distance from the
+    // one before and that one's from the next: held so, the motion takes
+    // memory of the table and of the cells, never of their product (500 000
+    // times on 100 001 cells would be 5e10 values).
+    std::vector<double> x_, dz_;
+    std::vector<std::size_t> place_;
+    std::vector<double> from_, gap_;
     // okada: the final uplift of every cell.
     std::vector<double> profile_;
     std::size_t cells_;

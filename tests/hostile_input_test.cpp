@@ -274,6 +274,48 @@ TEST(HostileInput, MemoryOfTheGridIsCheckedBeforeAnythingIsAllocated) {
     EXPECT_NO_THROW(longwave::runner::check_memory(s, std::uint64_t{8} << 30));
 }
 
+// Everything a run holds counts in its estimate, and the refusal names the
+// key that made it large: each gauge's text buffer of 1 MiB (6 000 gauges
+// failed after the folder was made where 4 000 ran), a seafloor table held
+// as read and as the resolved text.
+TEST(HostileInput, MemoryOfGaugesAndTablesCountsBeforeTheRun) {
+    const std::uint64_t gib = std::uint64_t{1} << 30;
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t gauges, table_values;
+        std::uint64_t available;
+        std::string message;  // empty: accepted
+    } cases[] = {
+        {"ThousandsOfGauges", base + "[output]\nformat = \"text\"\n", 6000, 0, 4 * gib,
+         "case.toml:10:1: output.gauges: a run of 5 nodes, 6000 gauges needs about 6.4 GB of memory, more than the 4.3 GB "
+         "this machine allows"},
+        {"GaugesWithoutTextFiles", base + "[output]\nformat = \"netcdf\"\n", 6000, 0, 4 * gib, ""},
+        {"FewGauges", base + "[output]\nformat = \"text\"\n", 40, 0, 4 * gib, ""},
+        {"ALongSeafloorTable",
+         base + "[model]\nkind = \"fv\"\n[source]\nkind = \"table\"\nt = [0, 1]\nx = [0, 40]\ndz = [[0, 0], [0, 1]]\n", 0,
+         10000000, gib / 4,
+         "case.toml:14:5: source.t: a run of 5 nodes, a seafloor table of 10000000 values needs about 0.6 GB of memory, "
+         "more than the 0.3 GB this machine allows"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sc::scenario s = sc::parse_scenario(c.text, "case.toml", "", {});
+        for (std::size_t k = 0; k < c.gauges; ++k) s.output.gauges.push_back({std::to_string(k), 10.0});
+        if (c.table_values > 0) s.seafloor.dz.resize(c.table_values);
+        if (c.message.empty()) {
+            EXPECT_NO_THROW(longwave::runner::check_memory(s, c.available));
+            continue;
+        }
+        try {
+            longwave::runner::check_memory(s, c.available);
+            ADD_FAILURE() << "accepted";
+        } catch (const sc::scenario_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
 // A pulse of more periods than the run has steps drives every step, and its
 // count never leaves the range of an integer.
 TEST(HostileInput, PulseLongerThanTheRunDrivesEveryStep) {

@@ -13,6 +13,7 @@
 #include <limits>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -165,6 +166,36 @@ TEST(TableDisplacement, LinearInTimeAndInXHeldBeyond) {
         {99.0, 0.0, 4.0},   {10.0, -50.0, 0.0},  {10.0, 900.0, 2.0},  {40.0, 400.0, -2.0},
     };
     for (const point& p : points) EXPECT_EQ(sources::table_displacement(s, p.t, p.x), p.dz) << p.t << ", " << p.x;
+}
+
+// A table's motion is the table's displacement at each cell to the bit, and
+// it takes memory of the table and of the cells, not of their product: a
+// table of 200 000 times over a grid of 100 001 cells (2e10 values, 160 GB
+// held as a row per time) is set up at once.
+TEST(SeafloorMotion, TableMotionIsTheTablesDisplacementWithoutARowPerTime) {
+    const std::vector<double> cells = {-10.0, 0.0, 25.0, 100.0, 150.0, 299.5, 300.0, 450.0};
+    const sources::seafloor_motion motion(table(), cells);
+    std::vector<double> dz;
+    for (const auto& [t0, t1] : std::vector<std::pair<double, double>>{{-1, 0.5}, {0.5, 3}, {9, 10}, {10, 12.5}, {29, 35}}) {
+        ASSERT_TRUE(motion.increments(t0, t1, dz));
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            EXPECT_EQ(dz[i], sources::table_displacement(table(), t1, cells[i]) -
+                                 sources::table_displacement(table(), t0, cells[i]))
+                << t0 << ", " << cells[i];
+    }
+    sc::source_settings many;
+    many.kind = sc::source_kind::table;
+    many.x = {0.0, 1e5};
+    for (int j = 0; j < 200000; ++j) {
+        many.t.push_back(j);
+        many.dz.insert(many.dz.end(), {0.0, 1e-6 * j});
+    }
+    std::vector<double> grid(100001);
+    for (std::size_t i = 0; i < grid.size(); ++i) grid[i] = static_cast<double>(i);
+    const sources::seafloor_motion big(many, grid);
+    ASSERT_TRUE(big.increments(1000.0, 1001.0, dz));
+    EXPECT_EQ(dz[100000], 1e-6 * 1001 - 1e-6 * 1000);
+    EXPECT_EQ(dz[0], 0.0);
 }
 
 // The increments over a run's steps add up to the displacement, and stop
