@@ -422,7 +422,7 @@ std::string pre_run_sheet(const scenario::scenario& sc) {
     double wall = node_steps * ns_per_node_step(sc) * 1e-9;
     const double node_snapshots = static_cast<double>(f.nodes) * static_cast<double>(f.snapshots);
     const double records =
-        sc.output.gauges.empty() ? 0.0 : static_cast<double>(f.steps / sc.output.gauge_interval);
+        sc.output.gauges.empty() ? 0.0 : static_cast<double>(series_records(sc));
     if (sc.output.text_enabled)
         wall += node_snapshots * text_s_per_node_snapshot +
                 records * static_cast<double>(sc.output.gauges.size()) * text_s_per_gauge_record;
@@ -430,7 +430,7 @@ std::string pre_run_sheet(const scenario::scenario& sc) {
         wall += netcdf_s_to_open + node_snapshots * netcdf_s_per_node_snapshot + records * netcdf_s_per_record;
     sheet += line("expected wall time: about " + duration_text(wall) + " (" + number(node_steps, 4) +
                   " node-steps at " + number(ns_per_node_step(sc)) + " ns each, " + std::to_string(f.snapshots) +
-                  " snapshots" + (records > 0 ? ", " + std::to_string(f.steps / sc.output.gauge_interval) + " gauge records" : "") +
+                  " snapshots" + (records > 0 ? ", " + std::to_string(series_records(sc)) + " gauge records" : "") +
                   ", at the costs measured on the development machine)");
     std::string files = std::to_string(f.snapshots) + " snapshots";
     if (!sc.output.gauges.empty())
@@ -499,7 +499,7 @@ derived_figures derive(const scenario::scenario& sc) {
             break;
     }
     const auto gauges = static_cast<double>(sc.output.gauges.size());
-    const auto gauge_records = static_cast<double>(sc.time.steps / sc.output.gauge_interval);
+    const auto gauge_records = static_cast<double>(series_records(sc));
     if (sc.output.text_enabled)
         f.text_bytes = snaps * (per_snapshot + 80) + N * 7 * 16 + (gauges + 1) * gauge_records * 50;
     if (sc.output.netcdf_enabled)

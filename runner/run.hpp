@@ -14,6 +14,12 @@
 
 namespace longwave::runner {
 
+// The records of each gauge and of the run-up series: the initial state's
+// at t = 0, then one every gauge_interval steps.
+inline std::int64_t series_records(const scenario::scenario& sc) {
+    return sc.time.steps / sc.output.gauge_interval + 1;
+}
+
 struct run_request {
     std::filesystem::path out;
     bool overwrite = false;

@@ -181,7 +181,7 @@ void run_context::attach_writers(std::vector<std::unique_ptr<writers::result_sin
         layout.references = "longwave docs/scenarios.md; the scheme's own references in docs/";
         layout.scenario_toml = scenario::resolved_toml(sc_);
         layout.model = model_name(sc_.model.kind);
-        layout.gauge_records = static_cast<std::size_t>(sc_.time.steps / sc_.output.gauge_interval);
+        layout.gauge_records = static_cast<std::size_t>(series_records(sc_));
         writers::netcdf_sink_request r{folder_.get(), netcdf_file, std::move(layout)};
         sinks.emplace_back(netcdf_opener()(r));
     }

@@ -105,20 +105,7 @@ struct run_outputs {
             shore.follow(eta);
             if (counted) shore.record(m, t);
         }
-        if (m % sc.output.gauge_interval == 0) {
-            if (!grid.gauges.empty()) {
-                for (std::size_t k = 0; k < grid.gauges.size(); ++k) {
-                    const writers::gauge_point& g = grid.gauges[k];
-                    const auto i = static_cast<std::size_t>(g.node - 1);
-                    gauge_eta[k] = g.weight == 0.0 ? shown(eta, wet, i)
-                                                   : between(shown(eta, wet, i), shown(eta, wet, i + 1), g.weight);
-                    gauge_u[k] = between(u, g.velocity_point, g.velocity_weight);
-                }
-                for (auto& sink : sinks) sink->gauges(t, gauge_eta, gauge_u);
-            }
-            if (grid.runup)
-                for (auto& sink : sinks) sink->runup(t, shore.x_m(), shore.z_cm());
-        }
+        if (m % sc.output.gauge_interval == 0) record_series(t, eta, u, wet);
         if (schedule.due(m)) {
             for (std::size_t k = 0; k < shown_eta.size(); ++k) shown_eta[k] = shown(eta, wet, k);
             const writers::snapshot_view v{m, t, shown_eta, eta, u, wet, exact, find_shorelines(wet, eta, grid.x_m)};
@@ -127,6 +114,30 @@ struct run_outputs {
             last_snapshot = m;
         }
         if (const int signal = stop_signal(); signal != 0) stopped(signal, m, t);
+    }
+
+    // The gauges and the shoreline of the initial state, at t = 0: the first
+    // record of each series, before the first step.
+    void initial_records(std::span<const float> eta, std::span<const float> u, std::span<const std::int32_t> wet) {
+        if (grid.runup) shore.follow(eta);
+        record_series(0.0, eta, u, wet);
+    }
+
+    // One record of the gauges and of the landward shoreline at time t.
+    void record_series(double t, std::span<const float> eta, std::span<const float> u,
+                       std::span<const std::int32_t> wet) {
+        if (!grid.gauges.empty()) {
+            for (std::size_t k = 0; k < grid.gauges.size(); ++k) {
+                const writers::gauge_point& g = grid.gauges[k];
+                const auto i = static_cast<std::size_t>(g.node - 1);
+                gauge_eta[k] = g.weight == 0.0 ? shown(eta, wet, i)
+                                               : between(shown(eta, wet, i), shown(eta, wet, i + 1), g.weight);
+                gauge_u[k] = between(u, g.velocity_point, g.velocity_weight);
+            }
+            for (auto& sink : sinks) sink->gauges(t, gauge_eta, gauge_u);
+        }
+        if (grid.runup)
+            for (auto& sink : sinks) sink->runup(t, shore.x_m(), shore.z_cm());
     }
 
     // A stop asked for: the run ends after step m, its records written.
@@ -199,6 +210,7 @@ void run_steps(const scenario::scenario& sc, const folder_opener& open, Stepper&
     run_log log(ctx.console(), sc.output.log, sc.time.steps, sc.output.progress_interval, probe_node(sc));
     level_extremes log_extremes;
     st.start(out);
+    out.initial_records(st.eta(), st.u(), st.wet());
     for (std::int64_t m = 1; m <= sc.time.steps; ++m) {
         log.before_step(m, st.eta(), st.exact());
         const double t = static_cast<double>(m) * sc.time.dt;

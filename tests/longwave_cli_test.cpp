@@ -286,7 +286,7 @@ TEST(Cli, StopSignalEndsTheRunAtAStepWithItsRecordsWhole) {
         EXPECT_EQ(whole_records(dir.file("run/shoreline.dat")), snapshots);
         EXPECT_EQ(whole_records(dir.file("run/LEVEL.dat")), 60 * snapshots);
         for (const char* gauge : {"run/gauge_off.dat", "run/gauge_shore.dat"})
-            EXPECT_EQ(whole_records(dir.file(gauge)), step / 7) << gauge;
+            EXPECT_EQ(whole_records(dir.file(gauge)), step / 7 + 1) << gauge;  // and the initial state's
         EXPECT_FALSE(fs::exists(dir.file("run/summary.json")));
         EXPECT_FALSE(fs::exists(dir.file("run/envelope.dat")));
         EXPECT_NE(err[0].find(std::to_string(snapshots) + " snapshot"), std::string::npos) << err[0];

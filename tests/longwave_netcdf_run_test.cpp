@@ -162,7 +162,7 @@ TEST(NetcdfRun, EveryValueIsTheOneBehindTheText) {
     const std::vector<float> gauge_eta = nc.floats("gauge_eta"), gauge_u = nc.floats("gauge_u");
     const std::size_t G = nc.dim("gauge"), records = nc.dim("gauge_time");
     ASSERT_EQ(G, 2u);
-    ASSERT_EQ(records, 120u);
+    ASSERT_EQ(records, 121u);  // t = 0 and one a step
     const char* const names[] = {"offshore", "beach"};
     for (std::size_t g = 0; g < G; ++g) {
         const std::vector<std::string> series =

@@ -532,7 +532,7 @@ TEST_P(NWave, RunUpIsTheShorelinesNotAnOffshoreBores) {
     // The series holds the shoreline at every step: its highest record is
     // the run-up, in the same place.
     const auto series = numbers(dir.file("run/runup.dat"));
-    ASSERT_EQ(series.size(), 5000u);
+    ASSERT_EQ(series.size(), 5001u);  // the initial state's and one a step
     const auto top = std::max_element(series.begin(), series.end(),
                                       [](const auto& a, const auto& b) { return a[2] < b[2]; });
     EXPECT_EQ((*top)[2], std::strtod(longwave::format_list_real(static_cast<float>(runup)).c_str(), nullptr));
@@ -721,10 +721,11 @@ TEST(Physics, SeriesEndGivesTheLevelOfItsSeries) {
         EXPECT_GT(highest_at(nc, 1, 2), 0.9 * a);
         if (name != "runup") continue;
         // The runup solver's end node holds the series at the end of each
-        // step; a step early or late would be 0.26 cm away.
+        // step (record 0: the initial state); a step early or late would be
+        // 0.26 cm away.
         const std::vector<float> g = nc.floats("gauge_eta");
         for (std::size_t r = 0; r < nc.dim("gauge_time"); ++r) {
-            const double t = 0.5 * double(r + 1);
+            const double t = 0.5 * double(r);
             ASSERT_NEAR(double(g[2 * r]), 100.0 * a * std::sin(2.0 * 3.141592653589793 * t / period), 0.02) << "t = " << t;
         }
     }
@@ -746,6 +747,50 @@ TEST(Physics, PaddleSendsTheLongWaveOfItsVelocity) {
         const std::vector<float> g = nc.floats("gauge_eta");
         const std::size_t last = nc.dim("gauge_time") - 1;
         EXPECT_NEAR(double(g[2 * last + 1]) / 100.0, expected, 0.01 * expected);
+    }
+}
+
+// A hump of water at rest on a flat bed, with gauges on it: the series
+// begin with the initial state at t = 0 under every solver, the level of the
+// profile at a node and between two.
+TEST(Physics, GaugesRecordTheInitialStateAtTimeZero) {
+    const std::string hump = R"(
+[grid]
+nodes = 41
+dx = 5.0
+[time]
+dt = 0.25
+steps = 4
+[bathymetry]
+kind = "flat"
+depth = 4.0
+[initial]
+kind = "profile"
+x = [0.0, 100.0, 200.0]
+level = [0.0, 0.2, 0.0]
+velocity = [0.0, 0.0, 0.0]
+[output]
+format = ["text", "netcdf"]
+snapshot_steps = [4]
+gauges = [{ x = 50.0, name = "node" }, { x = 102.5, name = "between" }]
+)";
+    for (const char* solver : {"runup", "linear4", "fv", "sgn"}) {
+        SCOPED_TRACE(solver);
+        temp_dir dir;
+        run_into(dir, "run", hump, {std::string("model.kind=") + solver});
+        const longwave::testing::nc_file nc(dir.file("run/results.nc"));
+        ASSERT_EQ(nc.dim("gauge_time"), 5u);
+        EXPECT_EQ(nc.doubles("gauge_time")[0], 0.0);
+        EXPECT_EQ(nc.doubles("gauge_time")[1], 0.25);
+        const std::vector<float> g = nc.floats("gauge_eta");
+        // 0.1 m at x = 50 m; at 102.5 m halfway between 0.2 m and 0.19 m.
+        EXPECT_NEAR(g[0], 10.0f, 1e-4f);
+        EXPECT_NEAR(g[1], 19.5f, 1e-4f);
+        EXPECT_NEAR(g[2], g[0], 0.2f);  // a step later the water has barely moved
+        const auto text = numbers(dir.file("run/gauge_between.dat"));
+        ASSERT_EQ(text.size(), 5u);
+        EXPECT_EQ(text[0][0], 0.0);
+        EXPECT_NEAR(text[0][1], 0.195, 1e-6);
     }
 }
 
@@ -782,9 +827,11 @@ TEST(Physics, RisingSeafloorLiftsTheWaterOverIt) {
     run_into(dir, "lifted", lifted_basin);
     const longwave::testing::nc_file nc(dir.file("lifted/results.nc"));
     const std::vector<float> g = nc.floats("gauge_eta");
-    ASSERT_EQ(nc.dim("gauge_time"), 8u);
-    EXPECT_EQ(g[0], 5.0f);
-    for (std::size_t r = 1; r < 8; ++r) {
+    // Record 0 is the initial state, before the bed moves.
+    ASSERT_EQ(nc.dim("gauge_time"), 9u);
+    EXPECT_EQ(g[0], 0.0f);
+    EXPECT_EQ(g[2], 5.0f);
+    for (std::size_t r = 2; r < 9; ++r) {
         EXPECT_EQ(g[2 * r], 10.0f) << "record " << r;
         EXPECT_EQ(g[2 * r + 1], 0.0f) << "record " << r;
     }
@@ -876,7 +923,7 @@ TEST(PreRunSheet, ShowsTheWaterTheGaugesTheWavesAndTheCost) {
           "largest Courant number (|u| + sqrt(g h)) dt / dx of the initial state: 0.4429 (1.129 s would give 1: still "
           "water and the initial state alone)",
           "time step: fixed, 0.5 s; a run stops with status 1 at the first step where the Courant number exceeds 1",
-          "expected wall time: about 2.3 ms (41000 node-steps at 5 ns each, 10 snapshots, 1000 gauge records, at the "
+          "expected wall time: about 2.3 ms (41000 node-steps at 5 ns each, 10 snapshots, 1001 gauge records, at the "
           "costs measured on the development machine)",
           "10 snapshots, 2 gauges every 1 step; text files about 0.175 MB"}},
         {"a short steep sine",
@@ -898,7 +945,7 @@ TEST(PreRunSheet, ShowsTheWaterTheGaugesTheWavesAndTheCost) {
           "solitary wave: expected to break at x = 121.4 m, 0.9312 m deep, on the 1:20 slope from x = 100 to 140 m, "
           "where its height by Green's law, H (h0 / h)^(1/4), 0.7263 m, reaches 0.78 of the depth: it breaks: the "
           "finite volumes (this run's solver) carry its bore",
-          "expected wall time: about 2.7 ms (41000 node-steps at 15 ns each, 10 snapshots, 1000 gauge records, at the "
+          "expected wall time: about 2.7 ms (41000 node-steps at 15 ns each, 10 snapshots, 1001 gauge records, at the "
           "costs measured on the development machine)"}},
         {"a flat channel",
          {"bathymetry={kind=\"flat\", depth=3}", "output.gauges=[]"},
@@ -1482,9 +1529,10 @@ TEST_P(FixedStepGuard, StopsAtTheFirstCourantNumberAboveOneKeepingTheRecords) {
         EXPECT_NE(m.find("above 1: a step of 0.3 s is too long for this flow"), std::string::npos) << m;
         EXPECT_NEAR(held, 0.3 / courant, 1e-3) << m;
         EXPECT_NE(m.find("model.cfl"), std::string::npos) << m;
-        // A record for each step up to the state that was found.
+        // A record for each step up to the state that was found, the gauge's
+        // after the initial state's.
         EXPECT_EQ(numbers(dir.file("run/snapshots.txt")).size(), static_cast<std::size_t>(step));
-        EXPECT_EQ(numbers(dir.file("run/gauge_middle.dat")).size(), static_cast<std::size_t>(step));
+        EXPECT_EQ(numbers(dir.file("run/gauge_middle.dat")).size(), static_cast<std::size_t>(step) + 1);
     }
     EXPECT_FALSE(fs::exists(dir.file("run/summary.json")));
 }
@@ -1542,12 +1590,13 @@ TEST_P(AdaptiveStep, CompletesWithEveryCourantNumberAtMostTheTarget) {
     const auto snapshots = numbers(dir.file("run/snapshots.txt"));
     const auto gauge = numbers(dir.file("run/gauge_middle.dat"));
     ASSERT_EQ(snapshots.size(), static_cast<std::size_t>(sc.time.steps));
-    ASSERT_EQ(gauge.size(), static_cast<std::size_t>(sc.time.steps));
+    ASSERT_EQ(gauge.size(), static_cast<std::size_t>(sc.time.steps) + 1);
+    EXPECT_EQ(gauge[0][0], 0.0);  // the initial state's
     for (std::size_t k = 0; k < snapshots.size(); ++k) {
         // Nine digits: the float of the record's time exactly.
         const float t = static_cast<float>(static_cast<double>(k + 1) * sc.time.dt);
         EXPECT_EQ(static_cast<float>(snapshots[k][1]), t) << "record " << k + 1;
-        EXPECT_EQ(static_cast<float>(gauge[k][0]), t) << "record " << k + 1;
+        EXPECT_EQ(static_cast<float>(gauge[k + 1][0]), t) << "record " << k + 1;
     }
 }
 

@@ -564,11 +564,12 @@ def _from_text(folder):
 
 
 def _record_times(printed, setup, path):
-    """The times of a series recorded every gauge_interval-th step: the file
-    holds them as floats, the run's own are exact multiples of the step."""
+    """The times of a series recorded at t = 0 and every gauge_interval-th
+    step: the file holds them as floats, the run's own are exact multiples
+    of the step."""
     if setup.variable_step:
         return printed
-    exact_times = setup.gauge_interval * np.arange(1, len(printed) + 1) * setup.dt
+    exact_times = setup.gauge_interval * np.arange(len(printed)) * setup.dt
     if not np.allclose(printed, exact_times, rtol=1e-6, atol=1e-6 * setup.dt):
         raise ResultFileError(path, None, f"expected a record every {setup.gauge_interval} steps of {setup.dt:g} s")
     return exact_times

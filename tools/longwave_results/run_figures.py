@@ -157,17 +157,30 @@ def run_animation(run, figures, written, overlay=None, xlim=None, ylim=None):
     animate(fig, update, frames, figures, f"{run.prefix}_animation.gif", written)
 
 
-def _shoreline_series(run):
+def shoreline_series(run):
+    """(name, t, x, z) of each shoreline to draw: the landward one from the
+    run-up series the run wrote at every record (whose highest point is the
+    run's run-up), the other side's from the snapshots."""
     ds = run.ds
-    if "shoreline_x" not in ds or not np.isfinite(ds.shoreline_x.values).any():
-        return []
-    sides = ds.side.values if "side" in ds.coords else ("left", "right")
-    x, z = ds.shoreline_x.values, si(ds.shoreline_z)
-    return [(side, x[:, k], z[:, k]) for k, side in enumerate(sides) if np.isfinite(x[:, k]).any()]
+    series = []
+    landward = None
+    if "runup_x" in ds and np.isfinite(ds.runup_x.values).any():
+        # The run's rule: the landward side is the end whose ground is the higher.
+        if "bed" in ds:
+            landward = "right" if ds.bed.values[-1] >= ds.bed.values[0] else "left"
+        series.append((f"{landward or 'landward'} shoreline, every record", ds.runup_time.values, ds.runup_x.values,
+                       si(ds.runup_z)))
+    if "shoreline_x" in ds and np.isfinite(ds.shoreline_x.values).any():
+        sides = ds.side.values if "side" in ds.coords else ("left", "right")
+        x, z = ds.shoreline_x.values, si(ds.shoreline_z)
+        for k, side in enumerate(sides):
+            if np.isfinite(x[:, k]).any() and (not series or (landward is not None and side != landward)):
+                series.append((f"{side} shoreline, each snapshot", ds.time.values, x[:, k], z[:, k]))
+    return series
 
 
 def run_shoreline(run, figures, written, overlay=None, xlim=None, ylim=None):
-    series = _shoreline_series(run)
+    series = shoreline_series(run)
     if not series:
         return
     fig, (top, bottom) = plt.subplots(2, 1, figsize=(10, 6.5), sharex=True)
@@ -175,9 +188,10 @@ def run_shoreline(run, figures, written, overlay=None, xlim=None, ylim=None):
     if overlay is not None:
         runs.append((overlay, "--", f" ({overlay.label})"))
     for r, style, label in runs:
-        for side, sx, sz in _shoreline_series(r):
-            top.plot(r.time, sx / run.scale, ls=style, marker=".", ms=3, label=f"{side} shoreline{label}")
-            bottom.plot(r.time, sz, ls=style, marker=".", ms=3, label=f"{side} shoreline{label}")
+        for name, t, sx, sz in shoreline_series(r):
+            dense = len(t) > 200
+            top.plot(t, sx / run.scale, ls=style, marker="" if dense else ".", ms=3, label=f"{name}{label}")
+            bottom.plot(t, sz, ls=style, marker="" if dense else ".", ms=3, label=f"{name}{label}")
     top.set_ylabel(f"position {run.axis} ({run.unit})")
     bottom.set_ylabel("elevation above still water (m)")
     bottom.axhline(0.0, color="0.4", lw=0.8, ls="--")
@@ -187,7 +201,7 @@ def run_shoreline(run, figures, written, overlay=None, xlim=None, ylim=None):
     for ax in (top, bottom):
         ax.grid(alpha=0.3)
         ax.legend(fontsize=8)
-    top.set_title(fitted(f"{run.title}: shoreline against time (one point per snapshot)", 10), fontsize=10)
+    top.set_title(fitted(f"{run.title}: shoreline against time", 10), fontsize=10)
     save(fig, figures, f"{run.prefix}_shoreline.png", written)
 
 

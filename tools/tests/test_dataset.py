@@ -64,15 +64,16 @@ SHORE_X = np.array([[np.nan, 4.0], [np.nan, 2.0]])
 SHORE_Z = np.array([[np.nan, 15.0], [np.nan, -25.0]], dtype=np.float32)
 ETA_MAX = np.array([10.0, 12.5, 15.0, 50.0, 100.0], dtype=np.float32)
 ETA_MIN = np.array([-20.0, -25.0, 0.0, 50.0, 100.0], dtype=np.float32)
-GAUGE_TIME = np.array([0.5, 1.0, 1.5, 2.0])
-GAUGE_ETA = np.array([[12.0], [12.5], [-20.0], [-25.0]], dtype=np.float32)
-GAUGE_U = np.array([[1.0], [1.5], [-3.0], [-4.0]], dtype=np.float32)
+# The series: the initial state's record at t = 0, then one a step.
+GAUGE_TIME = np.array([0.0, 0.5, 1.0, 1.5, 2.0])
+GAUGE_ETA = np.array([[0.0], [12.0], [12.5], [-20.0], [-25.0]], dtype=np.float32)
+GAUGE_U = np.array([[0.0], [1.0], [1.5], [-3.0], [-4.0]], dtype=np.float32)
 DEPTH_MAX = np.array([110.0, 62.5, 15.0, 0.0, 0.0], dtype=np.float32)
 SPEED_MAX = np.array([1.5, 4.0, 2.25, 3.0, 0.0], dtype=np.float32)
 FLUX_MAX = np.array([247.5, 1000.0, 75.9375, 0.0, 0.0], dtype=np.float32)
 ARRIVAL = np.array([1.0, 1.0, 1.0, np.nan, np.nan])
-RUNUP_X = np.array([4.0, 4.0, 2.0, np.nan])
-RUNUP_Z = np.array([15.0, 15.0, -25.0, np.nan], dtype=np.float32)
+RUNUP_X = np.array([4.0, 4.0, 4.0, 2.0, np.nan])
+RUNUP_Z = np.array([0.0, 15.0, 15.0, -25.0, np.nan], dtype=np.float32)
 
 
 def metres(cm):
@@ -420,7 +421,7 @@ class NetCDF(Folder):
             np.testing.assert_allclose(ds.eta.values, metres(ETA), rtol=1e-7)
             np.testing.assert_allclose(ds.u.values, metres(U), rtol=1e-7)
             np.testing.assert_allclose(ds.momentum_flux_max.values, FLUX_MAX * 1e-6, rtol=1e-7)
-            self.assertTrue(np.isnan(ds.runup_z.values[3]))
+            self.assertTrue(np.isnan(ds.runup_z.values[4]))
 
     def test_netcdf_wins_over_text(self):
         write_tool_run(self.dir)

@@ -465,5 +465,76 @@ class ConvergenceStudyDrawn(unittest.TestCase):
         self.assertFalse([name for name in written if name.startswith("sweep_")], written)
 
 
+# A sine running up a 1:20 beach, snapshots every 100 steps: the shoreline
+# figure from the run-up series of every step, not from the snapshots.
+SINE_BEACH = """title = "sine beach"
+[model]
+kind = "fv"
+[grid]
+nodes = 101
+dx = 2.0
+[time]
+dt = 0.1
+steps = 600
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 2.0
+flat_length = 100.0
+slope = 0.05
+[left]
+kind = "sine"
+amplitude = 0.2
+period = 20.0
+[right]
+kind = "wall"
+[output]
+format = ["text", "netcdf"]
+snapshot_interval = 100
+"""
+
+
+class ShorelineFigure(unittest.TestCase):
+    """The shoreline figure's landward series is the run-up series: its
+    highest point is the summary's run-up, from the text files as from
+    results.nc, beginning at t = 0."""
+
+    @classmethod
+    def setUpClass(cls):
+        tool = built_tool()
+        cls.work = tempfile.mkdtemp(prefix="longwave-shoreline-")
+        scenario = os.path.join(cls.work, "beach.toml")
+        with open(scenario, "w") as f:
+            f.write(SINE_BEACH)
+        cls.runs = run_both_ways(tool, [scenario], os.path.join(cls.work, "beach"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def test_the_figures_peak_is_the_summarys(self):
+        sys.path.insert(0, TOOLS)
+        import numpy as np
+        from longwave_results.run_figures import Run, run_figures, shoreline_series
+        with open(os.path.join(self.runs[0], "summary.json")) as f:
+            runup = json.load(f)["runup"]
+        for folder in self.runs:
+            with self.subTest(source=os.path.basename(folder)):
+                series = shoreline_series(Run(folder))
+                name, t, x, z = series[0]
+                self.assertEqual(name, "right shoreline, every record")
+                self.assertEqual(len(t), 601)
+                self.assertEqual(t[0], 0.0)
+                k = int(np.nanargmax(z))
+                self.assertEqual(np.float32(z[k]), np.float32(runup["elevation_m"]))
+                self.assertEqual(x[k], runup["x_m"])
+                # The snapshots alone miss the peak between them.
+                snap = Run(folder).ds
+                landward = snap.shoreline_z.sel(side="right").values
+                self.assertLess(np.nanmax(landward), z[k])
+                self.assertNotIn("right shoreline, each snapshot", [s[0] for s in series])
+                written = run_figures(folder, os.path.join(self.work, "figures-" + os.path.basename(folder)))
+                self.assertIn(f"{os.path.basename(folder)}_shoreline.png", written)
+
+
 if __name__ == "__main__":
     unittest.main()

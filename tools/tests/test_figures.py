@@ -154,8 +154,9 @@ class Figures(Folder):
              ["animation.gif", "shoreline.png", "envelope.png", "gauges.png"]),
             ("exact", lambda f: write_tool_run(f, "level_exact"),
              ["animation.gif", "shoreline.png", "envelope.png", "gauges.png", "exact_difference.png"]),
+            # No shoreline in the snapshots: the run-up series alone draws it.
             ("skipped nodes", lambda f: write_tool_run(f, "level_list", stride=2, shoreline=False),
-             ["animation.gif", "envelope.png", "gauges.png"]),
+             ["animation.gif", "shoreline.png", "envelope.png", "gauges.png"]),
         ]
         for name, make, figures in cases:
             with self.subTest(source=name):
