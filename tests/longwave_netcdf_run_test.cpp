@@ -403,7 +403,9 @@ TEST(NetcdfRun, KilledAtAnyMomentLeavesAReadablePrefix) {
                 const std::size_t gauges = written(s.gauge_time), runups = written(s.runup_time);
                 ASSERT_NE(gauges, SIZE_MAX) << "kill " << k << ": a gauge record after one not written";
                 ASSERT_NE(runups, SIZE_MAX) << "kill " << k << ": a run-up record after one not written";
-                const double last = s.snapshots == 0 ? 0.0 : s.time.back();
+                // Before the first snapshot nothing is promised, not even the
+                // initial state's record at t = 0.
+                const double last = s.snapshots == 0 ? -1.0 : s.time.back();
                 std::size_t upto = 0;
                 while (upto < whole.gauge_records && whole.gauge_time[upto] <= last) ++upto;
                 ASSERT_GE(gauges, upto) << "kill " << k;
