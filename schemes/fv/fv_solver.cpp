@@ -55,6 +55,11 @@ struct update_constants {
     double dt_dx, g, half_g, keep, take, tol, eps, eps2, dt, min_depth;
 };
 
+struct face_constants {
+    double g, half_g, tol, dt_dx;
+    int cells;
+};
+
 namespace {
 
 // The limited difference of a cell from its two one-sided differences: zero
@@ -91,15 +96,19 @@ struct vanleer_slope {
 // scaled by the cell's width over the distance to that neighbour's centre
 // (rm, rp), which turns it into the cell's width times a slope; the limiters
 // are homogeneous, so the face values are those of the limited slope.
-template <class Slope, bool stretched = false>
+// Cells 0..count-1 of the arrays given (w[-1] and w[count] their
+// neighbours); the face values go to a block's own arrays, the pressure and
+// bed term of each cell, (g/2 (h+ + h-)) (w+ - w-) with the face depths h
+// = w - z, to pressure_bed for the update.
+template <class Slope, bool stretched>
 [[gnu::always_inline]] inline void reconstruct(const double* __restrict w, const double* __restrict h,
                                                const double* __restrict u, double* __restrict wm,
                                                double* __restrict wp, double* __restrict zm,
                                                double* __restrict zp, double* __restrict um,
-                                               double* __restrict up, int first, int last, double tol,
-                                               const double* __restrict rm = nullptr,
-                                               const double* __restrict rp = nullptr) {
-    for (int k = first; k <= last; ++k) {
+                                               double* __restrict up, double* __restrict pressure_bed, int count,
+                                               double tol, double half_g, const double* __restrict rm,
+                                               const double* __restrict rp) {
+    for (int k = 0; k < count; ++k) {
         // A dry cell is flat: its faces keep its own ground, so water enters
         // it only where its surface stands above that ground, not above a
         // face bed that a slope through the dry ground would lower. A wet
@@ -117,59 +126,28 @@ template <class Slope, bool stretched = false>
         const double hv = choose(flat, 0.0, 0.5 * su);
         const double w_minus = w[k] - hw;
         const double w_plus = w[k] + hw;
-        wm[k] = w_minus;
-        wp[k] = w_plus;
         // The face bed follows from the face surface and depth; the face
         // depth used later is w - z again, never negative.
-        zm[k] = w_minus - (h[k] - hh);
-        zp[k] = w_plus - (h[k] + hh);
+        const double z_minus = w_minus - (h[k] - hh);
+        const double z_plus = w_plus - (h[k] + hh);
+        wm[k] = w_minus;
+        wp[k] = w_plus;
+        zm[k] = z_minus;
+        zp[k] = z_plus;
         um[k] = u[k] - hv;
         up[k] = u[k] + hv;
+        pressure_bed[k] = (half_g * ((w_plus - z_plus) + (w_minus - z_minus))) * (w_plus - w_minus);
     }
 }
 
-}  // namespace
-
-LONGWAVE_VECTOR_PASS void reconstruct_minmod(const double* __restrict w, const double* __restrict h,
-                                             const double* __restrict u, double* __restrict wm,
-                                             double* __restrict wp, double* __restrict zm, double* __restrict zp,
-                                             double* __restrict um, double* __restrict up, int first, int last,
-                                             double tol) {
-    reconstruct<minmod_slope>(w, h, u, wm, wp, zm, zp, um, up, first, last, tol);
-}
-
-LONGWAVE_VECTOR_PASS void reconstruct_mc(const double* __restrict w, const double* __restrict h,
-                                         const double* __restrict u, double* __restrict wm, double* __restrict wp,
-                                         double* __restrict zm, double* __restrict zp, double* __restrict um,
-                                         double* __restrict up, int first, int last, double tol) {
-    reconstruct<mc_slope>(w, h, u, wm, wp, zm, zp, um, up, first, last, tol);
-}
-
-LONGWAVE_VECTOR_PASS void reconstruct_vanleer(const double* __restrict w, const double* __restrict h,
-                                              const double* __restrict u, double* __restrict wm,
-                                              double* __restrict wp, double* __restrict zm, double* __restrict zp,
-                                              double* __restrict um, double* __restrict up, int first, int last,
-                                              double tol) {
-    reconstruct<vanleer_slope>(w, h, u, wm, wp, zm, zp, um, up, first, last, tol);
-}
-
-#define LONGWAVE_STRETCHED_PASS(name, slope)                                                                         \
-    LONGWAVE_VECTOR_PASS void name(const double* __restrict w, const double* __restrict h, const double* __restrict u, \
-                                   double* __restrict wm, double* __restrict wp, double* __restrict zm,                \
-                                   double* __restrict zp, double* __restrict um, double* __restrict up, int first,     \
-                                   int last, double tol, const double* __restrict rm, const double* __restrict rp) {   \
-        reconstruct<slope, true>(w, h, u, wm, wp, zm, zp, um, up, first, last, tol, rm, rp);                          \
-    }
-LONGWAVE_STRETCHED_PASS(reconstruct_minmod_stretched, minmod_slope)
-LONGWAVE_STRETCHED_PASS(reconstruct_mc_stretched, mc_slope)
-LONGWAVE_STRETCHED_PASS(reconstruct_vanleer_stretched, vanleer_slope)
-#undef LONGWAVE_STRETCHED_PASS
-
-LONGWAVE_VECTOR_PASS void reconstruct_flat(const double* __restrict w, const double* __restrict h,
-                                           const double* __restrict u, double* __restrict wm, double* __restrict wp,
-                                           double* __restrict zm, double* __restrict zp, double* __restrict um,
-                                           double* __restrict up, int first, int last) {
-    for (int k = first; k <= last; ++k) {
+// First order: each face takes its cell's own values.
+[[gnu::always_inline]] inline void reconstruct_flat(const double* __restrict w, const double* __restrict h,
+                                                    const double* __restrict u, double* __restrict wm,
+                                                    double* __restrict wp, double* __restrict zm,
+                                                    double* __restrict zp, double* __restrict um,
+                                                    double* __restrict up, double* __restrict pressure_bed,
+                                                    int count, double half_g) {
+    for (int k = 0; k < count; ++k) {
         const double z = w[k] - h[k];
         wm[k] = w[k];
         wp[k] = w[k];
@@ -177,24 +155,24 @@ LONGWAVE_VECTOR_PASS void reconstruct_flat(const double* __restrict w, const dou
         zp[k] = z;
         um[k] = u[k];
         up[k] = u[k];
+        pressure_bed[k] = (half_g * ((w[k] - z) + (w[k] - z))) * (w[k] - w[k]);
     }
 }
 
-// Faces first..last; face f lies between the cells of storage f+1 and f+2.
+// Faces 0..count-1 of a block, face f between its cells f and f+1.
 // Hydrostatic reconstruction: both face depths measured from the higher of
 // the two face beds. HLL flux with the two-rarefaction wave speeds, and the
 // speeds of a front where one side is dry. The momentum flux is kept as its
 // excess over the pressure g h^2/2 of the unreconstructed face depth of each
 // side, so that water at rest gives exactly zero.
-LONGWAVE_VECTOR_PASS void hll_fluxes(const double* __restrict wm, const double* __restrict wp,
-                                     const double* __restrict zm, const double* __restrict zp,
-                                     const double* __restrict um, const double* __restrict up,
-                                     double* __restrict mass, double* __restrict dm, double* __restrict dp,
-                                     int first, int last, double g) {
-    const double half_g = 0.5 * g;
-    for (int f = first; f <= last; ++f) {
-        const int l = f + 1;
-        const int r = f + 2;
+[[gnu::always_inline]] inline void hll_fluxes(const double* __restrict wm, const double* __restrict wp,
+                                              const double* __restrict zm, const double* __restrict zp,
+                                              const double* __restrict um, const double* __restrict up,
+                                              double* __restrict mass, double* __restrict dm,
+                                              double* __restrict dp, int count, double g, double half_g) {
+    for (int f = 0; f < count; ++f) {
+        const int l = f;
+        const int r = f + 1;
         const double u_l = up[l];
         const double u_r = um[r];
         const double z_face = larger(zp[l], zm[r]);
@@ -230,8 +208,6 @@ LONGWAVE_VECTOR_PASS void hll_fluxes(const double* __restrict wm, const double* 
         dp[f] = e + dpressure;
     }
 }
-
-namespace {
 
 // The water a cell gives over its faces in a step, per dt/dx: the outflow
 // of each face, times the face's share of the cell (weighted: r_f dx / V on
@@ -275,23 +251,101 @@ void drain(double* mass, double* dm, double* dp, const double* h, double* theta,
     }
 }
 
+// Faces per block of the face pass: a block's face values, six per cell,
+// stay in the first-level cache from its reconstruction to its fluxes, and
+// only the fluxes and each cell's pressure and bed term are stored. A
+// multiple of the widest vector's lanes, and its reconstruction runs over
+// lane_pad cells more than the block's faces need (the next block forms
+// them again, to the same bits), so that no loop of a whole block ends in
+// a partial vector done one element at a time.
+constexpr int block_faces = 256;
+constexpr int lane_pad = 8;
+
+template <class Slope, bool first_order, bool stretched>
+[[gnu::always_inline]] inline void reconstruct_cells(const double* __restrict w, const double* __restrict h,
+                                                     const double* __restrict u, double* __restrict wm,
+                                                     double* __restrict wp, double* __restrict zm,
+                                                     double* __restrict zp, double* __restrict um,
+                                                     double* __restrict up, double* __restrict pressure_bed,
+                                                     int k0, int count, const face_constants& c,
+                                                     const double* __restrict rm, const double* __restrict rp) {
+    if constexpr (first_order)
+        reconstruct_flat(w + k0, h + k0, u + k0, wm, wp, zm, zp, um, up, pressure_bed + k0, count, c.half_g);
+    else if constexpr (stretched)
+        reconstruct<Slope, true>(w + k0, h + k0, u + k0, wm, wp, zm, zp, um, up, pressure_bed + k0, count, c.tol,
+                                 c.half_g, rm + k0, rp + k0);
+    else
+        reconstruct<Slope, false>(w + k0, h + k0, u + k0, wm, wp, zm, zp, um, up, pressure_bed + k0, count, c.tol,
+                                  c.half_g, nullptr, nullptr);
+}
+
+// The reconstruction, the fluxes and the draining check of a stage in one
+// pass over faces first..last+1, a block at a time: the cells beside the
+// block's faces reconstructed (storage a+1 on, for faces from a), its
+// faces' fluxes, then whether a cell whose two faces are now formed would
+// give more water in a step than it holds.
+template <class Slope, bool first_order, bool stretched, bool weighted>
+[[gnu::always_inline]] inline bool face_pass(const double* __restrict w, const double* __restrict h,
+                                             const double* __restrict u, double* __restrict pressure_bed,
+                                             double* __restrict mass, double* __restrict dm, double* __restrict dp,
+                                             int first, int last, const face_constants& c,
+                                             const double* __restrict rm, const double* __restrict rp,
+                                             const double* __restrict fr, const double* __restrict fl) {
+    constexpr int held = block_faces + lane_pad;
+    double wm[held], wp[held], zm[held], zp[held], um[held], up[held];
+    bool over = false;
+    int a = first;        // the block's first face
+    int checked = first;  // the first cell not yet checked
+    // A whole block reads the state up to storage a + block_faces + lane_pad
+    // + 1, which lies within the cells' and ghosts' slots.
+    while (a + block_faces - 1 <= last + 1 && a + block_faces + lane_pad - 2 <= c.cells) {
+        reconstruct_cells<Slope, first_order, stretched>(w, h, u, wm, wp, zm, zp, um, up, pressure_bed, a + 1, held,
+                                                         c, rm, rp);
+        hll_fluxes(wm, wp, zm, zp, um, up, mass + a, dm + a, dp + a, block_faces, c.g, c.half_g);
+        over = over | overdrawn<weighted>(mass, h, fr, fl, checked, a + block_faces - 2, c.dt_dx);
+        checked = a + block_faces - 1;
+        a = a + block_faces;
+    }
+    if (a <= last + 1) {
+        // Faces a..last+1, cells a-1..last+1.
+        const int count = last + 3 - a;
+        reconstruct_cells<Slope, first_order, stretched>(w, h, u, wm, wp, zm, zp, um, up, pressure_bed, a + 1, count,
+                                                         c, rm, rp);
+        hll_fluxes(wm, wp, zm, zp, um, up, mass + a, dm + a, dp + a, count - 1, c.g, c.half_g);
+    }
+    return over | overdrawn<weighted>(mass, h, fr, fl, checked, last, c.dt_dx);
+}
+
+struct no_slope {};
+
 }  // namespace
 
-// Whether some cell first..last (storage first+2..) would give more water
-// in a step than it holds. The weights last, unread here, so that the
-// plane and the weighted pass share one signature and their registers.
-LONGWAVE_VECTOR_PASS bool any_overdrawn(const double* __restrict mass, const double* __restrict h, int first,
-                                        int last, double dt_dx, const double* __restrict, const double* __restrict) {
-    return overdrawn<false>(mass, h, nullptr, nullptr, first, last, dt_dx);
-}
-
-// The same with each face's flux weighted by its share of the cell (fr, fl
-// per cell, storage index).
-LONGWAVE_VECTOR_PASS bool any_overdrawn_weighted(const double* __restrict mass, const double* __restrict h, int first,
-                                                 int last, double dt_dx, const double* __restrict fr,
-                                                 const double* __restrict fl) {
-    return overdrawn<true>(mass, h, fr, fl, first, last, dt_dx);
-}
+// The face passes of each reconstruction, on equal plane cells, on a radial
+// grid (weighted outflows) and on unequal cells (scaled differences and
+// weighted outflows): one signature, so that a stage picks its pass by the
+// grid and the order. Faces first..last+1 of cells first..last; the return
+// says whether a cell would be overdrawn.
+#define LONGWAVE_FACE_PASS(name, slope, first_order, stretched, weighted)                                            \
+    LONGWAVE_VECTOR_PASS bool name(const double* __restrict w, const double* __restrict h, const double* __restrict u, \
+                                   double* __restrict pressure_bed, double* __restrict mass, double* __restrict dm,    \
+                                   double* __restrict dp, int first, int last, const face_constants& c,                \
+                                   const double* __restrict rm, const double* __restrict rp,                           \
+                                   const double* __restrict fr, const double* __restrict fl) {                         \
+        return face_pass<slope, first_order, stretched, weighted>(w, h, u, pressure_bed, mass, dm, dp, first, last, c, \
+                                                                  rm, rp, fr, fl);                                     \
+    }
+LONGWAVE_FACE_PASS(faces_flat, no_slope, true, false, false)
+LONGWAVE_FACE_PASS(faces_minmod, minmod_slope, false, false, false)
+LONGWAVE_FACE_PASS(faces_mc, mc_slope, false, false, false)
+LONGWAVE_FACE_PASS(faces_vanleer, vanleer_slope, false, false, false)
+LONGWAVE_FACE_PASS(faces_flat_weighted, no_slope, true, false, true)
+LONGWAVE_FACE_PASS(faces_minmod_radial, minmod_slope, false, false, true)
+LONGWAVE_FACE_PASS(faces_mc_radial, mc_slope, false, false, true)
+LONGWAVE_FACE_PASS(faces_vanleer_radial, vanleer_slope, false, false, true)
+LONGWAVE_FACE_PASS(faces_minmod_stretched, minmod_slope, false, true, true)
+LONGWAVE_FACE_PASS(faces_mc_stretched, mc_slope, false, true, true)
+LONGWAVE_FACE_PASS(faces_vanleer_stretched, vanleer_slope, false, true, true)
+#undef LONGWAVE_FACE_PASS
 
 // The draining limit: a cell that would give more than it holds gives
 // exactly what it holds, its outflowing faces scaled by one factor (the
@@ -334,20 +388,17 @@ struct manning_drag {
 template <class Drag, bool blend, bool weighted>
 [[gnu::always_inline]] inline void update(const double* __restrict w_src, const double* __restrict hu_src,
                                           const double* w_start, const double* hu_start, const double* __restrict z,
-                                          const double* __restrict wm, const double* __restrict wp,
-                                          const double* __restrict zm, const double* __restrict zp,
+                                          const double* __restrict pressure_bed,
                                           const double* __restrict mass, const double* __restrict dm,
                                           const double* __restrict dp, double* w_dst, double* hu_dst,
                                           double* __restrict h_dst, double* __restrict u_dst,
                                           double* __restrict speed, const double* __restrict drag_k, int first,
                                           int last, const update_constants& c, const double* __restrict fr,
                                           const double* __restrict fl, const double* __restrict fs) {
-    const double dt_dx = c.dt_dx, g = c.g, half_g = c.half_g, keep = c.keep, take = c.take;
+    const double dt_dx = c.dt_dx, g = c.g, keep = c.keep, take = c.take;
     const double tol = c.tol, eps = c.eps, eps2 = c.eps2, dt = c.dt, min_depth = c.min_depth;
     for (int i = first; i <= last; ++i) {
         const int k = i + 2;
-        const double h_plus = wp[k] - zp[k];
-        const double h_minus = wm[k] - zm[k];
         // Weighted: each face's flux by its share of the cell, r_f dx / V
         // (radial) or dx / width (unequal cells), the pressure and bed term
         // by dx / width. On a radial grid the hoop pressure, taken as the
@@ -356,9 +407,9 @@ template <class Drag, bool blend, bool weighted>
         // (docs/fv_scheme.md), which leaves the plane form of that term.
         const double mass_out = weighted ? fr[k] * mass[i + 1] - fl[k] * mass[i] : mass[i + 1] - mass[i];
         const double excess_out = weighted ? fr[k] * dm[i + 1] - fl[k] * dp[i] : dm[i + 1] - dp[i];
-        const double pressure_bed = (half_g * (h_plus + h_minus)) * (wp[k] - wm[k]);
         const double w_stage = w_src[k] - dt_dx * mass_out;
-        const double hu_stage = hu_src[k] - dt_dx * (excess_out + (weighted ? fs[k] * pressure_bed : pressure_bed));
+        const double hu_stage =
+            hu_src[k] - dt_dx * (excess_out + (weighted ? fs[k] * pressure_bed[k] : pressure_bed[k]));
         const double w_blend = blend ? keep * w_start[k] + take * w_stage : w_stage;
         const double hu_blend = blend ? keep * hu_start[k] + take * hu_stage : hu_stage;
         const double depth = w_blend - z[k];
@@ -391,13 +442,13 @@ template <class Drag, bool blend, bool weighted>
 #define LONGWAVE_UPDATE_PASS(name, drag, blend, weighted)                                                            \
     LONGWAVE_VECTOR_PASS void name(                                                                                  \
         const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,                      \
-        const double* hu_start, const double* __restrict z, const double* __restrict wm, const double* __restrict wp, \
-        const double* __restrict zm, const double* __restrict zp, const double* __restrict mass,                     \
+        const double* hu_start, const double* __restrict z, const double* __restrict pressure_bed,                   \
+        const double* __restrict mass,                                                                                \
         const double* __restrict dm, const double* __restrict dp, double* w_dst, double* hu_dst,                      \
         double* __restrict h_dst, double* __restrict u_dst, double* __restrict speed,                                 \
         const double* __restrict drag_k, int first, int last, const update_constants& c, const double* __restrict fr, \
         const double* __restrict fl, const double* __restrict fs) {                                                   \
-        update<drag, blend, weighted>(w_src, hu_src, w_start, hu_start, z, wm, wp, zm, zp, mass, dm, dp, w_dst,       \
+        update<drag, blend, weighted>(w_src, hu_src, w_start, hu_start, z, pressure_bed, mass, dm, dp, w_dst,         \
                                       hu_dst, h_dst, u_dst, speed, drag_k, first, last, c, fr, fl, fs);               \
     }
 LONGWAVE_UPDATE_PASS(update_stage, no_drag, false, false)
@@ -458,6 +509,54 @@ LONGWAVE_VECTOR_PASS void relax_cells(double* __restrict w, double* __restrict h
         hu[k] = choose(moved, hu_new, hu[k]);
         speed[k] = choose(moved, speed_new, speed[k]);
     }
+}
+
+namespace {
+
+// The search for the fastest wave in two loops that run on vectors: the
+// largest speed as the largest of the speeds' bit patterns, which for
+// positive doubles are in the same order as the speeds (a dry cell's 0, a
+// NaN and anything not above 0 count as 0, so never larger), then the first
+// cell whose speed has that pattern. Both are reductions of integers, a
+// maximum and a minimum, which the compiler runs on vectors.
+template <bool weighted>
+[[gnu::always_inline]] inline std::int64_t speed_key(const double* __restrict speed, const double* __restrict factor,
+                                                     int k) {
+    const double s = weighted ? speed[k] * factor[k] : speed[k];
+    return s > 0.0 ? std::bit_cast<std::int64_t>(s) : std::int64_t{0};
+}
+
+template <bool weighted>
+[[gnu::always_inline]] inline int peak_search(const double* __restrict speed, const double* __restrict factor,
+                                              int first, int last, double* __restrict peak) {
+    std::int64_t top = 0;
+    for (int k = first; k <= last; ++k) {
+        const std::int64_t key = speed_key<weighted>(speed, factor, k);
+        top = key > top ? key : top;
+    }
+    *peak = std::bit_cast<double>(top);
+    if (top == 0) return -1;
+    int at = std::numeric_limits<int>::max();
+    for (int k = first; k <= last; ++k) {
+        const int here = speed_key<weighted>(speed, factor, k) == top ? k : std::numeric_limits<int>::max();
+        at = here < at ? here : at;
+    }
+    return at;
+}
+
+}  // namespace
+
+// Storage slots first..last: the largest speed (times the cell's factor
+// where weighted; 0 where none is above 0) and the slot of the first cell
+// that carries it (-1 for none).
+LONGWAVE_VECTOR_PASS int fastest_of(const double* __restrict speed, const double* __restrict, int first, int last,
+                                    double* __restrict peak) {
+    return peak_search<false>(speed, nullptr, first, last, peak);
+}
+
+LONGWAVE_VECTOR_PASS int fastest_of_weighted(const double* __restrict speed, const double* __restrict factor,
+                                             int first, int last, double* __restrict peak) {
+    return peak_search<true>(speed, factor, first, last, peak);
 }
 
 }  // namespace passes
@@ -544,7 +643,7 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
         st->h.assign(slots, 0.0);
         st->u.assign(slots, 0.0);
     }
-    for (auto* a : {&wm_, &wp_, &zm_, &zp_, &um_, &up_, &theta_}) a->assign(slots, 0.0);
+    for (auto* a : {&pressure_bed_, &theta_}) a->assign(slots, 0.0);
     for (auto* a : {&mass_, &dm_, &dp_}) a->assign(n + 1, 0.0);
     if (weighted_) set_cell_weights(s.widths);
     rate_.assign(n, 0.0);
@@ -847,39 +946,27 @@ void solver::fill_ghosts(state& s, double t) const {
 // for an update of cells first..last, limited where a cell would be
 // overdrawn in a step of dt.
 void solver::spatial_operator(state& s, int first, int last, double dt) {
-    const double* w = s.w.data();
-    const double* h = s.h.data();
-    const double* u = s.u.data();
-    // Faces first..last+1 take the face values of cells first-1..last+1.
-    const int k0 = first + 1, k1 = last + 3;
-    if (order_ == 1) {
-        passes::reconstruct_flat(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(), k0,
-                                 k1);
-    } else if (stretched_) {
-        const auto pass = lim_ == limiter::minmod ? passes::reconstruct_minmod_stretched
-                          : lim_ == limiter::mc   ? passes::reconstruct_mc_stretched
-                                                  : passes::reconstruct_vanleer_stretched;
-        pass(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(), k0, k1, tol_,
-             slope_minus_.data(), slope_plus_.data());
-    } else if (lim_ == limiter::minmod) {
-        passes::reconstruct_minmod(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(),
-                                   k0, k1, tol_);
-    } else if (lim_ == limiter::mc) {
-        passes::reconstruct_mc(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(), k0,
-                               k1, tol_);
-    } else {
-        passes::reconstruct_vanleer(w, h, u, wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(),
-                                    k0, k1, tol_);
-    }
-    passes::hll_fluxes(wm_.data(), wp_.data(), zm_.data(), zp_.data(), um_.data(), up_.data(), mass_.data(),
-                       dm_.data(), dp_.data(), first, last + 1, g_);
-    const double dt_dx = dt / dx_;
+    const passes::face_constants c{g_, 0.5 * g_, tol_, dt / dx_, n_};
+    using face_pass = bool (*)(const double*, const double*, const double*, double*, double*, double*, double*, int,
+                               int, const passes::face_constants&, const double*, const double*, const double*,
+                               const double*);
+    const bool mc = lim_ == limiter::mc, minmod = lim_ == limiter::minmod;
+    const face_pass pass = order_ == 1 ? (weighted_ ? passes::faces_flat_weighted : passes::faces_flat)
+                           : stretched_ ? (minmod ? passes::faces_minmod_stretched
+                                           : mc   ? passes::faces_mc_stretched
+                                                  : passes::faces_vanleer_stretched)
+                           : radial_    ? (minmod ? passes::faces_minmod_radial
+                                           : mc   ? passes::faces_mc_radial
+                                                  : passes::faces_vanleer_radial)
+                                        : (minmod ? passes::faces_minmod
+                                           : mc   ? passes::faces_mc
+                                                  : passes::faces_vanleer);
     const double* fr = face_right_.data();
     const double* fl = face_left_.data();
-    const auto overdrawn = weighted_ ? passes::any_overdrawn_weighted : passes::any_overdrawn;
     const auto limit = weighted_ ? passes::limit_draining<true> : passes::limit_draining<false>;
-    if (overdrawn(mass_.data(), h, first, last, dt_dx, fr, fl))
-        limit(mass_.data(), dm_.data(), dp_.data(), h, theta_.data(), first, last, dt_dx, fr, fl);
+    if (pass(s.w.data(), s.h.data(), s.u.data(), pressure_bed_.data(), mass_.data(), dm_.data(), dp_.data(), first,
+             last, c, slope_minus_.data(), slope_plus_.data(), fr, fl))
+        limit(mass_.data(), dm_.data(), dp_.data(), s.h.data(), theta_.data(), first, last, c.dt_dx, fr, fl);
 }
 
 // The cells that hold water, ghosts included, as cell indices (a ghost is
@@ -987,8 +1074,8 @@ void solver::advance(double dt, momentum_source* source) {
         spatial_operator(cur_, a.first, a.last, dt);
         c.keep = 0.0;
         c.take = 1.0;
-        update(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
-               zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
+        update(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), pressure_bed_.data(),
+                mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
                cur_.h.data(), cur_.u.data(), speed_.data(), drag_k_.data(), a.first, a.last, c, fr, fl, fs);
         if (source) {
             apply_rates(cur_, a.first, a.last, dt);
@@ -1002,8 +1089,8 @@ void solver::advance(double dt, momentum_source* source) {
         // reconstruction reads first-stage values throughout.
         const extent a = widened(4), b = widened(2);
         spatial_operator(cur_, a.first, a.last, dt);
-        update_stage(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
-                     zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), stage_.w.data(), stage_.hu.data(),
+        update_stage(cur_.w.data(), cur_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), pressure_bed_.data(),
+                      mass_.data(), dm_.data(), dp_.data(), stage_.w.data(), stage_.hu.data(),
                      stage_.h.data(), stage_.u.data(), nullptr, drag_k_.data(), a.first, a.last, c, fr, fl, fs);
         if (source) {
             source_rates(*source, cur_, a.first, a.last, time_);
@@ -1016,8 +1103,8 @@ void solver::advance(double dt, momentum_source* source) {
         spatial_operator(stage_, b.first, b.last, dt);
         c.keep = 0.5;
         c.take = 0.5;
-        update(stage_.w.data(), stage_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), wm_.data(), wp_.data(),
-               zm_.data(), zp_.data(), mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
+        update(stage_.w.data(), stage_.hu.data(), cur_.w.data(), cur_.hu.data(), z_.data(), pressure_bed_.data(),
+                mass_.data(), dm_.data(), dp_.data(), cur_.w.data(), cur_.hu.data(),
                cur_.h.data(), cur_.u.data(), speed_.data(), drag_k_.data(), b.first, b.last, c, fr, fl, fs);
         if (source) {
             apply_rates(cur_, b.first, b.last, 0.5 * dt);
@@ -1039,14 +1126,10 @@ void solver::advance(double dt, momentum_source* source) {
 // cell of width dx / 2 (the half cell at a radial grid's centre, or a
 // narrow cell) counts them twice. A NaN speed never compares larger.
 solver::wave_peak solver::largest_speed(extent e) const {
+    const auto search = weighted_ ? passes::fastest_of_weighted : passes::fastest_of;
     wave_peak p;
-    for (int k = e.first + ghosts; k <= e.last + ghosts; ++k) {
-        const double speed = weighted_ ? speed_[k] * speed_factor_[static_cast<std::size_t>(k)] : speed_[k];
-        if (speed > p.speed) {
-            p.speed = speed;
-            p.cell = k - ghosts;
-        }
-    }
+    const int slot = search(speed_.data(), speed_factor_.data(), e.first + ghosts, e.last + ghosts, &p.speed);
+    if (slot >= 0) p.cell = slot - ghosts;
     return p;
 }
 

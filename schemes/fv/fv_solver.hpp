@@ -265,8 +265,9 @@ private:
 
     std::vector<double> z_;
     state cur_, stage_;
-    // Face values of each cell (storage index), from the reconstruction.
-    std::vector<double> wm_, wp_, zm_, zp_, um_, up_;
+    // The pressure and bed term of each cell (storage index), from the
+    // reconstruction: all its face values the update reads.
+    std::vector<double> pressure_bed_;
     // Per face f = 0..N, between cells f-1 and f: the mass flux and the
     // momentum flux less the pressure of the face depth seen from the left
     // (dm) and from the right (dp) cell.
