@@ -16,8 +16,8 @@ void reader::read_source(const section& q) {
     source_settings& sr = s_.seafloor;
     sr.kind = q.choice("kind", source_kind_names, source_kind::none);
     const std::string kind = kind_text(q, name_of(sr.kind));
-    if (sr.kind != source_kind::none && s_.model.kind != model_kind::fv)
-        q.fail("kind", "a moving seafloor needs model kind \"fv\", got " + in_quotes(name_of(s_.model.kind)));
+    if (sr.kind != source_kind::none && s_.model.kind != model_kind::fv && s_.model.kind != model_kind::sgn)
+        q.fail("kind", "a moving seafloor needs model kind \"fv\" or \"sgn\", got " + in_quotes(name_of(s_.model.kind)));
     switch (sr.kind) {
     case source_kind::none: q.refuse_inapplicable({"kind"}, kind); return;
     case source_kind::table:

@@ -427,7 +427,7 @@ const std::string motion = fv_base + "[source]\nkind = \"table\"\n";
 
 const std::vector<error_case> sources = {
     {"SourceUnderRunup", base + "[source]\nkind = \"okada\"\n", {}, {},
-     "case.toml:11:8: source.kind: a moving seafloor needs model kind \"fv\", got \"runup\""},
+     "case.toml:11:8: source.kind: a moving seafloor needs model kind \"fv\" or \"sgn\", got \"runup\""},
     {"SourceUnknownKind", fv_base + "[source]\nkind = \"landslide\"\n", {}, {},
      "case.toml:13:8: source.kind: unknown value \"landslide\" (expected \"none\", \"table\" or \"okada\")"},
     {"FaultWithoutWidth", fv_base + "[source]\nkind = \"okada\"\ntop_x = 1\ntop_depth = 5\ndip = 30\nslip = 1\n", {}, {},

@@ -729,6 +729,105 @@ TEST(SgnEnds, GeneratingZoneStaysInWaterHalfAsDeepAsTheEnd) {
     EXPECT_LT(worst, 0.6);
 }
 
+// ------------------------------------------------------------ a moving bed
+
+// The model's own linear theory of waves a bed makes: over depth d, the bed
+// raised by b(x, t) = b0 exp(-(x/L)^2) T(t), each Fourier mode cos(kx) of
+// the level a(t) and sin(kx) of the velocity v(t) obeys
+//   a' = -d k v + beta',   v' = g k a + D / d,
+//   D = (-(d^3/3) g k^3 a + (d^2/2) k beta'') / (1 + alpha (kd)^2 / 3),
+// beta = F(k) T(t), F the transform of the bed's shape: the linearised
+// equations with the non-hydrostatic pressure of the bed's acceleration,
+// (d^2/2) b_xtt (without it, `accelerating` false). Integrated mode by mode
+// (fourth-order Runge-Kutta) and summed at x.
+struct raised_bed {
+    double d, b0, L, rise_time, alpha;
+    double shape(double t) const {  // T(t), rising smoothly from 0 to 1 over the rise time
+        return t >= rise_time ? 1.0 : 0.5 * (1.0 - std::cos(std::numbers::pi * t / rise_time));
+    }
+    double shape_rate(double t) const {
+        return t >= rise_time ? 0.0 : 0.5 * (std::numbers::pi / rise_time) * std::sin(std::numbers::pi * t / rise_time);
+    }
+    double shape_acceleration(double t) const {
+        const double w = std::numbers::pi / rise_time;
+        return t >= rise_time ? 0.0 : 0.5 * (w * w) * std::cos(w * t);
+    }
+    double bed(double x, double t) const { return b0 * std::exp(-(x / L) * (x / L)) * shape(t); }
+    std::vector<double> level(const std::vector<double>& x, double t_end, bool accelerating) const {
+        std::vector<double> eta(x.size(), 0.0);
+        const double dk = 0.01, k_max = 10.0 / L, step = 0.002;
+        for (double k = 0.5 * dk; k < k_max; k += dk) {
+            const double F = b0 * L * std::sqrt(std::numbers::pi) * std::exp(-(k * L) * (k * L) / 4.0);
+            const double lift = 1.0 + alpha * (k * d) * (k * d) / 3.0;
+            const auto rates = [&](double t, double a, double v, double& da, double& dv) {
+                const double push = accelerating ? (d * d / 2.0) * k * F * shape_acceleration(t) : 0.0;
+                const double D = (-(d * d * d / 3.0) * g * k * k * k * a + push) / lift;
+                da = -d * k * v + F * shape_rate(t);
+                dv = g * k * a + D / d;
+            };
+            double a = 0.0, v = 0.0;
+            for (double t = 0.0; t < t_end - 1e-12; t += step) {
+                double a1, v1, a2, v2, a3, v3, a4, v4;
+                rates(t, a, v, a1, v1);
+                rates(t + step / 2, a + step / 2 * a1, v + step / 2 * v1, a2, v2);
+                rates(t + step / 2, a + step / 2 * a2, v + step / 2 * v2, a3, v3);
+                rates(t + step, a + step * a3, v + step * v3, a4, v4);
+                a += step / 6 * (a1 + 2 * a2 + 2 * a3 + a4);
+                v += step / 6 * (v1 + 2 * v2 + 2 * v3 + v4);
+            }
+            for (std::size_t i = 0; i < x.size(); ++i) eta[i] += a * std::cos(k * x[i]) * dk / std::numbers::pi;
+        }
+        return eta;
+    }
+};
+
+// A bed raised by 2 mm over a width of about 2 d (L = d), once fast (in
+// 0.1 s, a tenth of the time a long wave takes to cross it) and once slowly
+// (in 3 s): the level along the channel 6 s later against the model's own
+// linear theory, and, for the fast rise, against the theory without the
+// bed's acceleration in the pressure, which the run must be far from. The
+// channel is half of the symmetric one: its wall stands at the bump's
+// centre.
+TEST(SgnMovingBed, WavesOfARaisedBedFollowTheModelsLinearTheory) {
+    const double d = 1.0, dx = 0.05, dt = 0.005, t_end = 6.0;
+    struct rise_case {
+        const char* name;
+        double rise_time, within, apart;  // the rise, the error allowed, and how far from the theory without acceleration
+    };
+    // Measured: relative L1 errors 0.0142 (fast) and 0.0049 (slow); without
+    // the acceleration the run was 0.419 and 0.100 from the theory.
+    for (const rise_case& c : {rise_case{"fast", 0.1, 0.03, 0.25}, rise_case{"slow", 3.0, 0.02, 0.05}}) {
+        SCOPED_TRACE(c.name);
+        const raised_bed bed{d, 0.002, 1.0, c.rise_time, sgn::optimal_alpha};
+        sgn::settings s = grid(800, dx);
+        s.flow.right.kind = fv::boundary_kind::radiating;
+        s.breaking.enabled = false;
+        // x from the wall's face, at -dx/2.
+        std::vector<double> x;
+        for (int i = 0; i < s.flow.cells; ++i) x.push_back((static_cast<double>(i) + 0.5) * dx);
+        sgn::solver w(s, std::vector<double>(x.size(), -d), std::vector<double>(x.size(), 0.0),
+                      std::vector<double>(x.size(), 0.0));
+        std::vector<double> rise(x.size());
+        int steps = 0;
+        while (w.time() < t_end - 1e-9) {
+            const double t = static_cast<double>(steps) * dt;
+            for (std::size_t i = 0; i < x.size(); ++i) rise[i] = bed.bed(x[i], t + dt) - bed.bed(x[i], t);
+            w.move_bed(rise);
+            w.step(dt);
+            ++steps;
+        }
+        const std::vector<double> theory = bed.level(x, t_end, true), plain = bed.level(x, t_end, false);
+        double err = 0.0, apart = 0.0, size = 0.0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            err += std::fabs(w.level(static_cast<int>(i)) - theory[i]);
+            apart += std::fabs(plain[i] - theory[i]);
+            size += std::fabs(theory[i]);
+        }
+        EXPECT_LT(err / size, c.within);
+        EXPECT_GT(apart / size, c.apart);
+    }
+}
+
 // ------------------------------------------------------------ bits and refusals
 
 TEST(SgnDeterminism, SameBitsEveryRun) {

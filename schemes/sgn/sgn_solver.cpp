@@ -386,6 +386,25 @@ void solver::dispersion::rates(const fv::stage_view& s, double* rate) {
          h3_.data(), uxf_.data(), a_.data(), b_.data(), c_.data(), d_.data(), weight_.data(), k0, k1, G, rc, L);
     // Beyond a wall (fixed or a paddle) the source is mirrored (w of the
     // ghost is -w of the end cell); beyond an open end it is zero.
+    if (bed_rate_) {
+        // A moving bed: its vertical acceleration under the water, z_tt +
+        // 2 u z_xt beyond the u^2 z_xx of a fixed bed, enters h Q1 as that
+        // does, (1/2)(h^2 a)_x + h a z_x (in linear theory the (h^2/2) z_xtt of
+        // the non-hydrostatic pressure). Formed only while the bed moves, so
+        // that a fixed bed keeps its bits.
+        const double* L_span = stretched_ ? inv_span_.data() : nullptr;
+        const auto centred = [&](int k) { return stretched_ ? L_span[k] : inv_2dx; };
+        const auto pressure = [&](int k) {
+            const double a = bed_acceleration_[k] + (2.0 * s.u[k]) * ((bed_rate_[k + 1] - bed_rate_[k - 1]) * centred(k));
+            return (s.h[k] * s.h[k]) * a;
+        };
+        for (int k = k0; k <= k1; ++k) {
+            if (!(weight_[static_cast<std::size_t>(k)] > 0.0)) continue;
+            const double a = bed_acceleration_[k] + (2.0 * s.u[k]) * ((bed_rate_[k + 1] - bed_rate_[k - 1]) * centred(k));
+            const double hB = (pressure(k + 1) - pressure(k - 1)) * (0.5 * centred(k)) + (s.h[k] * a) * zx_[static_cast<std::size_t>(k)];
+            d_[static_cast<std::size_t>(k)] = d_[static_cast<std::size_t>(k)] - hB;
+        }
+    }
     if (s.first == 0 && left_wall_) b_[k0] = b_[k0] - a_[k0];
     if (s.last == n_ - 1 && right_wall_) b_[k1] = b_[k1] - c_[k1];
     // The Thomas algorithm, run from both ends at once to the middle row p
@@ -524,6 +543,8 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
         }
         stretched_ = true;
     }
+    left_reflects_ = fv::reflects(s.flow.left);
+    right_reflects_ = fv::reflects(s.flow.right);
     lay_zone(left_zone_, true);
     lay_zone(right_zone_, false);
     target_level_.assign(static_cast<std::size_t>(n_), 0.0);
@@ -682,10 +703,51 @@ void solver::update_breaking(double dt) {
     }
 }
 
+void solver::move_bed(std::span<const double> dz) {
+    flow_.move_bed(dz);
+    rise_.assign(dz.begin(), dz.end());
+    rise_given_ = true;
+}
+
+// The bed's rate over the step from the rise handed over before it, and its
+// acceleration from the rate of the step before; the ghosts' follow their
+// beds (mirrored beyond a reflecting end, the end cell's beyond an open one).
+void solver::bed_motion(double dt) {
+    constexpr int G = fv::solver::ghosts;
+    const auto slots = static_cast<std::size_t>(n_ + 2 * G);
+    if (bed_rate_.size() != slots) {
+        bed_rate_.assign(slots, 0.0);
+        bed_acceleration_.assign(slots, 0.0);
+    }
+    const double between = last_dt_ > 0.0 ? 0.5 * (dt + last_dt_) : dt;
+    bool moving = false;
+    for (int i = 0; i < n_; ++i) {
+        const auto k = static_cast<std::size_t>(i + G);
+        const double rate = rise_given_ ? rise_[static_cast<std::size_t>(i)] / dt : 0.0;
+        bed_acceleration_[k] = (rate - bed_rate_[k]) / between;
+        bed_rate_[k] = rate;
+        moving = moving || rate != 0.0 || bed_acceleration_[k] != 0.0;
+    }
+    const auto ghost = [&](std::size_t to, std::size_t from) {
+        bed_rate_[to] = bed_rate_[from];
+        bed_acceleration_[to] = bed_acceleration_[from];
+    };
+    const std::size_t first = G, last = static_cast<std::size_t>(n_ + G - 1);
+    ghost(first - 1, first);
+    ghost(first - 2, left_reflects_ ? first + 1 : first);
+    ghost(last + 1, last);
+    ghost(last + 2, right_reflects_ ? last - 1 : last);
+    rise_given_ = false;
+    bed_moving_ = moving;
+}
+
 void solver::step(double dt) {
     const std::span<const double> h = flow_.h();
     std::copy(h.begin(), h.end(), before_.begin());
     source_.use(calm_);
+    if (rise_given_ || bed_moving_) bed_motion(dt);
+    source_.use_bed(bed_moving_ ? bed_rate_.data() : nullptr, bed_moving_ ? bed_acceleration_.data() : nullptr);
+    last_dt_ = dt;
     flow_.step(dt, source_);
     relax(left_zone_, left_weight_, true);
     relax(right_zone_, right_weight_, false);

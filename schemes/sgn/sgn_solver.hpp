@@ -111,8 +111,10 @@ public:
     double courant(double dt) const { return flow_.courant(dt); }
     // Between steps: the bed and the surface raised by dz per cell (a moving
     // seafloor), as the finite volumes take it; the source reads the bed
-    // anew at every stage.
-    void move_bed(std::span<const double> dz) { flow_.move_bed(dz); }
+    // anew at every stage. The rise is the bed's over the step that follows:
+    // its rate, dz / dt, and the change of that rate from the step before
+    // (the bed's acceleration) enter the non-hydrostatic pressure.
+    void move_bed(std::span<const double> dz);
     // The fastest wave of the shallow-water part, which bounds the step.
     fv::solver::wave_peak fastest_wave() const { return flow_.fastest_wave(); }
 
@@ -154,6 +156,12 @@ private:
         // The breaking mask of the solver that owns it, handed over before
         // each step (so that a moved solver hands its own).
         void use(const std::vector<double>& calm) { calm_ = calm.data(); }
+        // The bed's rate and acceleration per storage slot over the step, or
+        // none while the bed stands still.
+        void use_bed(const double* rate, const double* acceleration) {
+            bed_rate_ = rate;
+            bed_acceleration_ = acceleration;
+        }
 
     private:
         void open_edge(const fv::stage_view& stage, bool left, double inv_dx, double inv_2dx, double inv_dx2);
@@ -164,6 +172,8 @@ private:
         double dx_, g_, alpha_, fade_depth_, tol_;
         bool left_wall_, right_wall_;
         const double* calm_ = nullptr;  // per cell: 0 where it breaks, 1 elsewhere
+        const double* bed_rate_ = nullptr;
+        const double* bed_acceleration_ = nullptr;
         // Per storage slot: bed slope and curvature, g zeta_x, centred u_x,
         // h^2 z_x, h^2 u^2 z_xx, 1 where it holds water and belongs to the
         // stage; per face after the slot: the mean depth cubed and u_x.
@@ -178,6 +188,7 @@ private:
 
     void relax(const end_zone& zone, const std::vector<double>& weight, bool left);
     void lay_zone(const end_zone& z, bool left);
+    void bed_motion(double dt);
     void update_breaking(double dt);
 
     int n_;
@@ -201,6 +212,12 @@ private:
     std::vector<double> calm_;    // 0 where a cell breaks (those and the cells within their reach), 1 elsewhere
 
     std::vector<double> before_;  // the depths at the start of a step
+    // A moving bed: the rise handed over before the step, and the bed's rate
+    // and acceleration per storage slot (the ghosts' as their beds follow).
+    std::vector<double> rise_, bed_rate_, bed_acceleration_;
+    bool rise_given_ = false, bed_moving_ = false;
+    bool left_reflects_ = false, right_reflects_ = false;
+    double last_dt_ = 0;
     dispersion source_;
 };
 
