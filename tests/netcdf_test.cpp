@@ -1022,6 +1022,59 @@ TEST(WriteFailure, OfTheCompressedFileKeepsTheWholeUncompressedOne) {
     EXPECT_EQ(bits_of(f.floats("eta_min")), bits_of(patterns(nodes, 300)));
 }
 
+// A writer that finishes while another is open (the runs of a sweep) makes
+// its compressed copy in a process of its own: the file is the one a
+// writer alone makes, to the last value and attribute, and a copy that
+// fails is reported as it is by a writer alone, the uncompressed file kept.
+TEST(WriteBesideAnother, MakesTheSameFileAndReportsTheSameFailure) {
+    temp_dir dir;
+    fs::create_directories(dir.file("alone"));
+    fs::create_directories(dir.file("beside"));
+    write_run(dir.file("alone/results.nc"), small_layout(), 3);
+    {
+        netcdf_results other(dir.file("other.nc"), small_layout());
+        write_run(dir.file("beside/results.nc"), small_layout(), 3);
+        write_snapshot(other, values_of(0), true);
+    }
+    const dump_result alone = ncdump({dir.file("alone/results.nc")}, dir);
+    const dump_result beside = ncdump({dir.file("beside/results.nc")}, dir);
+    ASSERT_EQ(alone.status, 0);
+    ASSERT_EQ(beside.status, 0);
+    EXPECT_EQ(beside.out, alone.out);
+    {
+        nc_file f(dir.file("beside/results.nc"));
+        ASSERT_TRUE(f.ok());
+        int format = 0;
+        nc_inq_format(f.id(), &format);
+        EXPECT_EQ(format, NC_FORMAT_NETCDF4);
+    }
+
+    const std::string path = dir.file("failing/results.nc");
+    fs::create_directories(dir.file("failing"));
+    const child_result r = in_child([&](int fd) {
+        netcdf_results other(dir.file("failing/other.nc"), small_layout());
+        netcdf_results results(path, small_layout());
+        for (std::size_t s = 0; s < 3; ++s) write_snapshot(results, values_of(s), true);
+        fs::create_directory(path + ".partial");
+        try {
+            results.finish(extremes_values().view());
+            report(fd, "no failure");
+        } catch (const output_failure& e) {
+            report(fd, e.what());
+        }
+    });
+    EXPECT_EQ(r.exit_status, 0) << "signal " << r.signal;
+    EXPECT_EQ(r.report, path + ": cannot write the compressed file: Is a directory; the uncompressed file "
+                               "(NetCDF-3) is kept, whole");
+    nc_file f(path);
+    ASSERT_TRUE(f.ok()) << nc_strerror(f.status());
+    int format = 0;
+    nc_inq_format(f.id(), &format);
+    EXPECT_EQ(format, NC_FORMAT_64BIT_OFFSET);
+    EXPECT_EQ(f.dim_length("time"), 3u);
+    EXPECT_EQ(bits_of(f.floats("eta_max")), bits_of(patterns(nodes, 200)));
+}
+
 // ----------------------------------------------------------------------------
 // Durability
 

@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -145,6 +146,7 @@ private:
     variable_ids define(int id, const netcdf_layout& layout, bool growing);
     void write_fixed(int id, const variable_ids& var, bool growing);
     void compress(const node_extremes& e);
+    void compress_in_child(const node_extremes& e, std::unique_lock<std::mutex>& turn);
     std::size_t gridded_chunk_records() const;
     void write_extremes(int id, const variable_ids& var, const node_extremes& e, const char* what);
     // Writes the held gauge and run-up records, each series' values before
@@ -189,6 +191,7 @@ private:
     std::uint64_t reserved_end_ = 0;
     std::uint64_t size_limit_ = 0;
     variable_ids var_{};
+    bool counted_ = false;  // among the writers open (see finish)
 };
 
 }  // namespace longwave::writers
