@@ -34,10 +34,10 @@ struct run_options {
 
 // "run-up 1.29 m at x = 1064 m, t = 330 s", or "no run-up" on a grid
 // without a landward shoreline.
-std::string shoreline_text(const char* what, const runner::shoreline_record& r) {
+std::string shoreline_text(const char* what, const runner::shoreline_record& r, const scenario::scenario& sc) {
     if (!r.seen) return std::string("no ") + what;
     return std::string(what) + " " + significant_text(static_cast<double>(r.z_cm) / 100.0) + " m at x = " +
-           significant_text(r.x_m) + " m, t = " + significant_text(r.time_s) + " s";
+           scenario::position_text(r.x_m, sc.grid.dx) + " m, t = " + significant_text(r.time_s) + " s";
 }
 
 std::vector<std::string> all_sets(const run_options& o) {
@@ -170,8 +170,8 @@ void add_run_command(CLI::App& app, command& chosen) {
                 const runner::run_summary s = runner::run(sc, request);
                 if (!o->quiet)
                     print("longwave: " + std::to_string(s.steps) + " steps into " + o->out + " in " +
-                          significant_text(s.wall_s) + " s; " + shoreline_text("run-up", s.runup) + "; " +
-                          shoreline_text("run-down", s.rundown) + "; highest wet level " +
+                          significant_text(s.wall_s) + " s; " + shoreline_text("run-up", s.runup, sc) + "; " +
+                          shoreline_text("run-down", s.rundown, sc) + "; highest wet level " +
                           (s.highest.seen ? significant_text(static_cast<double>(s.highest.value_cm) / 100.0) + " m"
                                           : std::string("none")) +
                           "\n");

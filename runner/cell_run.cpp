@@ -100,7 +100,7 @@ struct cells_stepper {
             } catch (const fv::bed_beyond_depth& e) {
                 throw run_failure("at t = " + scenario::significant_text(t0) + " s the seafloor's rise of " +
                                   scenario::significant_text(e.rise) + " m at x = " +
-                                  scenario::significant_text(cell_x[static_cast<std::size_t>(e.cell)]) +
+                                  scenario::position_text(cell_x[static_cast<std::size_t>(e.cell)], sc.grid.dx) +
                                   " m is too large beside its water for the depth to be kept (source)");
             }
         }

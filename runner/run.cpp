@@ -66,7 +66,7 @@ std::string at_step(std::int64_t m, double t) {
 }
 
 std::string at_node(const scenario::scenario& sc, int node) {
-    return "node " + std::to_string(node) + " (x = " + significant_text(node_x_m(sc, node)) + " m)";
+    return "node " + std::to_string(node) + " (x = " + scenario::position_text(node_x_m(sc, node), sc.grid.dx) + " m)";
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ std::string position_text(double x, double spacing) {
     if (spacing > 0 && std::isfinite(spacing))
         exponent = std::min(exponent, static_cast<int>(std::floor(std::log10(spacing / 10.0))));
     exponent = std::max(exponent, -30);
+    // Beyond what plain digits hold exactly: the shortest text of the double.
+    if (size >= 1e15) return shortest_text(x);
     const int decimals = std::max(0, -exponent);
     // Whole units above the ones: the figure rounded to them, then printed.
     const double unit = std::pow(10.0, std::max(0, exponent));

@@ -89,7 +89,7 @@ std::string significant_text(double v, int digits = 4);
 // A position along the grid (m) for a message: to four significant digits
 // and, finer where it must be, to a tenth of the spacing, so that the text
 // of two neighbouring nodes differs ("255000" and "255200" 200 m apart,
-// "1000.5"); plain digits, never an exponent ("0", "-12.5", "2755000").
+// "1000.5"); plain digits below 1e15 m ("0", "-12.5", "2755000").
 std::string position_text(double x, double spacing);
 
 // The same as a TOML float: with a point or an exponent, so that it does not

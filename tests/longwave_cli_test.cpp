@@ -45,6 +45,44 @@ format = ["text"]
 snapshot_interval = 10
 )";
 
+// A beach 280 km long at 100 m: the closing line's positions, and the
+// sheet's, to the digits that tell one node from the next (four digits
+// would print 2.6e+05 for every node from 259 950 m to 260 050 m).
+TEST(Cli, PositionsOnALongGridTellNeighbouringNodesApart) {
+    temp_dir dir;
+    write_file(dir.file("long.toml"), R"(
+[grid]
+nodes = 2801
+dx = 100.0
+[time]
+dt = 0.5
+steps = 4
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 3000.0
+flat_length = 200000.0
+slope = 0.05
+[left]
+kind = "sine"
+amplitude = 0.1
+period = 600.0
+[output]
+format = ["text"]
+snapshot_interval = 4
+gauges = [{ x = 257150.0, name = "shelf" }]
+)");
+    const outcome run = run_tool(dir, "run long.toml --out run");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("; run-up 0 m at x = 259900 m, t = 0.5 s; run-down 0 m at x = 259900 m, t = 0.5 s;"),
+              std::string::npos)
+        << run.out;
+    const outcome sheet = run_tool(dir, "check long.toml");
+    ASSERT_EQ(sheet.status, 0) << sheet.err;
+    EXPECT_NE(sheet.out.find("# gauge shelf at x = 257150 m: between nodes 2572 and 2573 (x = 257100 m and 257200 m)"),
+              std::string::npos)
+        << sheet.out;
+}
+
 TEST(Cli, MistakesEndWithOneLineStatusTwoAndNothingWritten) {
     struct bad_case {
         const char* what;

@@ -5,6 +5,7 @@
 #include "csv_table.hpp"
 #include "geometry.hpp"
 #include "reader.hpp"
+#include "texts.hpp"
 #include "test_support.hpp"
 #include "writer.hpp"
 
@@ -1287,6 +1288,36 @@ TEST(ReadScenario, UnreadableFileNamedWithTheReason) {
             ADD_FAILURE() << file << " read";
         } catch (const sc::scenario_error& e) {
             EXPECT_EQ(e.what(), file + reason);
+        }
+    }
+}
+
+// A position in a message: four significant digits at least, a tenth of
+// the spacing where that is finer, plain digits; so the texts of any two
+// neighbouring nodes differ, on fine grids and on long ones.
+TEST(PositionText, TellsNeighbouringNodesApart) {
+    struct text_case {
+        double x, spacing;
+        const char* text;
+    };
+    const std::vector<text_case> cases{
+        {255000.0, 200.0, "255000"}, {255200.0, 200.0, "255200"}, {1000.5, 0.5, "1000.5"},
+        {275500.0, 10.0, "275500"},  {0.123456, 100.0, "0.1235"}, {0.0, 1.0, "0"},
+        {-12.5, 0.5, "-12.5"},       {2755000.0, 1000.0, "2755000"}, {59.75, 0.025, "59.75"},
+        {1444.73, 2.0, "1444.7"},    {3.4e36, 1.0, "3.4e+36"},
+    };
+    for (const text_case& c : cases) EXPECT_EQ(sc::position_text(c.x, c.spacing), c.text) << c.x << " " << c.spacing;
+    struct grid_case {
+        double dx;
+        int nodes;
+    };
+    for (const grid_case& g : {grid_case{0.5, 2003}, grid_case{10.0, 27901}, grid_case{200.0, 1400},
+                               grid_case{0.025, 2601}, grid_case{1000.0, 10001}}) {
+        std::string previous = sc::position_text(0.0, g.dx);
+        for (int i = 1; i < g.nodes; ++i) {
+            const std::string text = sc::position_text(i * g.dx, g.dx);
+            ASSERT_NE(text, previous) << "dx " << g.dx << " node " << i;
+            previous = text;
         }
     }
 }
