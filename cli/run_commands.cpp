@@ -174,7 +174,7 @@ void add_run_command(CLI::App& app, command& chosen) {
                           shoreline_text("run-down", s.rundown, sc) + "; highest wet level " +
                           (s.highest.seen ? significant_text(static_cast<double>(s.highest.value_cm) / 100.0) + " m"
                                           : std::string("none")) +
-                          "\n");
+                          runner::warnings_text(s.warnings) + "\n");
                 return status_done;
             });
         };

@@ -58,6 +58,8 @@ struct cells_stepper {
     std::vector<float> eta_exact;
     std::span<const float> exact_level_cm;
     std::vector<double> cell_x, rise;
+    std::vector<double> risen;  // the bed's rise in each cell since the start, where it moves
+    bool moved = false;         // since the last record step
     std::optional<sources::seafloor_motion> seafloor;
     std::int64_t substeps = 0;
 
@@ -103,6 +105,9 @@ struct cells_stepper {
                                   scenario::position_text(cell_x[static_cast<std::size_t>(e.cell)], sc.grid.dx) +
                                   " m is too large beside its water for the depth to be kept (source)");
             }
+            risen.resize(rise.size(), 0.0);
+            for (std::size_t k = 0; k < rise.size(); ++k) risen[k] += rise[k];
+            moved = true;
         }
         fv.step(h);
     }
@@ -113,8 +118,11 @@ struct cells_stepper {
             const fv::solver::wave_peak p = fv.fastest_wave();  // the same for sgn: its shallow-water part's
             const double courant = (interval * p.speed) / dx;
             out.summary.max_courant = std::max(out.summary.max_courant, courant);
-            if (courant > 1.0)
-                courant_exceeded(m - 1, static_cast<double>(m - 1) * interval, p.cell + 1, courant, dx / p.speed, sc);
+            if (courant > 1.0) {
+                const double t0 = static_cast<double>(m - 1) * interval;
+                out.fail(run_status::unstable, courant_exceeded(m - 1, t0, p.cell + 1, courant, dx / p.speed, sc),
+                         m - 1, t0);
+            }
             step_from(static_cast<double>(m - 1) * interval, interval);
             ++substeps;
             out.summary.smallest_dt = std::min(out.summary.smallest_dt, interval);
@@ -134,6 +142,17 @@ struct cells_stepper {
             }
         }
         take_state();
+        if (moved) out.seafloor_moved(risen);
+        moved = false;
+        // The dispersive solver's own breaking flags, for the warnings.
+        if constexpr (requires { fv.breaking(0); }) {
+            if (out.fronts.due(m))
+                for (int i = 0; i < N; ++i)
+                    if (fv.breaking(i)) {
+                        out.fronts.flagged(i, m, target);
+                        break;
+                    }
+        }
         log_extremes.raise(level_extremes::levels_of(level_cm.data(), log_over_wet ? wet_flags.data() : nullptr, 2, N - 1), m);
     }
 

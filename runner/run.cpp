@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace longwave::runner {
@@ -71,20 +72,31 @@ std::string at_node(const scenario::scenario& sc, int node) {
 
 }  // namespace
 
-[[noreturn]] void non_finite(std::int64_t m, double t, int node, const scenario::scenario& sc,
-                             std::span<const std::int32_t> wet) {
-    throw run_failure(at_step(m, t) + ": the level or velocity at " + at_node(sc, node) +
-                      " is not a finite number; " + likely_cause_of_non_finite(sc, wet));
+std::string non_finite(std::int64_t m, double t, int node, const scenario::scenario& sc,
+                       std::span<const std::int32_t> wet) {
+    return at_step(m, t) + ": the level or velocity at " + at_node(sc, node) + " is not a finite number; " +
+           likely_cause_of_non_finite(sc, wet);
 }
 
 // The stability guard of a fixed step: the flow's Courant number at the end
 // of step m exceeds 1 at `node`, where a step of `held` seconds would hold.
-[[noreturn]] void courant_exceeded(std::int64_t m, double t, int node, double courant, double held,
-                                   const scenario::scenario& sc) {
-    throw run_failure(at_step(m, t) + ": the flow's Courant number (|u| + sqrt(g h)) dt / dx reached " +
-                      courant_above_one(courant) + " at " + at_node(sc, node) + ", above 1: a step of " +
-                      significant_text(sc.time.dt, 6) + " s is too long for this flow; at most " + step_that_holds(held) +
-                      " s would have held there (model.cfl takes an adaptive step)");
+std::string courant_exceeded(std::int64_t m, double t, int node, double courant, double held,
+                             const scenario::scenario& sc) {
+    return at_step(m, t) + ": the flow's Courant number (|u| + sqrt(g h)) dt / dx reached " +
+           courant_above_one(courant) + " at " + at_node(sc, node) + ", above 1: a step of " +
+           significant_text(sc.time.dt, 6) + " s is too long for this flow; at most " + step_that_holds(held) +
+           " s would have held there (model.cfl takes an adaptive step)";
+}
+
+std::vector<std::pair<std::string, std::string>> closing_facts(const run_summary& s) {
+    std::vector<std::pair<std::string, std::string>> facts{{"status", std::string(status_name(s.status))}};
+    if (s.status != run_status::complete) {
+        facts.emplace_back("status_reason", s.reason);
+        facts.emplace_back("stopped_at_step", std::to_string(s.stopped_step));
+        facts.emplace_back("stopped_at_time", json_figure(s.stopped_s));
+    }
+    facts.emplace_back("warnings", warnings_json(s.warnings, ""));
+    return facts;
 }
 
 // The value at 1-based element i, or weight of the way to element i + 1.
@@ -162,8 +174,18 @@ run_summary run(const scenario::scenario& sc, const run_request& request) {
         if (ctx) ctx->abandon();
         throw run_failure(e.what());
     } catch (const run_stopped& e) {
-        if (ctx) ctx->abandon();
-        throw run_stopped(e.signal, request.out.string() + ": " + e.what());
+        const run_stopped shown(e.signal, request.out.string() + ": " + e.what());
+        if (ctx) {
+            ctx->conclude(shown.what());
+            ctx->abandon();
+        }
+        throw shown;
+    } catch (const run_failure& e) {
+        if (ctx) {
+            ctx->conclude(e.what());
+            ctx->abandon();
+        }
+        throw;
     } catch (...) {
         if (ctx) ctx->abandon();
         throw;

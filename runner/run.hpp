@@ -5,9 +5,11 @@
 
 #include "pre_run_checks.hpp"
 #include "run_summary.hpp"
+#include "run_warnings.hpp"
 #include "scenario.hpp"
 #include "stop_request.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -28,9 +30,16 @@ struct run_request {
 };
 
 // A run that failed after its folder was made (NaN, a write that failed):
-// one line, status 1. The files keep every complete record before it.
+// one line, status 1. The files keep every complete record before it; one
+// that ended at a step of its own (the stability guard, a value not finite)
+// leaves its summary.json too, with that status, step and time.
 struct run_failure : std::runtime_error {
     using std::runtime_error::runtime_error;
+    run_failure(const std::string& what, run_status s, std::int64_t m, double t)
+        : std::runtime_error(what), status(s), step(m), time_s(t) {}
+    run_status status = run_status::failed;
+    std::int64_t step = -1;  // -1: not at a step of the run
+    double time_s = 0.0;
 };
 
 // Runs the scenario into request.out. Throws scenario::scenario_error before

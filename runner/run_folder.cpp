@@ -199,6 +199,20 @@ void run_context::complete(run_summary& s) {
     if (result_ != nullptr) *result_ = s;
 }
 
+void run_context::conclude(const std::string& message) noexcept {
+    if (!held_) return;
+    try {
+        bar_.reset();
+        const std::string line = "longwave: " + scenario::one_line(message);
+        units_->write_console({std::string_view(line)});
+        units_->finish();
+        held_->wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        folder_->write_file("summary.json", summary_json(*held_));
+    } catch (...) {
+    }
+    held_.reset();
+}
+
 void run_context::abandon() noexcept {
     bar_.reset();
     units_->abandon_run();

@@ -42,6 +42,14 @@ public:
     void on_complete(run_summary& s) { result_ = &s; }
     // Closes every file and writes summary.json.
     void complete(run_summary& s);
+    // The partial summary of a run that ended before its last step, its
+    // writers finished; conclude() writes it.
+    void hold(const run_summary& s) { held_ = s; }
+    // Ends a run that did not complete: console.txt ends with the line the
+    // command shows ("longwave: " and the message), and the held summary
+    // goes to summary.json. Never throws: the run's own failure is the one
+    // to report.
+    void conclude(const std::string& message) noexcept;
     // After a failure: every record collected so far goes to its file.
     void abandon() noexcept;
 
@@ -54,6 +62,7 @@ private:
     std::optional<progress_bar> bar_;
     std::chrono::steady_clock::time_point start_;
     run_summary* result_ = nullptr;
+    std::optional<run_summary> held_;
 };
 
 }  // namespace longwave::runner

@@ -11,6 +11,7 @@
 #include "run_log.hpp"
 #include "run_records.hpp"
 #include "run_summary.hpp"
+#include "run_warnings.hpp"
 #include "solver_setup.hpp"
 #include "solvers.hpp"
 #include "stop_request.hpp"
@@ -21,6 +22,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace longwave::runner {
@@ -52,13 +54,16 @@ int first_non_finite(std::span<const float> eta, std::span<const float> u);
 // The wet region's first and last node where dry land lies beyond it.
 writers::shoreline_pair find_shorelines(std::span<const std::int32_t> wet, std::span<const float> eta,
                                         const std::vector<double>& x_m);
-// A level or velocity that is not a number at the end of step m: a
-// run_failure that names the node and what the run can see of the cause.
-[[noreturn]] void non_finite(std::int64_t m, double t, int node, const scenario::scenario& sc,
-                             std::span<const std::int32_t> wet);
-// The stability guard of a fixed step, as a run_failure.
-[[noreturn]] void courant_exceeded(std::int64_t m, double t, int node, double courant, double held,
-                                   const scenario::scenario& sc);
+// A level or velocity that is not a number at the end of step m: the
+// message that names the node and what the run can see of the cause.
+std::string non_finite(std::int64_t m, double t, int node, const scenario::scenario& sc,
+                       std::span<const std::int32_t> wet);
+// The stability guard of a fixed step: its message.
+std::string courant_exceeded(std::int64_t m, double t, int node, double courant, double held,
+                             const scenario::scenario& sc);
+// How the run ended and what its result warns of, for the writers that
+// keep them beside the values (results.nc's global attributes).
+std::vector<std::pair<std::string, std::string>> closing_facts(const run_summary& s);
 // The value at 1-based element i, or weight of the way to element i + 1.
 float between(float a, float next, double weight);
 float between(std::span<const float> values, int i, double weight);
@@ -76,6 +81,16 @@ struct run_outputs {
     run_summary summary;
     snapshot_schedule schedule;
     std::int64_t last_snapshot = 0;
+    run_context* context = nullptr;
+    std::int64_t taken = 0;  // the solver's steps so far
+    // The largest wave the inputs bring: the initial surface's, the ends'
+    // and the moved bed's (m).
+    double input_wave_m = 0.0;
+    front_watch fronts;
+    bool solver_flags = false;  // the solver breaks by a flag of its own (sgn), which it hands to fronts
+    // Per node, the still surface as the seafloor moved it (cm); empty
+    // where nothing moves.
+    std::vector<float> still;
 
     run_outputs(const scenario::scenario& s, writers::run_grid g)
         : sc(s), grid(std::move(g)),
@@ -83,8 +98,34 @@ struct run_outputs {
           runup_depth_cm(s.output.runup_depth * cm_per_m), arrival_level_cm(s.output.arrival_level * cm_per_m),
           nodes(grid.N), shore(grid.bed_cm, runup_depth_cm, grid.x_m),
           gauge_eta(grid.gauges.size()), gauge_u(grid.gauges.size()), shown_eta(static_cast<std::size_t>(grid.N)),
-          schedule{s.output} {
+          schedule{s.output}, fronts(grid.bed_cm, grid.x_m, s.model.g, runup_depth_cm, 0.0, velocity_at),
+          solver_flags(s.model.kind == model_kind::sgn) {
         grid.runup = shore.exists();
+        if (s.seafloor.kind != scenario::source_kind::none) still.assign(static_cast<std::size_t>(grid.N), 0.0f);
+    }
+
+    // The run's folder open: its writers, and the initial levels (nodes
+    // 1..N), whose largest departure from the datum over still water is the
+    // initial surface's wave. A bore's front is looked for in water at
+    // least that deep, and as deep as the ends' waves.
+    void attach(run_context& c, std::span<const float> eta) {
+        context = &c;
+        c.attach_writers(sinks, grid);
+        double initial = 0.0;
+        for (std::size_t k = 0; k < eta.size(); ++k)
+            if (grid.bed_cm[k] < 0.0f && eta[k] > grid.bed_cm[k]) initial = std::max(initial, std::fabs(d(eta[k])));
+        input_wave_m = std::max(initial / cm_per_m, driven_wave_m(sc));
+        fronts = front_watch(grid.bed_cm, grid.x_m, sc.model.g, runup_depth_cm,
+                             std::max(input_wave_m * cm_per_m, runup_depth_cm), velocity_at);
+    }
+
+    // The seafloor has risen by rise_m (per node) since the start: the
+    // still surface of the water that stood there at rest moves with it.
+    void seafloor_moved(std::span<const double> rise_m) {
+        for (std::size_t k = 0; k < still.size(); ++k) {
+            still[k] = grid.bed_cm[k] < 0.0f ? f32(rise_m[k] * cm_per_m) : 0.0f;
+            input_wave_m = std::max(input_wave_m, std::fabs(rise_m[k]));
+        }
     }
 
     // A dry node's level is its ground, whatever the solver left there.
@@ -96,11 +137,12 @@ struct run_outputs {
                     std::span<const std::int32_t> wet, std::span<const float> exact) {
         const bool counted = t > sc.output.extremes_after;
         if (counted) {
-            if (!nodes.observe(eta, u, wet, grid.bed_cm, velocity_at, runup_depth_cm, arrival_level_cm, m, t))
-                non_finite(m, t, first_non_finite(eta, u), sc, wet);
+            if (!nodes.observe(eta, u, wet, grid.bed_cm, velocity_at, runup_depth_cm, arrival_level_cm, m, t, still))
+                fail(run_status::failed, non_finite(m, t, first_non_finite(eta, u), sc, wet), m, t);
         } else if (const int node = first_non_finite(eta, u); node != 0) {
-            non_finite(m, t, node, sc, wet);
+            fail(run_status::failed, non_finite(m, t, node, sc, wet), m, t);
         }
+        if (!solver_flags && sc.model.kind != model_kind::linear4 && fronts.due(m)) fronts.look(eta, u, m, t);
         if (grid.runup) {
             shore.follow(eta);
             if (counted) shore.record(m, t);
@@ -141,14 +183,41 @@ struct run_outputs {
     }
 
     // A stop asked for: the run ends after step m, its records written.
-    [[noreturn]] void stopped(int signal, std::int64_t m, double t) const {
+    [[noreturn]] void stopped(int signal, std::int64_t m, double t) {
         std::string held = std::to_string(summary.snapshots) + " snapshot" + (summary.snapshots == 1 ? "" : "s");
         if (summary.snapshots > 0) held += ", the last at step " + std::to_string(last_snapshot);
         if (!grid.gauges.empty()) held += ", the gauges to step " + std::to_string(m - m % sc.output.gauge_interval);
-        throw run_stopped(signal, std::string("stopped by ") + signal_name(signal) + " after step " + std::to_string(m) +
-                                      " of " + std::to_string(sc.time.steps) + " (t = " + format_list_real(f32(t)) +
-                                      " s): its files hold every record up to that step (" + held +
-                                      "), and no envelope.dat and no summary.json");
+        const std::string what = std::string("stopped by ") + signal_name(signal) + " after step " + std::to_string(m) +
+                                 " of " + std::to_string(sc.time.steps) + " (t = " + format_list_real(f32(t)) +
+                                 " s): its files hold every record up to that step (" + held +
+                                 "), its envelope and summary.json (status \"stopped\") those of the steps taken";
+        conclude(run_status::stopped, what, m, t);
+        throw run_stopped(signal, what);
+    }
+
+    // A run that ends at step m without completing (unstable, or a value
+    // not finite): its files as far as they go, and its partial summary.
+    [[noreturn]] void fail(run_status status, const std::string& what, std::int64_t m, double t) {
+        conclude(status, what, m, t);
+        throw run_failure(what, status, m, t);
+    }
+
+    // The writers finish with the records of the steps taken, and the
+    // partial summary waits in the run's context for the line that ends
+    // the run; a writer that fails now leaves the first failure to report.
+    void conclude(run_status status, const std::string& why, std::int64_t m, double t) noexcept {
+        try {
+            summary.status = status;
+            summary.reason = why;
+            summary.stopped_step = m;
+            summary.stopped_s = t;
+            summary.steps = taken;
+            summary.simulated_s = t;
+            if (!sc.model.cfl) summary.smallest_dt = summary.largest_dt = sc.time.dt;
+            finish();
+            if (context != nullptr) context->hold(summary);
+        } catch (...) {
+        }
     }
 
     // The end of a run that took `steps` steps of smallest..largest seconds
@@ -169,7 +238,12 @@ struct run_outputs {
         summarise_levels(nodes, summary, sc.time.dt, grid.x_m);
         summary.runup = shore.runup();
         summary.rundown = shore.rundown();
+        const warning_facts facts{grid.x_m,         grid.bed_cm,    still,         &nodes,
+                                  shore.exists(),   shore.landward(), shore.runup(), shore.runup().node,
+                                  summary.max_courant, input_wave_m, fronts.first(), solver_flags};
+        summary.warnings = result_warnings(sc, facts);
         nodes.settle(grid.bed_cm);
+        for (auto& sink : sinks) sink->annotate(closing_facts(summary));
         for (auto& sink : sinks) sink->finish(nodes.view());
     }
 };
@@ -206,7 +280,7 @@ template <class Stepper>
 void run_steps(const scenario::scenario& sc, const folder_opener& open, Stepper& st) {
     run_outputs out(sc, st.grid());
     run_context& ctx = open();
-    ctx.attach_writers(out.sinks, out.grid);
+    out.attach(ctx, st.eta());
     run_log log(ctx.console(), sc.output.log, sc.time.steps, sc.output.progress_interval, probe_node(sc));
     level_extremes log_extremes;
     st.start(out);
@@ -215,6 +289,7 @@ void run_steps(const scenario::scenario& sc, const folder_opener& open, Stepper&
         log.before_step(m, st.eta(), st.exact());
         const double t = static_cast<double>(m) * sc.time.dt;
         st.advance(m, t, out, log_extremes);
+        out.taken = st.steps();
         out.after_step(m, t, st.eta(), st.u(), st.wet(), st.exact());
         st.check(m, t, out);
         ctx.progress(m, t);

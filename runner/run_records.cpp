@@ -12,8 +12,11 @@ namespace {
 // The pass over every node. x - x is 0 for a finite x and NaN otherwise, so
 // the finiteness test has no branch; every choice is a select on the bits,
 // and the loops run on vectors. The arrays never overlap (__restrict says
-// so, so that no check for it is needed before the vector loop).
+// so, so that no check for it is needed before the vector loop). moved: a
+// still surface per node (the seafloor moves), else the datum.
+template <bool moved>
 LONGWAVE_VECTOR_PASS bool observe_nodes(const float* __restrict eta, const float* __restrict u,
+                                        const float* __restrict still,
                                         const std::int32_t* __restrict wet, const float* __restrict bed,
                                         float* __restrict highest, float* __restrict lowest,
                                         std::int64_t* __restrict step_high, std::int64_t* __restrict step_low,
@@ -35,7 +38,9 @@ LONGWAVE_VECTOR_PASS bool observe_nodes(const float* __restrict eta, const float
         const double column = d(e) - d(bed[k]);
         const double h = pick(column > 0.0, column, 0.0);
         const bool raised = counts & (e > highest[k]), lowered = counts & (e < lowest[k]);
-        const bool arrives = (arrival[k] < 0.0) & (column >= depth_cm) & (std::fabs(d(e)) > level_cm);
+        double from_still = d(e);
+        if constexpr (moved) from_still = d(e) - d(still[k]);
+        const bool arrives = (arrival[k] < 0.0) & (column >= depth_cm) & (std::fabs(from_still) > level_cm);
         const bool not_finite = ((e - e) != 0.0f) | ((v - v) != 0.0);
         return figures{raised, lowered, f32(h), f32(std::fabs(v)), f32(h * v * v), arrives, not_finite};
     };
@@ -153,16 +158,17 @@ node_records::node_records(int N)
 
 bool node_records::observe(std::span<const float> eta, std::span<const float> u, std::span<const std::int32_t> wet,
                            std::span<const float> bed, velocity_points at, double depth_cm, double level_cm,
-                           std::int64_t m, double t) {
+                           std::int64_t m, double t, std::span<const float> still_cm) {
     // The reach from the first to the last wet node: a beach's dry land,
     // often half its grid, is passed over.
     const std::size_t n = eta.size();
     std::size_t first = 0, last = n - 1;
     if (!wet.empty()) wet_reach(wet.data(), n, first, last);
-    return observe_nodes(eta.data(), u.data(), wet.empty() ? nullptr : wet.data(), bed.data(), highest.data(),
-                         lowest.data(), step_high.data(), step_low.data(), depth.data(), speed.data(), flux.data(),
-                         arrival_s.data(), changed_.data(), first, last, n, at == velocity_points::faces && n > 1, depth_cm,
-                         level_cm, m, t);
+    const auto pass = still_cm.empty() ? observe_nodes<false> : observe_nodes<true>;
+    return pass(eta.data(), u.data(), still_cm.data(), wet.empty() ? nullptr : wet.data(), bed.data(), highest.data(),
+                lowest.data(), step_high.data(), step_low.data(), depth.data(), speed.data(), flux.data(),
+                arrival_s.data(), changed_.data(), first, last, n, at == velocity_points::faces && n > 1, depth_cm,
+                level_cm, m, t);
 }
 
 void node_records::settle(std::span<const float> bed) {
@@ -209,7 +215,7 @@ void landward_shoreline::record(std::int64_t m, double t) {
     if (!exists_ || !found_) return;
     const auto at = [&] {
         return shoreline_record{true, z_, node_x(node_), t, m,
-                                static_cast<double>(landward_) * (node_x(node_) - node_x(still_))};
+                                static_cast<double>(landward_) * (node_x(node_) - node_x(still_)), node_};
     };
     if (!runup_.seen || z_ > runup_.z_cm) runup_ = at();
     if (!rundown_.seen || z_ < rundown_.z_cm) rundown_ = at();

@@ -20,7 +20,11 @@ enum class velocity_points { nodes, faces };
 
 // One pass over the state after step m, at time t: raises every node's
 // records and tells whether every level and velocity is finite. wet null:
-// every node counts as wet for the highest and lowest level.
+// every node counts as wet for the highest and lowest level. A node's wave
+// arrives when its level stands more than level_cm from its still surface:
+// the datum, or where the seafloor moves the datum raised by the bed's rise
+// so far (still_cm, per node; empty where nothing moves), so that the
+// ground's own motion is not taken for the wave.
 struct node_records {
     std::vector<float> highest, lowest;             // cm, while wet
     std::vector<std::int64_t> step_high, step_low;  // the step that first reached each; 0: never wet
@@ -31,7 +35,7 @@ struct node_records {
 
     bool observe(std::span<const float> eta, std::span<const float> u, std::span<const std::int32_t> wet,
                  std::span<const float> bed, velocity_points at, double depth_cm, double level_cm, std::int64_t m,
-                 double t);
+                 double t, std::span<const float> still_cm = {});
 
     // Where a node was never wet, its highest and lowest level is its ground.
     void settle(std::span<const float> bed);
@@ -52,6 +56,7 @@ struct shoreline_record {
     double time_s = 0.0;
     std::int64_t step = 0;
     double inundation_m = 0.0;  // landward of the still shoreline, negative seaward of it
+    int node = 0;               // 0-based
 };
 
 // The shoreline on the landward side of the grid (the end whose ground is
@@ -68,6 +73,8 @@ public:
 
     // The still water has a shoreline with dry land beyond it.
     bool exists() const { return exists_; }
+    // +1: the land is at the right end, -1: at the left.
+    int landward() const { return landward_; }
     double still_x_m() const { return node_x(still_); }
 
     // Finds the shoreline of the state after step m (the initial state: m 0).

@@ -18,11 +18,7 @@ constexpr double m_per_cm = 0.01;
 
 // A figure as the text files hold it (single precision), or null where
 // single precision cannot hold it: the summary is JSON whatever the run.
-std::string json_number(double v) {
-    const float f = f32(v);
-    if (!std::isfinite(f)) return "null";
-    return format_list_real(f);
-}
+std::string json_number(double v) { return json_figure(v); }
 
 std::string json_level(const level_record& r) {
     if (!r.seen) return "null";
@@ -62,13 +58,19 @@ void summarise_levels(const node_records& r, run_summary& s, double dt, const st
 }
 
 std::string summary_json(const run_summary& s) {
-    return "{\n  \"runup\": " + json_shoreline(s.runup) + ",\n  \"rundown\": " + json_shoreline(s.rundown) +
+    std::string status = "{\n  \"status\": \"" + std::string(status_name(s.status)) + "\"";
+    if (s.status != run_status::complete)
+        status += ",\n  \"reason\": " + json_string(s.reason) + ",\n  \"stopped_at\": {\"step\": " +
+                  std::to_string(s.stopped_step) + ", \"time_s\": " + json_number(s.stopped_s) + "}";
+    status += std::string(",\n  \"partial\": ") + (s.status == run_status::complete ? "false" : "true");
+    return status + ",\n  \"runup\": " + json_shoreline(s.runup) + ",\n  \"rundown\": " + json_shoreline(s.rundown) +
            ",\n  \"highest_wet_level\": " + json_level(s.highest) + ",\n  \"lowest_wet_level\": " +
            json_level(s.lowest) + ",\n  \"max_courant\": " + json_number(s.max_courant) +
            ",\n  \"steps\": " + std::to_string(s.steps) + ",\n  \"simulated_s\": " + json_number(s.simulated_s) +
            ",\n  \"smallest_dt_s\": " + json_number(s.smallest_dt) + ",\n  \"largest_dt_s\": " +
            json_number(s.largest_dt) + ",\n  \"snapshots\": " + std::to_string(s.snapshots) +
-           ",\n  \"wall_time_s\": " + json_number(s.wall_s) + ",\n  \"version\": \"" + std::string(version) +
+           ",\n  \"wall_time_s\": " + json_number(s.wall_s) + ",\n  \"warnings\": " + warnings_json(s.warnings) +
+           ",\n  \"version\": \"" + std::string(version) +
            "\",\n  \"commit\": \"" + std::string(commit) + "\"\n}\n";
 }
 

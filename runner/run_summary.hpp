@@ -1,11 +1,14 @@
-// What a completed run reports: its extremes, its Courant number and steps,
-// its times, and summary.json, which holds them.
+// What a run reports: its extremes, its Courant number and steps, its
+// times, how it ended and what its result warns of, and summary.json, which
+// holds them.
 #pragma once
 
 #include "run_records.hpp"
+#include "run_warnings.hpp"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace longwave::runner {
 
@@ -32,9 +35,17 @@ struct run_summary {
     double wall_s = 0.0;
     std::int64_t snapshots = 0;
     double smallest_dt = 0.0, largest_dt = 0.0;  // the time steps taken
+    // How the run ended: a run that did not complete has the reason, the
+    // record step and time it ended at, and every figure above is of the
+    // steps it took (partial).
+    run_status status = run_status::complete;
+    std::string reason;
+    std::int64_t stopped_step = 0;
+    double stopped_s = 0.0;
+    std::vector<run_warning> warnings;
 };
 
-// summary.json of a completed run.
+// summary.json of a run: complete, or partial where it did not complete.
 std::string summary_json(const run_summary& s);
 
 // The project's version and the commit it was built from.

@@ -271,6 +271,16 @@ std::optional<run_row> settled_row(const definition& def, const fs::path& folder
     }
 }
 
+// A run that did not complete, with what its partial summary.json says.
+run_row with_partial(run_row row, const fs::path& folder) {
+    const folder_state state = read_run_folder(folder);
+    if (state.partial) {
+        row.figure = *summary_figures(*state.partial);
+        row.run_status_text = summary_status(*state.partial);
+    }
+    return row;
+}
+
 run_row make_run(const definition& def, const fs::path& folder, std::size_t index) {
     try {
         clear_folder(folder);
@@ -286,15 +296,16 @@ run_row make_run(const definition& def, const fs::path& folder, std::size_t inde
         if (!figure) return failed_row(index, row.values, run_status::failed, "the run's summary.json cannot be read back");
         row.status = run_status::completed;
         row.figure = *figure;
+        row.run_status_text = "complete";
         return row;
     } catch (const scenario::scenario_error& e) {
         return failed_row(index, run_values(def, index), run_status::refused, e.what());
     } catch (const runner::run_stopped& e) {
-        run_row row = failed_row(index, run_values(def, index), run_status::failed, e.what());
+        run_row row = with_partial(failed_row(index, run_values(def, index), run_status::failed, e.what()), folder);
         row.stopped = true;
         return row;
     } catch (const runner::run_failure& e) {
-        return failed_row(index, run_values(def, index), run_status::failed, e.what());
+        return with_partial(failed_row(index, run_values(def, index), run_status::failed, e.what()), folder);
     } catch (const output_failure& e) {
         return failed_row(index, run_values(def, index), run_status::failed, e.what());
     } catch (const std::exception& e) {

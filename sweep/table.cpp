@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view tool_prefix = "longwave: ";
 
 // The scalars of a JSON text by their dotted paths ("highest_wet_level.value_m"),
-// as written; objects and null are kept by their path too ("null" for null).
+// as written; objects and null are kept by their path too ("null" for null),
+// an array's elements by their index ("warnings.0.code").
 // The summary is small and flat, so a few rules read it whole; anything
 // else (a file cut short by a stopped run) is not a summary.
 class json_scalars {
@@ -66,6 +67,16 @@ private:
                 if (!value(path.empty() ? key : path + "." + key)) return false;
             } while (take(','));
             return take('}');
+        }
+        if (s_[i_] == '[') {
+            ++i_;
+            (*out_)[path] = "[]";
+            if (take(']')) return true;
+            std::size_t k = 0;
+            do {
+                if (!value(path + "." + std::to_string(k++))) return false;
+            } while (take(','));
+            return take(']');
         }
         if (s_[i_] == '"') {
             std::string text;
@@ -126,6 +137,13 @@ std::optional<figures> summary_figures(std::string_view json) {
     return f;
 }
 
+std::string summary_status(std::string_view json) {
+    std::map<std::string, std::string> scalars;
+    if (!json_scalars(json).read(scalars) || !summary_figures(json)) return "";
+    const auto found = scalars.find("status");
+    return found == scalars.end() ? "complete" : found->second;
+}
+
 std::string csv_field(std::string_view text) {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
     std::string quoted = "\"";
@@ -151,7 +169,7 @@ std::string csv_header(const std::vector<std::string>& keys) {
     for (const std::string& k : keys) add_field(line, k);
     line += ",status,message";
     for (const std::string_view c : figure_columns) add_field(line, c);
-    line += '\n';
+    line += ",run_status\n";
     return line;
 }
 
@@ -161,6 +179,7 @@ std::string csv_line(const run_row& row, std::size_t count) {
     add_field(line, status_name(row.status));
     add_field(line, row.message);
     for (const std::string& f : row.figure) add_field(line, f);
+    add_field(line, row.run_status_text);
     line += '\n';
     return line;
 }
@@ -191,7 +210,11 @@ folder_state read_run_folder(const fs::path& folder) {
     state.scenario = read_whole(folder / "scenario.toml", scenario_limit);
     if (state.scenario) {
         std::optional<std::string> summary = read_whole(folder / "summary.json", small_file_limit);
-        if (summary && summary_figures(*summary)) state.summary = std::move(summary);
+        if (summary) {
+            const std::string status = summary_status(*summary);
+            if (status == "complete") state.summary = std::move(summary);
+            else if (!status.empty()) state.partial = std::move(summary);
+        }
     }
     if (const std::optional<std::string> note = read_whole(folder / error_note, small_file_limit)) state.message = note_message(*note);
     return state;
@@ -204,10 +227,15 @@ run_row row_of_folder(const folder_state& state, std::size_t index, std::vector<
     if (state.summary) {
         row.status = run_status::completed;
         row.figure = *summary_figures(*state.summary);
+        row.run_status_text = "complete";
         return row;
     }
     row.status = state.scenario || state.message.empty() ? run_status::failed : run_status::refused;
     row.message = state.message.empty() ? "no complete result" : state.message;
+    if (state.partial) {
+        row.figure = *summary_figures(*state.partial);
+        row.run_status_text = summary_status(*state.partial);
+    }
     return row;
 }
 

@@ -1,7 +1,8 @@
 // sweep.csv: one row per run, with the varied values, how the run ended and
 // the figures of its summary.json, taken as the summary writes them so that
 // the table says exactly what the run folder does. And what a run folder
-// holds: a complete result, the note of a failure, or nothing yet.
+// holds: a complete result, the partial one of a run that stopped, the note
+// of a failure, or nothing yet.
 #pragma once
 
 #include <array>
@@ -31,14 +32,21 @@ struct run_row {
     std::vector<std::string> values;  // one per varied key
     run_status status = run_status::failed;
     std::string message;              // the run's one-line error
-    figures figure;                   // empty texts where there is no figure
+    figures figure;                   // empty texts where there is no figure (a stopped run's: those reached)
     bool stopped = false;             // failed because the sweep was stopped: made again on resuming
+    // The status its summary.json gives ("complete", "stopped", "unstable",
+    // "failed"), empty where the run left none: the last column.
+    std::string run_status_text;
 };
 
 // The figures of a summary.json text; nullopt when the text is not one.
 // A level never seen (null) gives empty texts, and so does a figure that an
 // older summary does not hold.
 std::optional<figures> summary_figures(std::string_view json);
+
+// The status of a summary.json text: its "status", "complete" for a summary
+// written before runs had one; empty when the text is not a summary.
+std::string summary_status(std::string_view json);
 
 // A field as CSV needs it: quoted when it holds a comma, a quote or a line end.
 std::string csv_field(std::string_view text);
@@ -59,7 +67,8 @@ std::string note_message(std::string_view note);
 
 // What a run folder holds.
 struct folder_state {
-    std::optional<std::string> summary;   // summary.json when it is complete
+    std::optional<std::string> summary;   // summary.json when it is whole and of a complete run
+    std::optional<std::string> partial;   // summary.json when it is whole and of a run that did not complete
     std::optional<std::string> scenario;  // scenario.toml: the run started
     std::string message;                  // of error.txt, when there is one
 };
@@ -68,7 +77,8 @@ folder_state read_run_folder(const std::filesystem::path& folder);
 // The row that a folder gives without knowing how its run was made: a
 // complete summary is a completed run; a note with no scenario.toml a
 // refused one (a run refuses before it writes anything); anything else
-// failed, with the note's message or "no complete result".
+// failed, with the note's message or "no complete result", and the figures
+// and status of a partial summary where there is one.
 run_row row_of_folder(const folder_state& state, std::size_t index, std::vector<std::string> values);
 
 }  // namespace longwave::sweep

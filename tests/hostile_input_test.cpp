@@ -441,6 +441,15 @@ private:
             } while (word(","));
             return word("}");
         }
+        if (word("[")) {
+            space();
+            if (word("]")) return true;
+            do {
+                if (!value()) return false;
+                space();
+            } while (word(","));
+            return word("]");
+        }
         return number();
     }
     std::string_view s_;

@@ -156,8 +156,12 @@ TEST(Cli, FailingRunEndsWithStatusOne) {
     EXPECT_EQ(o.status, 1) << o.err;
     EXPECT_TRUE(o.err.starts_with("longwave: step 1 (t = 0.3 s): the flow's Courant number")) << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
-    EXPECT_FALSE(fs::exists(dir.file("run/summary.json")));
+    EXPECT_NE(read_file(dir.file("run/summary.json")).find("\"status\": \"unstable\""), std::string::npos);
     EXPECT_TRUE(fs::exists(dir.file("run/LEVEL.dat")));
+    // The run's log ends with the line the terminal showed.
+    const std::string log = read_file(dir.file("run/console.txt"));
+    ASSERT_FALSE(o.err.empty());
+    EXPECT_TRUE(log.ends_with("\r\n" + o.err.substr(0, o.err.size() - 1) + "\r\n")) << log;
 }
 
 // check says what its largest time step rests on, and whether it holds for
@@ -302,8 +306,9 @@ run_result run_stopped(const temp_dir& dir, int signal, std::size_t snapshots_be
 }
 
 // SIGINT and SIGTERM: the run ends its step, says where in one line, exits
-// with 128 + the signal; every file holds whole records up to that step and
-// no summary.json says it completed.
+// with 128 + the signal; every file holds whole records up to that step, the
+// envelope those of the steps taken, summary.json says it stopped there, and
+// console.txt ends with the line the terminal showed.
 TEST(Cli, StopSignalEndsTheRunAtAStepWithItsRecordsWhole) {
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
@@ -325,9 +330,15 @@ TEST(Cli, StopSignalEndsTheRunAtAStepWithItsRecordsWhole) {
         EXPECT_EQ(whole_records(dir.file("run/LEVEL.dat")), 60 * snapshots);
         for (const char* gauge : {"run/gauge_off.dat", "run/gauge_shore.dat"})
             EXPECT_EQ(whole_records(dir.file(gauge)), step / 7 + 1) << gauge;  // and the initial state's
-        EXPECT_FALSE(fs::exists(dir.file("run/summary.json")));
-        EXPECT_FALSE(fs::exists(dir.file("run/envelope.dat")));
+        const std::string summary = read_file(dir.file("run/summary.json"));
+        EXPECT_NE(summary.find("\"status\": \"stopped\""), std::string::npos) << summary;
+        EXPECT_NE(summary.find("\"stopped_at\": {\"step\": " + std::to_string(step) + ","), std::string::npos)
+            << summary;
+        EXPECT_NE(summary.find("\"partial\": true"), std::string::npos) << summary;
+        EXPECT_EQ(whole_records(dir.file("run/envelope.dat")), 60u);
         EXPECT_NE(err[0].find(std::to_string(snapshots) + " snapshot"), std::string::npos) << err[0];
+        const std::string log = read_file(dir.file("run/console.txt"));
+        EXPECT_TRUE(log.ends_with("\r\n" + err[0] + "\r\n")) << log;
     }
 }
 

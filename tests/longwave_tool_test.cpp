@@ -1504,7 +1504,7 @@ class FixedStepGuard : public ::testing::TestWithParam<std::string> {};
 // Every solver stops at the first state whose Courant number exceeds 1,
 // with one line naming the step, the time, the node and its x, the Courant
 // number and the step that would have held there; every record before it
-// stays, and no summary claims a completed run.
+// stays, and the summary is marked unstable, never complete.
 TEST_P(FixedStepGuard, StopsAtTheFirstCourantNumberAboveOneKeepingTheRecords) {
     temp_dir dir;
     const scenario::scenario sc = from_text(driven_channel, {"model.kind=" + GetParam()});
@@ -1533,8 +1533,14 @@ TEST_P(FixedStepGuard, StopsAtTheFirstCourantNumberAboveOneKeepingTheRecords) {
         // after the initial state's.
         EXPECT_EQ(numbers(dir.file("run/snapshots.txt")).size(), static_cast<std::size_t>(step));
         EXPECT_EQ(numbers(dir.file("run/gauge_middle.dat")).size(), static_cast<std::size_t>(step) + 1);
+        EXPECT_EQ(e.status, runner::run_status::unstable);
+        // The summary is the partial one of an unstable run, at the step found.
+        const std::string summary = read_file(dir.file("run/summary.json"));
+        EXPECT_NE(summary.find("\"status\": \"unstable\""), std::string::npos) << summary;
+        EXPECT_EQ(summary_number(summary, "stopped_at\": {\"step"), step) << summary;
+        EXPECT_NE(summary.find("\"partial\": true"), std::string::npos) << summary;
+        EXPECT_GT(summary_number(summary, "max_courant"), 0.0) << summary;
     }
-    EXPECT_FALSE(fs::exists(dir.file("run/summary.json")));
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySolver, FixedStepGuard, ::testing::Values("runup", "linear4", "fv"),
@@ -1686,8 +1692,15 @@ snapshot_interval = 1
         EXPECT_EQ(numbers(dir.file("run/snapshots.txt")).size(), 10u);
         EXPECT_EQ(numbers(dir.file("run/LEVEL.dat")).size(), 21u * 10u);
         EXPECT_EQ(numbers(dir.file("run/VELOCITY.dat")).size(), 21u * 10u);
+        EXPECT_EQ(e.status, runner::run_status::failed);
+        EXPECT_EQ(e.step, 11);
     }
-    EXPECT_FALSE(fs::exists(dir.file("run/summary.json")));
+    // The summary says how far the run went, and that it failed there.
+    const std::string summary = read_file(dir.file("run/summary.json"));
+    EXPECT_NE(summary.find("\"status\": \"failed\""), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\"stopped_at\": {\"step\": 11, \"time_s\": 1.10000002}"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\"partial\": true"), std::string::npos) << summary;
+    EXPECT_EQ(numbers(dir.file("run/envelope.dat")).size(), 21u);
 }
 
 // What a NaN's message names: an end that needs water and has fallen dry,

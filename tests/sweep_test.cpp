@@ -102,9 +102,30 @@ std::string last_line(const std::string& text) {
 
 // The table without its last column, the wall time: the one figure that
 // differs between two makings of the same run.
+// The table without its column of wall times.
 std::string without_wall_time(const std::string& table) {
+    const std::vector<std::string> all = lines(table);
+    if (all.empty()) return "";
+    // A row's fields as written, a comma inside quotes kept in its field.
+    const auto fields = [](const std::string& line) {
+        std::vector<std::string> f(1);
+        bool quoted = false;
+        for (const char c : line) {
+            if (c == '"') quoted = !quoted;
+            if (c == ',' && !quoted) f.emplace_back();
+            else f.back() += c;
+        }
+        return f;
+    };
+    const std::vector<std::string> header = fields(all[0]);
+    const auto column = std::find(header.begin(), header.end(), "wall_time_s") - header.begin();
     std::string out;
-    for (const std::string& line : lines(table)) out += line.substr(0, line.rfind(',')) + "\n";
+    for (const std::string& line : all) {
+        std::vector<std::string> f = fields(line);
+        if (static_cast<std::size_t>(column) < f.size()) f.erase(f.begin() + column);
+        for (std::size_t k = 0; k < f.size(); ++k) out += (k ? "," : "") + f[k];
+        out += "\n";
+    }
     return out;
 }
 
@@ -386,7 +407,23 @@ TEST(SweepTable, FolderTellsHowItsRunEnded) {
     r = row();
     EXPECT_EQ(r.status, sweep::run_status::completed);
     EXPECT_EQ(r.message, "");
-    EXPECT_EQ(sweep::csv_line(r, 3), "0003,v,completed,,,,,,,,,,,,,,,,0.00000000E+00,0.00000000E+00\n");
+    EXPECT_EQ(sweep::csv_line(r, 3), "0003,v,completed,,,,,,,,,,,,,,,,0.00000000E+00,0.00000000E+00,complete\n");
+
+    // A run that stopped: failed, with the figures it reached and its status;
+    // a resume makes it again.
+    longwave::runner::run_summary stopped;
+    stopped.status = longwave::runner::run_status::stopped;
+    stopped.reason = "stopped by SIGINT after step 3";
+    stopped.max_courant = 0.5;
+    fs::remove(f / "error.txt");
+    write_file((f / "summary.json").string(), longwave::runner::summary_json(stopped));
+    const sweep::folder_state state = sweep::read_run_folder(f);
+    EXPECT_FALSE(state.summary.has_value());
+    EXPECT_TRUE(state.partial.has_value());
+    r = row();
+    EXPECT_EQ(r.status, sweep::run_status::failed);
+    EXPECT_EQ(r.run_status_text, "stopped");
+    EXPECT_EQ(sweep::csv_line(r, 3), "0003,v,failed,no complete result,,,,,,,,,,,,,,,0.500000000,0.00000000E+00,stopped\n");
 }
 
 TEST(SweepTable, ShellWordsSurviveTheShell) {
@@ -430,7 +467,7 @@ TEST(SweepRuns, FailingRunsAreRecordedAndAResumeRerunsOnlyThem) {
               "run,grid.dx,time.dt,left.amplitude,status,message,runup_m,runup_x_m,runup_time_s,runup_inundation_m,"
               "rundown_m,rundown_x_m,rundown_time_s,rundown_inundation_m,highest_wet_level_m,"
               "highest_wet_level_time_s,highest_wet_level_x_m,lowest_wet_level_m,lowest_wet_level_time_s,"
-              "lowest_wet_level_x_m,max_courant,wall_time_s");
+              "lowest_wet_level_x_m,max_courant,wall_time_s,run_status");
     const std::vector<std::string> starts{"0001,20,0.1,0.1,completed,,", "0002,20,0.1,100,completed,,",
                                           "0003,20,2,0.1,completed,,",   "0004,20,2,100,failed,\"step ",
                                           "0005,5,0.1,0.1,completed,,",  "0006,5,0.1,100,failed,\"step ",
@@ -439,7 +476,9 @@ TEST(SweepRuns, FailingRunsAreRecordedAndAResumeRerunsOnlyThem) {
     for (std::size_t i = 0; i < starts.size(); ++i)
         EXPECT_TRUE(rows[i + 1].starts_with(starts[i])) << rows[i + 1];
     EXPECT_NE(rows[6].find("Courant number"), std::string::npos) << rows[6];
-    EXPECT_TRUE(rows[7].ends_with(std::string(sweep::figure_columns.size(), ','))) << rows[7];
+    EXPECT_TRUE(rows[7].ends_with(std::string(sweep::figure_columns.size() + 1, ','))) << rows[7];
+    // A run stopped by the stability guard: the figures it reached, and its status.
+    EXPECT_TRUE(rows[6].ends_with(",unstable")) << rows[6];
     EXPECT_NE(first.err.find("longwave: run 0006: step "), std::string::npos) << first.err;
 
     // The figures are those of each run's summary.
@@ -448,14 +487,14 @@ TEST(SweepRuns, FailingRunsAreRecordedAndAResumeRerunsOnlyThem) {
     ASSERT_TRUE(f.has_value());
     std::string figures;
     for (const std::string& x : *f) figures += "," + x;
-    EXPECT_TRUE(rows[5].ends_with(figures)) << rows[5];
+    EXPECT_TRUE(rows[5].ends_with(figures + ",complete")) << rows[5];
     // Each completed run holds its resolved scenario; a refused one its note only.
     EXPECT_EQ(read_file((run3 / "scenario.toml").string()),
               longwave::scenario::resolved_toml(longwave::scenario::read_scenario(
                   dir.file("tiny.toml"), {"grid.dx=5", "time.dt=0.1", "left.amplitude=0.1"})));
     EXPECT_EQ(names_in(out / "runs" / "0007"), std::set<std::string>{"error.txt"});
     EXPECT_TRUE(names_in(out / "runs" / "0006").contains("scenario.toml"));
-    EXPECT_FALSE(names_in(out / "runs" / "0006").contains("summary.json"));
+    EXPECT_EQ(sweep::summary_status(read_file((out / "runs" / "0006" / "summary.json").string())), "unstable");
 
     // The resume keeps the complete runs as they are and makes the others again.
     for (const char* run : {"0001", "0002", "0003", "0005", "0006"})
@@ -464,7 +503,7 @@ TEST(SweepRuns, FailingRunsAreRecordedAndAResumeRerunsOnlyThem) {
     EXPECT_EQ(again.exit_status, 1) << again.err;
     EXPECT_NE(again.out.find("sweep: 4 of 8 runs complete already, kept"), std::string::npos) << again.out;
     EXPECT_EQ(last_line(again.out), last_line(first.out));
-    EXPECT_EQ(read_file((out / "sweep.csv").string()), table);
+    EXPECT_EQ(without_wall_time(read_file((out / "sweep.csv").string())), without_wall_time(table));
     for (const char* run : {"0001", "0002", "0003", "0005"}) EXPECT_TRUE(fs::exists(out / "runs" / run / "mark")) << run;
     EXPECT_FALSE(fs::exists(out / "runs" / "0006" / "mark"));
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace longwave::writers {
@@ -78,6 +79,10 @@ public:
     // x NaN where the step has none.
     virtual void runup(double time_s, double x_m, float z_cm) = 0;
     virtual void finish(const node_extremes& e) = 0;
+    // What is known of the run only at its end (how it ended, its warnings)
+    // as named texts, before finish; a writer without room for them keeps
+    // none (the text files: summary.json says it).
+    virtual void annotate(const std::vector<std::pair<std::string, std::string>>& facts) { (void)facts; }
 };
 
 }  // namespace longwave::writers

@@ -26,12 +26,23 @@ where the bed is unknown, the cells' edges of a generated grid (the text
 files give its centres alone: envelope.dat's x). Nodes that a level_list
 file skips hold NaN. The attribute `geometry` is "radial" where x is the
 distance r from a centre, "plane" otherwise.
+
+How the run ended and what its result warns of, from results.nc's global
+attributes or else summary.json, for runs of the tool: `status`
+("complete", "stopped", "unstable", "failed"); for a run that did not
+complete `status_reason`, `stopped_at_step`, `stopped_at_time` (s) and
+`status_note` ("stopped at t = 12.5 s (step 125): stopped by SIGINT ..."),
+its envelope and arrival times those of the steps it took; and `warnings`,
+the JSON text of a list of {"code", "text", and where given "x_m",
+"time_s", "step"} (`run_warnings(ds)` gives the list). Opening a run that
+did not complete, or one with warnings, issues a `RunWarning` for each.
 """
 
 import json
 import math
 import os
 import tomllib
+import warnings
 
 import numpy as np
 import xarray as xr
@@ -645,8 +656,86 @@ def scenario_geometry(text):
     return "radial" if isinstance(grid, dict) and grid.get("geometry") == "radial" else "plane"
 
 
+class RunWarning(UserWarning):
+    """A run that did not complete, or a warning its result carries."""
+
+
+SUMMARY = "summary.json"
+
+
+def _summary_facts(folder):
+    """The status and warnings of the run's summary.json as attributes:
+    empty where the folder has none (the programs' folders, older runs)."""
+    path = os.path.join(folder, SUMMARY)
+    if not os.path.isfile(path):
+        return {}
+    try:
+        with open(path) as f:
+            facts = json.load(f)
+    except (OSError, ValueError):
+        return {}
+    if not isinstance(facts, dict):
+        return {}
+    attrs = {"status": str(facts.get("status", "complete"))}
+    stopped = facts.get("stopped_at")
+    if attrs["status"] != "complete":
+        attrs["status_reason"] = str(facts.get("reason", ""))
+        if isinstance(stopped, dict):
+            attrs["stopped_at_step"] = stopped.get("step")
+            attrs["stopped_at_time"] = stopped.get("time_s")
+    attrs["warnings"] = json.dumps(facts.get("warnings", []))
+    return attrs
+
+
+def run_warnings(ds):
+    """The warnings of a run's Dataset: a list of dicts with "code", "text"
+    and where given "x_m", "time_s", "step"."""
+    text = ds.attrs.get("warnings")
+    if not text:
+        return []
+    try:
+        listed = json.loads(str(text))
+    except ValueError:
+        return []
+    return [w for w in listed if isinstance(w, dict)] if isinstance(listed, list) else []
+
+
+def _status_attrs(ds, folder):
+    """Status and warnings: results.nc's own, else summary.json's; the
+    numbers as numbers, and the note that titles and reports show."""
+    if "status" not in ds.attrs:
+        ds.attrs.update(_summary_facts(folder))
+    for key, kind in (("stopped_at_step", int), ("stopped_at_time", float)):
+        if key in ds.attrs:
+            try:
+                ds.attrs[key] = kind(ds.attrs[key])
+            except (TypeError, ValueError):
+                del ds.attrs[key]
+    status = ds.attrs.get("status")
+    if status is not None and status != "complete":
+        t = ds.attrs.get("stopped_at_time")
+        m = ds.attrs.get("stopped_at_step")
+        at = f" at t = {t:.6g} s" + (f" (step {m})" if m is not None else "") if t is not None else ""
+        word = "stopped" if status == "stopped" else f"stopped ({status})"
+        reason = str(ds.attrs.get("status_reason", "")).strip()
+        ds.attrs["status_note"] = f"{word}{at}" + (f": {reason}" if reason else "")
+    return ds
+
+
+def status_note(ds):
+    """"stopped at t = ... s" and its reason for a run that did not
+    complete, else None."""
+    return ds.attrs.get("status_note")
+
+
 def open_run(folder):
     """The run in `folder` as an xarray.Dataset (see the module's text)."""
     path = os.path.join(folder, NETCDF)
     ds = _from_netcdf(path) if os.path.isfile(path) else _from_text(folder)
-    return _normalise(ds)
+    ds = _status_attrs(_normalise(ds), folder)
+    if status_note(ds):
+        warnings.warn(f"{folder}: {status_note(ds)}; its envelope and arrival times are those of the steps it "
+                      "took", RunWarning, stacklevel=2)
+    for w in run_warnings(ds):
+        warnings.warn(f"{folder}: {w.get('code', 'warning')}: {w.get('text', '')}", RunWarning, stacklevel=2)
+    return ds

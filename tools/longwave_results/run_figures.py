@@ -52,6 +52,11 @@ class Run:
         self.ds = ds = open_run(folder)
         self.folder = folder
         self.title = str(ds.attrs.get("title", os.path.basename(os.path.abspath(folder))))
+        # A run that did not complete says so in every title, with the time
+        # it stopped at.
+        self.stopped_at = ds.attrs.get("stopped_at_time") if ds.attrs.get("status_note") else None
+        if ds.attrs.get("status_note"):
+            self.title += " (" + str(ds.attrs["status_note"]).split(":")[0] + ")"
         self.prefix = _name(os.path.basename(os.path.abspath(folder)))
         model = str(ds.attrs.get("longwave_model", "")).split(":")[0]
         # In a legend beside another run: the folder, and the solver.
@@ -210,7 +215,7 @@ def _envelope(run):
     if "eta_max" in ds:
         highest = si(ds.eta_max)[run.nodes]
         lowest = si(ds.eta_min)[run.nodes]
-        over = "every step"
+        over = "every step" if run.stopped_at is None else f"every step to t = {run.stopped_at:.6g} s"
         if run.bed is not None:
             never_wet = (highest == run.bed) & (lowest == run.bed)
             highest = np.where(never_wet, np.nan, highest)

@@ -289,6 +289,7 @@ netcdf_results::variable_ids netcdf_results::define(int id, const netcdf_layout&
     };
     for (const auto& [name, value] : globals)
         if (!value->empty()) text(NC_GLOBAL, name, *value);
+    for (const auto& [name, value] : layout.closing_attributes) text(NC_GLOBAL, name.c_str(), value);
 
     const int time = dimension("time", NC_UNLIMITED);
     const int x = dimension("x", nodes_);

@@ -48,6 +48,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace longwave::writers {
@@ -79,6 +80,9 @@ struct netcdf_layout {
     bool runup = false;
     // Global attributes; an empty one is left out.
     std::string title, institution, source, history, references, scenario_toml, model;
+    // Global attributes known at the end of the run (its status, its
+    // warnings): in the compressed file, which finish writes.
+    std::vector<std::pair<std::string, std::string>> closing_attributes;
     // zlib level of the gridded series (eta, u, wet, eta_exact), 0 for none.
     // Level 1 with the byte shuffle shrinks the plane beach's file from
     // 1.24 MB to 0.46 MB (300 snapshots of 401 nodes, in chunks of 40) for
@@ -122,6 +126,11 @@ public:
     // written as the gauges' are; a NaN x leaves the record's x and z as
     // fill.
     void runup(double time_s, double x_m, float z_cm);
+
+    // Global attributes for the compressed file (see closing_attributes).
+    void annotate(const std::vector<std::pair<std::string, std::string>>& attributes) {
+        layout_.closing_attributes = attributes;
+    }
 
     // Writes every node's extremes and closes the file, then puts the
     // compressed NetCDF-4 file in its place.

@@ -23,6 +23,7 @@ public:
     }
     void runup(double time_s, double x_m, float z_cm) override { file_.runup(time_s, x_m, z_cm); }
     void finish(const node_extremes& e) override { file_.finish(e); }
+    void annotate(const std::vector<std::pair<std::string, std::string>>& facts) override { file_.annotate(facts); }
 
 private:
     netcdf_results file_;
