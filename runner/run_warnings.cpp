@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace longwave::runner {
 namespace {
@@ -66,9 +67,50 @@ std::string_view status_name(run_status s) {
     return "failed";
 }
 
+namespace {
+
+// Whether any node of the state is at a bore's front (see front_watch), in
+// one pass without a branch, on vectors: limit[k] is bore_rise^2 g times the
+// square of the span the node's discharge difference is taken over (half
+// of it between faces), infinite where the node is too shallow at rest.
+LONGWAVE_VECTOR_PASS bool any_front(const float* __restrict eta, const float* __restrict u,
+                                    const float* __restrict bed, const float* __restrict limit, std::size_t n,
+                                    bool faces, double wet_cm) {
+    std::int32_t found = 0;
+    const auto column = [&](std::size_t k) {
+        const double h = d(eta[k]) - d(bed[k]);
+        return pick(h > 0.0, h, 0.0);
+    };
+    const auto front = [&](std::size_t k, double dq) {
+        const double hm = column(k - 1), h = column(k), hp = column(k + 1);
+        const bool wet = (hm >= wet_cm) & (h >= wet_cm) & (hp >= wet_cm);
+        return static_cast<std::int32_t>(wet & (dq < 0.0) & (dq * dq > d(limit[k]) * h));
+    };
+    if (faces) {
+        for (std::size_t k = 1; k + 1 < n; ++k) {
+            const double hm = column(k - 1), h = column(k), hp = column(k + 1);
+            found |= front(k, 0.5 * (h + hp) * d(u[k + 1]) - 0.5 * (hm + h) * d(u[k]));
+        }
+    } else {
+        for (std::size_t k = 1; k + 1 < n; ++k)
+            found |= front(k, column(k + 1) * d(u[k + 1]) - column(k - 1) * d(u[k - 1]));
+    }
+    return found != 0;
+}
+
+}  // namespace
+
 front_watch::front_watch(std::span<const float> bed_cm, std::span<const double> x_m, double g, double wet_depth_cm,
                          double least_depth_cm, velocity_points at)
-    : bed_(bed_cm), x_(x_m), g_cm_(g * cm_per_m), wet_cm_(wet_depth_cm), least_cm_(least_depth_cm), at_(at) {}
+    : bed_(bed_cm), x_(x_m), g_cm_(g * cm_per_m), wet_cm_(wet_depth_cm), least_cm_(least_depth_cm), at_(at),
+      limit_(bed_cm.size(), std::numeric_limits<float>::infinity()) {
+    const double factor = bore_rise * bore_rise * g_cm_;
+    for (std::size_t k = 1; k + 1 < limit_.size(); ++k) {
+        if (-d(bed_[k]) < least_cm_) continue;
+        const double span_cm = (x_[k + 1] - x_[k - 1]) * cm_per_m * (at_ == velocity_points::faces ? 0.5 : 1.0);
+        limit_[k] = f32(factor * span_cm * span_cm);
+    }
+}
 
 void front_watch::flagged(int k, std::int64_t m, double t) {
     if (first_.seen) return;
@@ -78,6 +120,9 @@ void front_watch::flagged(int k, std::int64_t m, double t) {
 void front_watch::look(std::span<const float> eta, std::span<const float> u, std::int64_t m, double t) {
     const std::size_t n = eta.size();
     if (n < 3) return;
+    if (!any_front(eta.data(), u.data(), bed_.data(), limit_.data(), n, at_ == velocity_points::faces, wet_cm_))
+        return;
+    // Where, node by node: once a run.
     const auto column = [&](std::size_t k) { return std::max(d(eta[k]) - d(bed_[k]), 0.0); };
     // The discharge through face j (between nodes j - 1 and j) on a
     // staggered grid, at node j on cells; cm^2/s.

@@ -44,8 +44,9 @@ struct bore_record {
 // The surface rises faster than this many times sqrt(g h) at a bore's front
 // (the onset of the dispersive solver's own breaking switch).
 inline constexpr double bore_rise = 0.65;
-// The front watch looks at the state after every this many record steps.
-inline constexpr std::int64_t bore_watch_every = 4;
+// The front watch looks at the state after every this many record steps:
+// a bore's first time is that of the first look that finds it.
+inline constexpr std::int64_t bore_watch_every = 8;
 
 // The front criterion of the solvers without a breaking switch of their own:
 // a node is at a bore's front where its level rises faster than
@@ -74,6 +75,7 @@ private:
     double g_cm_, wet_cm_, least_cm_;
     velocity_points at_;
     bore_record first_;
+    std::vector<float> limit_;  // per node: see any_front
 };
 
 // What the warnings look at, at the end of a run (or where it stopped).

@@ -536,5 +536,163 @@ class ShorelineFigure(unittest.TestCase):
                 self.assertIn(f"{os.path.basename(folder)}_shoreline.png", written)
 
 
+
+# A beach driven for a million steps: long enough to stop by a signal.
+LONG_BEACH = """title = "long beach"
+[grid]
+nodes = 60
+dx = 5.0
+[time]
+dt = 0.1
+steps = 1000000
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 1.0
+flat_length = 40.0
+slope = 0.05
+[left]
+kind = "sine"
+amplitude = 0.1
+period = 10.0
+[output]
+format = ["text", "netcdf"]
+snapshot_interval = 2000
+gauges = [{ x = 10, name = "off" }]
+"""
+
+
+def stop_when(command, cwd, ready, sig, limit=60.0):
+    """Starts command, sends sig once ready() holds, and returns its status."""
+    import signal as _  # noqa: F401
+    import time
+    process = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    start = time.monotonic()
+    while not ready() and process.poll() is None and time.monotonic() - start < limit:
+        time.sleep(0.02)
+    process.send_signal(sig)
+    out, err = process.communicate(timeout=limit)
+    return process.returncode, out.decode(), err.decode()
+
+
+def records(path):
+    try:
+        with open(path) as f:
+            return sum(1 for line in f if line.strip() and not line.startswith("#"))
+    except OSError:
+        return 0
+
+
+class StoppedRunsSayWhereTheyStopped(unittest.TestCase):
+    """A run or a sweep stopped by SIGINT or SIGTERM: opened from another
+    folder, from results.nc and from the text files alone, the run says it
+    stopped and when, and holds the maxima it reached; its figures say so."""
+
+    @classmethod
+    def setUpClass(cls):
+        import signal
+        cls.tool = built_tool()
+        cls.work = tempfile.mkdtemp(prefix="longwave-stopped-")
+        cls.scenario = os.path.join(cls.work, "long.toml")
+        with open(cls.scenario, "w") as f:
+            f.write(LONG_BEACH)
+        cls.runs = {}
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            out = os.path.join(cls.work, f"run_{sig.name}")
+            status, _, err = stop_when([cls.tool, "run", cls.scenario, "--out", out, "--quiet"], cls.work,
+                                       lambda out=out: records(os.path.join(out, "snapshots.txt")) >= 2, sig)
+            text_only = out + "_text"
+            shutil.copytree(out, text_only)
+            os.remove(os.path.join(text_only, "results.nc"))
+            cls.runs[sig] = (status, err, out, text_only)
+        cls.sweep = os.path.join(cls.work, "sweep")
+        first = os.path.join(cls.sweep, "runs", "0001", "snapshots.txt")
+        cls.sweep_status, cls.sweep_out, _ = stop_when(
+            [cls.tool, "sweep", cls.scenario, "--out", cls.sweep, "--quiet", "--jobs", "2", "--vary",
+             "left.period=8,9,10,11"], cls.work, lambda: records(first) >= 2, signal.SIGTERM)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def open_elsewhere(self, folder):
+        """open_run from another working folder, its RunWarnings caught."""
+        sys.path.insert(0, TOOLS)
+        import warnings
+        from longwave_results import RunWarning, open_run
+        here = os.getcwd()
+        elsewhere = tempfile.mkdtemp(dir=self.work)
+        try:
+            os.chdir(elsewhere)
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always")
+                ds = open_run(folder)
+        finally:
+            os.chdir(here)
+        return ds, [w for w in caught if issubclass(w.category, RunWarning)]
+
+    def test_a_stopped_run_opens_as_stopped_with_its_maxima(self):
+        import numpy as np
+        for sig, (status, err, out, text_only) in self.runs.items():
+            self.assertEqual(status, 128 + sig, err)
+            step = int(err.split("after step ")[1].split()[0])
+            for folder in (out, text_only):
+                with self.subTest(signal=sig.name, folder=os.path.basename(folder)):
+                    ds, caught = self.open_elsewhere(folder)
+                    self.assertEqual(ds.attrs["status"], "stopped")
+                    self.assertEqual(ds.attrs["stopped_at_step"], step)
+                    self.assertAlmostEqual(ds.attrs["stopped_at_time"], 0.1 * step, delta=1e-3)
+                    self.assertTrue(ds.attrs["status_note"].startswith(
+                        f"stopped at t = {ds.attrs['stopped_at_time']:.6g} s (step {step}): stopped by {sig.name}"),
+                        ds.attrs["status_note"])
+                    self.assertTrue(any("stopped at t = " in str(w.message) for w in caught), caught)
+                    # The maxima so far: every wet node's, none NaN; the
+                    # wave has reached the gauge offshore.
+                    wet = ds.bed.values < 0.0
+                    self.assertTrue(np.isfinite(ds.eta_max.values[wet]).all())
+                    self.assertGreater(float(np.nanmax(ds.eta_max.values)), 0.05)
+                    self.assertTrue(np.isfinite(ds.arrival_time.values[1]))
+                    self.assertLessEqual(float(np.nanmax(ds.arrival_time.values)), 0.1 * step + 1e-6)
+
+    def test_the_figures_of_a_stopped_run_say_when_it_stopped(self):
+        sys.path.insert(0, TOOLS)
+        import warnings
+        import numpy as np
+        from longwave_results.run_figures import Run, _envelope, run_figures
+        for folder in self.runs[min(self.runs)][2:]:
+            with self.subTest(folder=os.path.basename(folder)):
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore")
+                    run = Run(folder)
+                    written = run_figures(folder, os.path.join(self.work, "figures-" + os.path.basename(folder)))
+                self.assertIn(f"(stopped at t = {run.stopped_at:.6g} s (step ", run.title)
+                highest, _, over = _envelope(run)
+                self.assertEqual(over, f"every step to t = {run.stopped_at:.6g} s")
+                self.assertTrue(np.isfinite(highest).any())
+                self.assertIn(f"{os.path.basename(folder)}_envelope.png", written)
+
+    def test_a_stopped_sweep_gives_each_runs_status(self):
+        import csv
+        import signal
+        self.assertEqual(self.sweep_status, 128 + signal.SIGTERM, self.sweep_out)
+        with open(os.path.join(self.sweep, "sweep.csv"), newline="") as f:
+            rows = list(csv.DictReader(f))
+        self.assertEqual(len(rows), 4)
+        by_run = {row["run"]: row for row in rows}
+        # The runs under way stopped at a step, with the maxima they reached;
+        # the others never began.
+        stopped = [r for r in rows if r["run_status"] == "stopped"]
+        self.assertGreaterEqual(len(stopped), 1, rows)
+        for row in stopped:
+            self.assertEqual(row["status"], "failed")
+            self.assertNotEqual(row["highest_wet_level_m"], "")
+            ds, _ = self.open_elsewhere(os.path.join(self.sweep, "runs", row["run"]))
+            self.assertEqual(ds.attrs["status"], "stopped")
+            self.assertGreater(float(ds.eta_max.max()), 0.0)
+        for row in rows:
+            self.assertIn(row["run_status"], ("stopped", ""), row)
+        self.assertEqual(by_run["0001"]["run_status"], "stopped")
+
+
 if __name__ == "__main__":
     unittest.main()
