@@ -69,47 +69,49 @@ std::string_view status_name(run_status s) {
 
 namespace {
 
-// Whether any node of the state is at a bore's front (see front_watch), in
-// one pass without a branch, on vectors: limit[k] is bore_rise^2 g times the
-// square of the span the node's discharge difference is taken over (half
-// of it between faces), infinite where the node is too shallow at rest.
-LONGWAVE_VECTOR_PASS bool any_front(const float* __restrict eta, const float* __restrict u,
-                                    const float* __restrict bed, const float* __restrict limit, std::size_t n,
-                                    bool faces, double wet_cm) {
-    std::int32_t found = 0;
-    const auto column = [&](std::size_t k) {
+// Whether node k is at a bore's front (see front_watch): the columns of
+// the node and its neighbours, the drop of the level across the two and
+// the velocity at the node, from levels, beds and velocities in cm and cm/s.
+struct front_test {
+    const float* __restrict eta;
+    const float* __restrict u;
+    const float* __restrict bed;
+    const float* __restrict share;
+    bool faces;
+    double wet_cm;
+
+    double column(std::size_t k) const {
         const double h = d(eta[k]) - d(bed[k]);
         return pick(h > 0.0, h, 0.0);
-    };
-    const auto front = [&](std::size_t k, double dq) {
+    }
+    bool at(std::size_t k) const {
         const double hm = column(k - 1), h = column(k), hp = column(k + 1);
         const bool wet = (hm >= wet_cm) & (h >= wet_cm) & (hp >= wet_cm);
-        return static_cast<std::int32_t>(wet & (dq < 0.0) & (dq * dq > d(limit[k]) * h));
-    };
-    if (faces) {
-        for (std::size_t k = 1; k + 1 < n; ++k) {
-            const double hm = column(k - 1), h = column(k), hp = column(k + 1);
-            found |= front(k, 0.5 * (h + hp) * d(u[k + 1]) - 0.5 * (hm + h) * d(u[k]));
-        }
-    } else {
-        for (std::size_t k = 1; k + 1 < n; ++k)
-            found |= front(k, column(k + 1) * d(u[k + 1]) - column(k - 1) * d(u[k - 1]));
+        const double drop = d(eta[k - 1]) - d(eta[k + 1]), ground = std::fabs(d(bed[k - 1]) - d(bed[k + 1]));
+        const double v = faces ? 0.5 * (d(u[k]) + d(u[k + 1])) : d(u[k]);
+        return wet & (drop * v > 0.0) & (std::fabs(drop) > d(share[k]) * h + ground);
     }
+};
+
+// Whether any node is at a bore's front, in one pass without a branch, on
+// vectors.
+LONGWAVE_VECTOR_PASS bool any_front(const float* __restrict eta, const float* __restrict u,
+                                    const float* __restrict bed, const float* __restrict share, std::size_t n,
+                                    bool faces, double wet_cm) {
+    const front_test test{eta, u, bed, share, faces, wet_cm};
+    std::int32_t found = 0;
+    for (std::size_t k = 1; k + 1 < n; ++k) found |= static_cast<std::int32_t>(test.at(k));
     return found != 0;
 }
 
 }  // namespace
 
-front_watch::front_watch(std::span<const float> bed_cm, std::span<const double> x_m, double g, double wet_depth_cm,
+front_watch::front_watch(std::span<const float> bed_cm, std::span<const double> x_m, double wet_depth_cm,
                          double least_depth_cm, velocity_points at)
-    : bed_(bed_cm), x_(x_m), g_cm_(g * cm_per_m), wet_cm_(wet_depth_cm), least_cm_(least_depth_cm), at_(at),
-      limit_(bed_cm.size(), std::numeric_limits<float>::infinity()) {
-    const double factor = bore_rise * bore_rise * g_cm_;
-    for (std::size_t k = 1; k + 1 < limit_.size(); ++k) {
-        if (-d(bed_[k]) < least_cm_) continue;
-        const double span_cm = (x_[k + 1] - x_[k - 1]) * cm_per_m * (at_ == velocity_points::faces ? 0.5 : 1.0);
-        limit_[k] = f32(factor * span_cm * span_cm);
-    }
+    : bed_(bed_cm), x_(x_m), wet_cm_(wet_depth_cm), at_(at),
+      share_(bed_cm.size(), std::numeric_limits<float>::infinity()) {
+    for (std::size_t k = 1; k + 1 < share_.size(); ++k)
+        if (-d(bed_[k]) >= least_depth_cm) share_[k] = f32(bore_drop);
 }
 
 void front_watch::flagged(int k, std::int64_t m, double t) {
@@ -120,30 +122,15 @@ void front_watch::flagged(int k, std::int64_t m, double t) {
 void front_watch::look(std::span<const float> eta, std::span<const float> u, std::int64_t m, double t) {
     const std::size_t n = eta.size();
     if (n < 3) return;
-    if (!any_front(eta.data(), u.data(), bed_.data(), limit_.data(), n, at_ == velocity_points::faces, wet_cm_))
-        return;
+    const bool faces = at_ == velocity_points::faces;
+    if (!any_front(eta.data(), u.data(), bed_.data(), share_.data(), n, faces, wet_cm_)) return;
     // Where, node by node: once a run.
-    const auto column = [&](std::size_t k) { return std::max(d(eta[k]) - d(bed_[k]), 0.0); };
-    // The discharge through face j (between nodes j - 1 and j) on a
-    // staggered grid, at node j on cells; cm^2/s.
-    const auto discharge = [&](std::size_t j) {
-        if (at_ == velocity_points::faces) return 0.5 * (column(j - 1) + column(j)) * d(u[j]);
-        return column(j) * d(u[j]);
-    };
-    const double factor = bore_rise * bore_rise * g_cm_;
-    for (std::size_t k = 1; k + 1 < n; ++k) {
-        if (-d(bed_[k]) < least_cm_) continue;
-        const double h = column(k);
-        if (h < wet_cm_ || column(k - 1) < wet_cm_ || column(k + 1) < wet_cm_) continue;
-        const double span_cm = (x_[k + 1] - x_[k - 1]) * cm_per_m;
-        const double rise = at_ == velocity_points::faces
-                                ? -(discharge(k + 1) - discharge(k)) / (0.5 * span_cm)
-                                : -(discharge(k + 1) - discharge(k - 1)) / span_cm;
-        if (rise > 0.0 && rise * rise > factor * h) {
+    const front_test test{eta.data(), u.data(), bed_.data(), share_.data(), faces, wet_cm_};
+    for (std::size_t k = 1; k + 1 < n; ++k)
+        if (test.at(k)) {
             first_ = {true, x_[k], t, m};
             return;
         }
-    }
 }
 
 double driven_wave_m(const scenario::scenario& sc) {
@@ -218,11 +205,12 @@ std::vector<run_warning> result_warnings(const scenario::scenario& sc, const war
         std::string text;
         if (f.solver_flag) {
             text = "the waves broke: the solver's breaking switch first turned on" + where +
-                   ", where the surface rose faster than " + significant_text(bore_rise) +
-                   " sqrt(g h); from there on the wave is a bore without dispersion";
+                   ", where the surface rose faster than 0.65 sqrt(g h); from there on the wave is a bore "
+                   "without dispersion";
         } else {
-            text = "the waves broke: a bore's front first showed" + where + ", where the surface rose faster than " +
-                   significant_text(bore_rise) + " sqrt(g h)";
+            text = "the waves broke: a bore's front first showed" + where + ", where the level fell by more than " +
+                   significant_text(bore_drop) + " of the water's depth (and the ground's own fall) across the "
+                   "two neighbours of a node, the way the water flows";
             if (sc.model.kind == model_kind::runup)
                 text += "; the runup solver does not model bores (it keeps neither their mass and momentum "
                         "balance across the front nor their loss of energy), so what follows is not to be "

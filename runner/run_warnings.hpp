@@ -41,24 +41,28 @@ struct bore_record {
     std::int64_t step = 0;
 };
 
-// The surface rises faster than this many times sqrt(g h) at a bore's front
-// (the onset of the dispersive solver's own breaking switch).
-inline constexpr double bore_rise = 0.65;
+// A bore's front, on the grids of the solvers without a breaking switch of
+// their own: the level falls by more than this share of the water's depth
+// at a node, and by more than the ground falls, across the node's two
+// neighbours, the way the water flows there. Their fronts are steps a few
+// cells wide, while a wave resolved by 20 points or more falls by at most
+// a third of its height across two cells, and a thin sheet of water by
+// the ground's fall.
+inline constexpr double bore_drop = 0.3;
 // The front watch looks at the state after every this many record steps:
 // a bore's first time is that of the first look that finds it.
 inline constexpr std::int64_t bore_watch_every = 8;
 
-// The front criterion of the solvers without a breaking switch of their own:
-// a node is at a bore's front where its level rises faster than
-// bore_rise sqrt(g h), the rate of rise being minus the divergence of the
-// discharge h u across it (the mass balance, from the state of one step),
-// where the node and its two neighbours hold water and its still depth is at
-// least least_depth_cm (so that a swash tip over dry ground, where h falls
-// to nothing, is no bore). Velocities at the nodes (the finite volumes) or
-// at the faces between them (the staggered grids).
+// Looks for the first bore: at a node whose level falls by more than
+// bore_drop of its column (beyond the fall of the ground) across its two
+// neighbours, in the direction of
+// its velocity (the mean of its faces' on the staggered grids), where the
+// node and its neighbours hold water and the node's still depth is at
+// least least_depth_cm (so that a swash tip over dry ground, where the
+// column falls to nothing, is no bore).
 class front_watch {
 public:
-    front_watch(std::span<const float> bed_cm, std::span<const double> x_m, double g, double wet_depth_cm,
+    front_watch(std::span<const float> bed_cm, std::span<const double> x_m, double wet_depth_cm,
                 double least_depth_cm, velocity_points at);
 
     bool due(std::int64_t m) const { return !first_.seen && m % bore_watch_every == 0; }
@@ -72,10 +76,10 @@ public:
 private:
     std::span<const float> bed_;
     std::span<const double> x_;
-    double g_cm_, wet_cm_, least_cm_;
+    double wet_cm_;
     velocity_points at_;
     bore_record first_;
-    std::vector<float> limit_;  // per node: see any_front
+    std::vector<float> share_;  // per node: bore_drop, or infinite where too shallow at rest
 };
 
 // What the warnings look at, at the end of a run (or where it stopped).

@@ -9,6 +9,7 @@
 #include "plane_beach.hpp"
 #include "pre_run_sheet.hpp"
 #include "progress_bar.hpp"
+#include "geometry.hpp"
 #include "reader.hpp"
 #include "run.hpp"
 #include "seafloor_motion.hpp"
@@ -1701,6 +1702,185 @@ snapshot_interval = 1
     EXPECT_NE(summary.find("\"stopped_at\": {\"step\": 11, \"time_s\": 1.10000002}"), std::string::npos) << summary;
     EXPECT_NE(summary.find("\"partial\": true"), std::string::npos) << summary;
     EXPECT_EQ(numbers(dir.file("run/envelope.dat")).size(), 21u);
+}
+
+// ------------------------------------------------------------ warnings on the result
+
+// A beach 100 m long: 1 m deep for 40 m, then 1:20 up to 2 m above the
+// datum, a radiating left end and a wall on the land.
+const std::string warned_beach = R"(title = "warned beach"
+[model]
+kind = "fv"
+[grid]
+nodes = 41
+dx = 2.5
+[time]
+dt = 0.1
+steps = 600
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 1.0
+flat_length = 40.0
+slope = 0.05
+[initial]
+kind = "rest"
+[left]
+kind = "radiating"
+[right]
+kind = "wall"
+[output]
+format = ["text"]
+snapshot_interval = 600
+)";
+
+std::vector<std::string> warning_codes(const runner::run_summary& s) {
+    std::vector<std::string> codes;
+    for (const runner::run_warning& w : s.warnings) codes.push_back(w.code);
+    return codes;
+}
+
+// Each warning fires on a small case and is silent on its clean twin, the
+// same case but for one value; the summary, the closing line's text and
+// the warning's place and time agree.
+TEST(ResultWarnings, EachFiresOnItsCaseAndNotOnItsTwin) {
+    const std::string small_sine = "left={ kind = \"sine\", amplitude = 0.02, period = 20.0 }";
+    const std::string high_sine = "left={ kind = \"sine\", amplitude = 0.3, period = 20.0 }";
+    const std::string fine_sgn[] = {"model.kind=sgn", "grid.nodes=201", "grid.dx=0.5", "time.dt=0.02",
+                                    "time.steps=3000"};
+    struct warning_case {
+        std::string code, what;
+        std::vector<std::string> fires, silent;
+    };
+    const std::vector<warning_case> cases{
+        {"landward_end", "a sine that runs up to the end of a short grid",
+         {"left={ kind = \"sine\", amplitude = 0.1, period = 20.0 }", "grid.nodes=27"},
+         {"left={ kind = \"sine\", amplitude = 0.1, period = 20.0 }"}},
+        {"seaward_end", "a solitary wave that leaves through the radiating end",
+         {"initial={ kind = \"solitary\", height = 0.1, crest = 20.0, direction = \"left\" }"},
+         {"initial={ kind = \"solitary\", height = 0.1, crest = 20.0, direction = \"right\" }"}},
+        {"seaward_end", "the same wave against a seaward wall",
+         {"initial={ kind = \"solitary\", height = 0.1, crest = 20.0, direction = \"left\" }", "left.kind=wall"},
+         {"initial={ kind = \"solitary\", height = 0.1, crest = 20.0, direction = \"right\" }"}},
+        {"breaking", "a high sine on the beach (fv)", {high_sine}, {small_sine}},
+        {"breaking", "the same under runup", {high_sine, "model.kind=runup"}, {small_sine, "model.kind=runup"}},
+        {"breaking", "the sgn solver's own flag",
+         {high_sine, fine_sgn[0], fine_sgn[1], fine_sgn[2], fine_sgn[3], fine_sgn[4]},
+         {small_sine, fine_sgn[0], fine_sgn[1], fine_sgn[2], fine_sgn[3], fine_sgn[4]}},
+        {"resolution", "a 5 s sine on 2.5 m cells (12.5 points)",
+         {"left={ kind = \"sine\", amplitude = 0.02, period = 5.0 }"}, {small_sine}},
+        {"courant", "a fixed step at a Courant number of 0.95 and more",
+         {small_sine, "model.kind=runup", "time.dt=0.76"}, {small_sine, "model.kind=runup", "time.dt=0.6"}},
+    };
+    for (const warning_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool firing : {true, false}) {
+            temp_dir dir;
+            runner::run_request request;
+            request.out = dir.file("run");
+            const runner::run_summary s = runner::run(from_text(warned_beach, firing ? c.fires : c.silent), request);
+            const std::vector<std::string> codes = warning_codes(s);
+            EXPECT_EQ(std::count(codes.begin(), codes.end(), c.code), firing ? 1 : 0)
+                << (firing ? "fires" : "silent") << ": " << runner::warnings_text(s.warnings);
+            const std::string summary = read_file(dir.file("run/summary.json"));
+            EXPECT_EQ(summary.find("\"code\": \"" + c.code + "\"") != std::string::npos, firing) << summary;
+            if (!firing) continue;
+            const auto w = std::find_if(s.warnings.begin(), s.warnings.end(),
+                                        [&](const runner::run_warning& x) { return x.code == c.code; });
+            ASSERT_NE(w, s.warnings.end());
+            EXPECT_NE(runner::warnings_text(s.warnings).find(c.code + " (" + w->text + ")"), std::string::npos);
+            if (w->time_s) {
+                EXPECT_GT(*w->time_s, 0.0);
+                EXPECT_LE(*w->time_s, s.simulated_s);
+            }
+            if (w->x_m) {
+                EXPECT_GE(*w->x_m, 0.0);
+                EXPECT_LE(*w->x_m, 100.0);
+            }
+            if (c.code == "breaking" && c.fires.back() == "model.kind=runup") {
+                EXPECT_NE(w->text.find("the runup solver does not model bores"), std::string::npos) << w->text;
+            }
+            if (c.code == "landward_end") {
+                EXPECT_NEAR(*w->x_m, s.runup.x_m, 1e-9);
+            }
+        }
+    }
+}
+
+// A level that rises or falls by more than ten times the largest wave the
+// inputs bring, on the water at rest at the start, against the still
+// surface (moved by the seafloor where it moves); the dry land's level is
+// not counted.
+TEST(ResultWarnings, LevelTenTimesTheInputsWave) {
+    const scenario::scenario sc = from_text(warned_beach, {"grid.nodes=5", "time.steps=10"});
+    const std::vector<double> x{0.0, 2.5, 5.0, 7.5, 10.0};
+    const std::vector<float> bed{-100.0f, -100.0f, -100.0f, -100.0f, 50.0f};
+    struct level_case {
+        std::string what;
+        float highest, lowest, land_highest, still;
+        bool fires, up;
+    };
+    for (const level_case& c : {
+             level_case{"a rise of 1.1 m against a wave of 0.1 m", 110.0f, -5.0f, 50.0f, 0.0f, true, true},
+             level_case{"a fall of 1.1 m", 5.0f, -110.0f, 50.0f, 0.0f, true, false},
+             level_case{"a rise of 0.9 m", 90.0f, -5.0f, 50.0f, 0.0f, false, true},
+             level_case{"1.1 m on the land, not the sea's", 5.0f, -5.0f, 400.0f, 0.0f, false, true},
+             level_case{"1.1 m over a seafloor raised by 0.5 m", 110.0f, 40.0f, 50.0f, 50.0f, false, true},
+         }) {
+        SCOPED_TRACE(c.what);
+        runner::node_records r(5);
+        for (std::size_t k = 0; k < 5; ++k) {
+            r.highest[k] = k == 4 ? c.land_highest : 1.0f;
+            r.lowest[k] = k == 4 ? 50.0f : -1.0f;
+            r.step_high[k] = r.step_low[k] = 3;
+        }
+        r.highest[2] = c.highest;
+        r.lowest[2] = c.lowest;
+        const std::vector<float> still(5, c.still);
+        runner::warning_facts f;
+        f.x_m = x;
+        f.bed_cm = bed;
+        if (c.still != 0.0f) f.still_cm = still;
+        f.nodes = &r;
+        f.largest_input_wave_m = 0.1;
+        const std::vector<runner::run_warning> w = runner::result_warnings(sc, f);
+        const auto found = std::find_if(w.begin(), w.end(), [](const runner::run_warning& one) { return one.code == "level_rise"; });
+        ASSERT_EQ(found != w.end(), c.fires) << runner::warnings_text(w);
+        if (!c.fires) continue;
+        EXPECT_EQ(*found->x_m, 5.0);
+        EXPECT_NEAR(*found->time_s, 0.3, 1e-12);
+        EXPECT_NE(found->text.find(c.up ? " rose 1.1 m" : " fell 1.1 m"), std::string::npos) << found->text;
+    }
+}
+
+// Under a moving seafloor a node's wave arrives when its level leaves the
+// still surface as the bed moved it, not when the ground moves: on the
+// thrust under a 3000 m ocean, the shelf from 180 km to the shore subsides
+// with the earthquake by more than arrival_level (7-11 cm), within its 30 s
+// rise; its arrivals come from the sea, each later than the one seaward of
+// it, none within two and a half rise times.
+TEST(SeafloorArrival, TheWaveArrivesNotTheGround) {
+    const scenario::scenario sc = preset("thrust_fault_fv");
+    temp_dir dir;
+    runner::run_request request;
+    request.out = dir.file("run");
+    runner::run(scenario::read_scenario(presets / "thrust_fault_fv.toml", {"output.format=[\"text\"]"}), request);
+    const std::vector<std::vector<double>> envelope = numbers(dir.file("run/envelope.dat"));
+    ASSERT_EQ(envelope.size(), static_cast<std::size_t>(sc.grid.nodes));
+    const longwave::sources::fault fault = longwave::sources::fault_of(sc.seafloor);
+    double previous = 0.0;
+    int beach = 0;
+    for (const std::vector<double>& node : envelope) {
+        const double x = node[0], arrival = node[6];
+        const double depth = longwave::geometry::still_depth(sc.bathymetry, x);
+        if (x < 180000.0 || depth < 10.0) continue;
+        SCOPED_TRACE(x);
+        ++beach;
+        EXPECT_GT(std::fabs(longwave::sources::fault_uplift(fault, x)), sc.output.arrival_level);
+        EXPECT_GT(arrival, 2.5 * sc.seafloor.rise_time);
+        EXPECT_GE(arrival, previous);
+        previous = arrival;
+    }
+    EXPECT_GT(beach, 50);
 }
 
 // What a NaN's message names: an end that needs water and has fallen dry,

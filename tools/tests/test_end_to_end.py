@@ -694,5 +694,65 @@ class StoppedRunsSayWhereTheyStopped(unittest.TestCase):
         self.assertEqual(by_run["0001"]["run_status"], "stopped")
 
 
+WARNED_BEACH = """title = "warned beach"
+[model]
+kind = "fv"
+[grid]
+nodes = 27
+dx = 2.5
+[time]
+dt = 0.1
+steps = 600
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 1.0
+flat_length = 40.0
+slope = 0.05
+[left]
+kind = "sine"
+amplitude = 0.1
+period = 20.0
+[right]
+kind = "wall"
+[output]
+format = ["text", "netcdf"]
+snapshot_interval = 100
+"""
+
+
+class WarningsReachTheReader(unittest.TestCase):
+    """A result's warnings in Dataset.attrs and as a RunWarning when it is
+    opened, from results.nc and from the text files alone; none on the
+    same beach made long enough."""
+
+    def test_warned_and_clean(self):
+        sys.path.insert(0, TOOLS)
+        import warnings
+        from longwave_results import RunWarning, open_run, run_warnings
+        tool = built_tool()
+        work = tempfile.mkdtemp(prefix="longwave-warned-")
+        try:
+            scenario = os.path.join(work, "beach.toml")
+            with open(scenario, "w") as f:
+                f.write(WARNED_BEACH)
+            for nodes, expected in ((27, ["landward_end"]), (41, [])):
+                both, text = run_both_ways(tool, [scenario, "--set", f"grid.nodes={nodes}"],
+                                           os.path.join(work, f"beach{nodes}"))
+                for folder in (both, text):
+                    with self.subTest(nodes=nodes, folder=os.path.basename(folder)):
+                        with warnings.catch_warnings(record=True) as caught:
+                            warnings.simplefilter("always")
+                            ds = open_run(folder)
+                        self.assertEqual(ds.attrs["status"], "complete")
+                        self.assertNotIn("status_note", ds.attrs)
+                        self.assertEqual([w["code"] for w in run_warnings(ds)], expected)
+                        shown = [str(w.message) for w in caught if issubclass(w.category, RunWarning)]
+                        self.assertEqual(len(shown), len(expected), shown)
+                        for code, message in zip(expected, shown):
+                            self.assertIn(f": {code}: the water reached the landward end", message)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
 if __name__ == "__main__":
     unittest.main()
