@@ -136,7 +136,14 @@ void front_watch::look(std::span<const float> eta, std::span<const float> u, std
 double driven_wave_m(const scenario::scenario& sc) {
     double largest = 0.0;
     for (const scenario::boundary_settings* end : {&sc.left, &sc.right}) {
+        const double h = geometry::still_depth(sc.bathymetry, end == &sc.left ? 0.0 : geometry::grid_length(sc.grid));
         switch (end->kind) {
+            case boundary_kind::paddle:
+                // The long wave a piston makes: its velocity times sqrt(h / g).
+                if (h > 0.0)
+                    for (const double v : end->series_velocity)
+                        largest = std::max(largest, std::fabs(v) * std::sqrt(h / sc.model.g));
+                break;
             case boundary_kind::sine:
             case boundary_kind::pulse: largest = std::max(largest, std::fabs(end->amplitude)); break;
             case boundary_kind::series:
