@@ -211,7 +211,7 @@ struct run_outputs {
             summary.reason = why;
             summary.stopped_step = m;
             summary.stopped_s = t;
-            summary.steps = taken;
+            summary.steps = sc.model.cfl ? taken : m;  // a fixed step: one per record step
             summary.simulated_s = t;
             if (!sc.model.cfl) summary.smallest_dt = summary.largest_dt = sc.time.dt;
             finish();
