@@ -477,6 +477,9 @@ TEST(RegularFile, ReadsARegularFileWithinItsBoundAndRefusesTheRestAtOnce) {
         {dir.file("link"), true, file_refusal::none, "12345678"},
         {dir.file("link"), false, file_refusal::system, std::strerror(ELOOP)},
         {dir.file("missing"), true, file_refusal::system, std::strerror(ENOENT)},
+        // Its size says 0 and it holds more: a file that grows past the
+        // bound while it is read is refused, not cut at it.
+        {"/proc/self/status", true, file_refusal::too_long, "longer than 8 bytes"},
     };
     for (const file_case& c : cases) {
         SCOPED_TRACE(c.path + (c.follow_link ? "" : " (links refused)"));

@@ -109,6 +109,12 @@ const std::vector<refusal> nesting = {
      "case.toml:1:101: a value nested more than 16 levels"},
     {"DottedKeyOfAnAssignment", base, {"a" + repeated(".a", 50000) + "=1"},
      "--set a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a....: a key of more than 16"},
+    // A literal string keeps its backslash: the string ends at the quote
+    // after it, and the nesting after that is seen.
+    {"NestedArraysAfterALiteralStringEndingInABackslash", "title = 'C:\\'\nx = " + repeated("[", 50000) + "\n", {},
+     "case.toml:2:21: a value nested more than 16 levels"},
+    {"NestedArraysAfterAMultiLineLiteralString", "title = \'\'\'a\\\'\'\'\nx = " + repeated("[", 50000) + "\n", {},
+     "case.toml:2:21: a value nested more than 16 levels"},
     {"NestedValueOfAnAssignment", base, {"output.x=" + repeated("[", 50000)},
      "--set output.x=[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[...: a value nested more than 16"},
 };

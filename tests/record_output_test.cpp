@@ -144,6 +144,20 @@ TEST(FileUnit, RecordsEndInCrLfAndAnOlderLongerFileIsCut) {
     EXPECT_EQ(read_file(path), "    0.5000E+01   -0.1235E+02\r\n -0.500000000\r\n DONE\r\n");
 }
 
+// Bytes put into the file by another writer while the unit is open (a
+// program of an earlier run still finishing the same file): at close the
+// file holds this run's records and nothing after them.
+TEST(FileUnit, ClosingCutsWhatAnotherWriterLeftPastTheRecords) {
+    temp_dir dir;
+    const std::string path = dir.file("LEVEL.dat");
+    unit_table table(-1, false);
+    table.open(15, path);
+    table.write_list(15, {"DONE"});
+    write_file(path, std::string(5000, 'x'));
+    table.close(15);
+    EXPECT_EQ(read_file(path), " DONE\r\n");
+}
+
 TEST(FileUnit, OpeningEmptiesAnOlderFileSoAnAbandonedRunLeavesNoStaleTail) {
     temp_dir dir;
     const std::string path = dir.file("VELOCITY.dat");

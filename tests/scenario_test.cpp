@@ -1127,6 +1127,19 @@ TEST(GeneratedGrid, NearestNodeOfUnequalCells) {
     for (const auto& [x, node] : points) EXPECT_EQ(longwave::geometry::nearest_node(grid, x), node) << x;
 }
 
+// A profile between its points, held beyond them, and on its last point
+// its last value read from the points alone: the storage past the end
+// holds a repeated abscissa and a NaN, which any read of it would show.
+TEST(ProfileBetweenPoints, OnAndBeyondItsPointsReadsOnlyThem) {
+    std::vector<double> xs{0.0, 10.0, 40.0, 40.0}, values{1.0, 3.0, -3.0, std::numeric_limits<double>::quiet_NaN()};
+    xs.pop_back();
+    values.pop_back();
+    const struct {
+        double x, value;
+    } cases[] = {{-5.0, 1.0}, {0.0, 1.0}, {5.0, 2.0}, {10.0, 3.0}, {25.0, 0.0}, {40.0, -3.0}, {1e300, -3.0}};
+    for (const auto& c : cases) EXPECT_EQ(longwave::geometry::interpolate(xs, values, c.x), c.value) << c.x;
+}
+
 // A position scaled by the spacing into a node's index: beyond every integer
 // it is the grid's end, never a number an int cannot hold (the same index
 // whatever the compiler makes of an overflowing conversion).
