@@ -147,6 +147,32 @@ TEST(Cli, RunFolderHoldsTheResolvedScenarioAndTheSummary) {
         EXPECT_NE(summary.find(key), std::string::npos) << key;
 }
 
+// --format overrides output.format whatever the file and the --set
+// assignments give it: it is applied after them.
+TEST(Cli, FormatOverridesTheFormatOfTheAssignments) {
+    temp_dir dir;
+    write_file(dir.file("small.toml"), small);
+    const struct {
+        const char* args;
+        const char* format;
+    } cases[] = {
+        {"check small.toml --format netcdf --set 'output.format=[\"text\"]'", "format = [\"netcdf\"]"},
+        {"check small.toml --set 'output.format=[\"netcdf\"]' --format text", "format = [\"text\"]"},
+        {"check small.toml --set 'output={format=[\"netcdf\"], snapshot_interval=5}' --format text,netcdf",
+         "format = [\"text\", \"netcdf\"]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const outcome o = run_tool(dir, c.args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_NE(o.out.find(std::string("\n") + c.format + "\n"), std::string::npos) << o.out;
+    }
+    const outcome run = run_tool(dir, "run small.toml --out run --quiet --format netcdf --set 'output.format=[\"text\"]'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(dir.file("run/results.nc")));
+    EXPECT_FALSE(fs::exists(dir.file("run/LEVEL.dat")));
+}
+
 TEST(Cli, FailingRunEndsWithStatusOne) {
     temp_dir dir;
     write_file(dir.file("small.toml"), small);

@@ -1190,6 +1190,43 @@ format = ["text"]
 // on unequal cells each step is set by the tightest cell against its own
 // width, not by the deep water's fast wave at the narrowest width (which
 // overstated the steps of a generated grid twenty-fold).
+// The sheet's wall time in its own unit is the node-steps it quotes at their
+// cost (no snapshot, no gauge: nothing else to add), whatever the unit, and
+// an adaptive run's node-steps count the steps it cuts each record step into.
+TEST(PreRunSheet, WallTimeIsTheNodeStepsAtTheirCostInEveryUnit) {
+    const auto wall_of = [](const std::string& sheet, double& node_steps, double& ns) {
+        const std::string head = "# expected wall time: about ";
+        const std::size_t at = sheet.find(head);
+        EXPECT_NE(at, std::string::npos) << sheet;
+        std::istringstream in(sheet.substr(at + head.size()));
+        double value = 0;
+        std::string unit, steps_word, at_word;
+        char paren = 0;
+        in >> value >> unit >> paren >> node_steps >> steps_word >> at_word >> ns;
+        const double scale = unit == "ms" ? 1e-3 : unit == "s" ? 1.0 : unit == "min" ? 60.0 : unit == "h" ? 3600.0 : 0.0;
+        EXPECT_GT(scale, 0.0) << unit;
+        return value * scale;
+    };
+    const std::vector<std::string> quiet{"output.gauges=[]", "output.snapshot_first=2000000000000"};
+    for (const char* steps : {"1000", "100000000", "1000000000", "10000000000", "100000000000"}) {
+        SCOPED_TRACE(steps);
+        std::vector<std::string> sets = quiet;
+        sets.push_back(std::string("time.steps=") + steps);
+        double node_steps = 0, ns = 0;
+        const double wall = wall_of(runner::pre_run_sheet(from_text(sheet_beach, sets)), node_steps, ns);
+        EXPECT_EQ(node_steps, 41.0 * std::stod(steps));
+        EXPECT_NEAR(wall, node_steps * ns * 1e-9, 0.03 * wall);  // shown to two digits
+    }
+    const scenario::scenario adaptive = from_text(deep_to_shelf, quiet);
+    const runner::derived_figures f = runner::derive(adaptive);
+    ASSERT_GT(f.steps_per_record, 1.0);
+    double node_steps = 0, ns = 0;
+    const double wall = wall_of(runner::pre_run_sheet(adaptive), node_steps, ns);
+    const double expected = static_cast<double>(f.nodes) * static_cast<double>(f.steps) * f.steps_per_record;
+    EXPECT_NEAR(node_steps, expected, 5e-4 * expected);
+    EXPECT_NEAR(wall, node_steps * ns * 1e-9, 0.03 * wall);  // shown to two digits
+}
+
 TEST(PreRunSheet, AdaptiveStepsAreCountedAsTheRunTakesThem) {
     struct steps_case {
         const char* name;
