@@ -16,6 +16,7 @@
 #include "solver_setup.hpp"
 #include "solvers.hpp"
 #include "stability.hpp"
+#include "stop_request.hpp"
 #include "test_support.hpp"
 #include "texts.hpp"
 #include "writer.hpp"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -1455,6 +1457,26 @@ TEST(Failures, OutFolderThatHoldsResultsIsKept) {
     EXPECT_EQ(read_file(out + "/LEVEL.dat"), "earlier results\r\n");
 }
 
+// ------------------------------------------------------------ stop signals
+
+// The first SIGINT or SIGTERM asks the run to stop at the end of its step;
+// the second is not asked: it ends the process (a run that hangs in its
+// last write can still be stopped).
+TEST(StopRequestDeathTest, TheSecondSignalEndsTheProcess) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        EXPECT_EXIT(
+            {
+                runner::install_stop_handlers();
+                std::raise(signal);
+                if (runner::stop_signal() != signal) std::_Exit(3);
+                std::raise(signal);
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(signal), "");
+    }
+}
+
 // ------------------------------------------------------------ stability guard
 
 // The guard's passes on five nodes with dt / dx = 1 and g = 1, so that a
@@ -1483,6 +1505,8 @@ TEST(CourantGuard, AgreesWithTheFastestFaceOnEveryCase) {
         {"a face between dry nodes", still, shallow, {0, 0, 0, 0.6f, 0, 0}, {0, 1, 0, 0, 1, 1}, true, 0.5, 1},
         {"a fast face at a shoreline", still, shallow, {0, 0, 0, 1.2f, 0, 0}, {0, 1, 1, 0, 1, 1}, false, 1.7, 2},
         {"a NaN is the NaN check's", {0, 0, nan, 0, 0, 0}, shallow, still, all_wet, true, 0.5, 1},
+        {"the first face fast", still, shallow, {0, 0, 0.6f, 0, 0, 0}, all_wet, false, 1.1, 2},
+        {"the last face fast", still, shallow, {0, 0, 0, 0, 0, 0.6f}, all_wet, false, 1.1, 5},
     };
     for (const guard_case& c : cases) {
         const runner::courant_guard guard(c.depth, 5, 1.0, 1.0);
@@ -1490,6 +1514,11 @@ TEST(CourantGuard, AgreesWithTheFastestFaceOnEveryCase) {
         EXPECT_EQ(runner::within_courant_limit(c.eta.data(), c.depth.data(), c.u.data(), c.wet.data(), 5, 1.0, 1.0),
                   c.holds)
             << c.what;
+        // A grid wet throughout takes the pass without flags: the same faces.
+        if (c.wet == all_wet) {
+            EXPECT_EQ(runner::within_courant_limit(c.eta.data(), c.depth.data(), c.u.data(), nullptr, 5, 1.0, 1.0), c.holds)
+                << c.what;
+        }
         const runner::courant_peak p =
             runner::fastest_face(c.eta.data(), c.depth.data(), c.u.data(), c.wet.data(), 5, 1.0, 1.0);
         EXPECT_NEAR(p.courant, c.courant, 1e-6) << c.what;
