@@ -74,6 +74,28 @@ TEST(Shoreline, NoneWhereTheStillWaterReachesTheLandwardEnd) {
     EXPECT_FALSE(landward_shoreline(land, depth_cm, node_x).exists());
 }
 
+// The still shoreline and the landward side: the water over a node's ground
+// counts from the threshold up (0.5 cm under the datum is land under a
+// threshold of 1 cm), and a bed whose two ends stand equally high has its
+// land on the right.
+TEST(Shoreline, StillShorelineUnderTheThresholdAndTheLandwardSide) {
+    const struct {
+        const char* name;
+        std::vector<float> bed;
+        double still_x_m;
+    } cases[] = {
+        {"GroundJustUnderTheDatum", {-300.0f, -200.0f, -100.0f, -0.5f, 100.0f, 200.0f}, 20.0},
+        {"GroundAtTheThreshold", {-300.0f, -200.0f, -100.0f, -1.0f, 100.0f, 200.0f}, 30.0},
+        {"EndsEquallyHigh", {100.0f, -100.0f, -200.0f, -200.0f, -100.0f, 100.0f}, 40.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const landward_shoreline shore(c.bed, depth_cm, node_x);
+        ASSERT_TRUE(shore.exists());
+        EXPECT_EQ(shore.still_x_m(), c.still_x_m);
+    }
+}
+
 // The run-up is the shoreline's highest level with the first step that
 // reached it, the run-down its lowest; inundation is measured landward from
 // the still shoreline, on either side.
@@ -142,6 +164,24 @@ TEST(NodeRecords, DepthSpeedFluxAndArrivalOfEveryNode) {
     r.settle(bed);
     EXPECT_EQ(r.highest[3], 100.0f);
     EXPECT_EQ(r.lowest[3], 100.0f);
+}
+
+// A wave that arrives as a depression arrives when its fall passes the
+// level, as a rise does; a dry node between wet ones keeps no speed or flux
+// whatever velocity its solver leaves there.
+TEST(NodeRecords, ADepressionArrivesAndADryNodeAmongWetOnesMovesNothing) {
+    const std::vector<float> bed{-100.0f, 50.0f, -100.0f, -100.0f};
+    const std::vector<std::int32_t> wet{1, 0, 1, 1};
+    for (const velocity_points at : {velocity_points::nodes, velocity_points::faces}) {
+        SCOPED_TRACE(at == velocity_points::nodes ? "nodes" : "faces");
+        node_records r(4);
+        ASSERT_TRUE(r.observe(std::vector<float>{-3.0f, 50.0f, 0.0f, 2.5f}, std::vector<float>{0, 30, 30, 0}, wet, bed, at,
+                              1.0, 2.0, 1, 0.5));
+        EXPECT_EQ(r.arrival_s, (std::vector<double>{0.5, -1.0, -1.0, 0.5}));
+        EXPECT_EQ(r.speed[1], 0.0f);
+        EXPECT_EQ(r.flux[1], 0.0f);
+        EXPECT_GT(r.speed[2], 0.0f);
+    }
 }
 
 // On a longer grid the dry land at either end is passed over in blocks:
