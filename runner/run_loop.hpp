@@ -94,7 +94,7 @@ struct run_outputs {
 
     run_outputs(const scenario::scenario& s, writers::run_grid g)
         : sc(s), grid(std::move(g)),
-          velocity_at(s.model.kind == model_kind::fv ? velocity_points::nodes : velocity_points::faces),
+          velocity_at(solver_of(s.model.kind).velocity_at_nodes ? velocity_points::nodes : velocity_points::faces),
           runup_depth_cm(s.output.runup_depth * cm_per_m), arrival_level_cm(s.output.arrival_level * cm_per_m),
           nodes(grid.N), shore(grid.bed_cm, runup_depth_cm, grid.x_m),
           gauge_eta(grid.gauges.size()), gauge_u(grid.gauges.size()), shown_eta(static_cast<std::size_t>(grid.N)),

@@ -440,3 +440,43 @@ TEST(NetcdfRun, KilledAtAnyMomentLeavesAReadablePrefix) {
 }
 
 }  // namespace
+
+// The solvers of cells hold the velocity at the cells' centres, the nodes:
+// each node's largest speed is the largest of its own velocity, not of an
+// average of two neighbours' as on a staggered grid's faces.
+TEST(NetcdfRun, CellSolversTakeEachNodesLargestSpeedFromItsOwnVelocity) {
+    for (const char* solver : {"fv", "sgn"}) {
+        SCOPED_TRACE(solver);
+        temp_dir dir;
+        write_file(dir.file("case.toml"), std::string(R"(
+[grid]
+nodes = 81
+dx = 0.25
+[time]
+dt = 0.02
+steps = 40
+[bathymetry]
+kind = "flat"
+depth = 1.0
+[initial]
+kind = "solitary"
+height = 0.2
+crest = 8.0
+[model]
+kind = ")") + solver + R"("
+[output]
+format = ["netcdf"]
+snapshot_interval = 1
+)");
+        ASSERT_EQ(run_tool({"run", dir.file("case.toml"), "--out", dir.file("run")}), 0);
+        const nc_file nc(dir.file("run/results.nc"));
+        const std::vector<float> u = nc.floats("u"), speed_max = nc.floats("speed_max");
+        const std::size_t N = speed_max.size(), T = u.size() / N;
+        ASSERT_EQ(T, 40u);
+        for (std::size_t k = 0; k < N; ++k) {
+            float largest = 0.0f;
+            for (std::size_t n = 0; n < T; ++n) largest = std::max(largest, std::fabs(u[n * N + k]));
+            ASSERT_EQ(speed_max[k], largest) << "node " << k;
+        }
+    }
+}
