@@ -69,38 +69,34 @@ std::string_view status_name(run_status s) {
 
 namespace {
 
-// Whether node k is at a bore's front (see front_watch): the columns of
-// the node and its neighbours, the drop of the level across the two and
-// the velocity at the node, from levels, beds and velocities in cm and cm/s.
-struct front_test {
-    const float* __restrict eta;
-    const float* __restrict u;
-    const float* __restrict bed;
-    const float* __restrict share;
-    bool faces;
-    double wet_cm;
+// Whether node k is at a bore's front (see front_watch), from levels, beds
+// and velocities in cm and cm/s; v is the velocity at the node.
+[[gnu::always_inline]] inline std::int32_t front_at(const float* __restrict eta, const float* __restrict bed,
+                                                    const float* __restrict share, std::size_t k, double v,
+                                                    double wet_cm) {
+    const double hm = d(eta[k - 1]) - d(bed[k - 1]), h = d(eta[k]) - d(bed[k]), hp = d(eta[k + 1]) - d(bed[k + 1]);
+    const bool wet = (hm >= wet_cm) & (h >= wet_cm) & (hp >= wet_cm);
+    const double drop = d(eta[k - 1]) - d(eta[k + 1]), ground = std::fabs(d(bed[k - 1]) - d(bed[k + 1]));
+    return static_cast<std::int32_t>(wet & (drop * v > 0.0) & (std::fabs(drop) > d(share[k]) * h + ground));
+}
 
-    double column(std::size_t k) const {
-        const double h = d(eta[k]) - d(bed[k]);
-        return pick(h > 0.0, h, 0.0);
-    }
-    bool at(std::size_t k) const {
-        const double hm = column(k - 1), h = column(k), hp = column(k + 1);
-        const bool wet = (hm >= wet_cm) & (h >= wet_cm) & (hp >= wet_cm);
-        const double drop = d(eta[k - 1]) - d(eta[k + 1]), ground = std::fabs(d(bed[k - 1]) - d(bed[k + 1]));
-        const double v = faces ? 0.5 * (d(u[k]) + d(u[k + 1])) : d(u[k]);
-        return wet & (drop * v > 0.0) & (std::fabs(drop) > d(share[k]) * h + ground);
-    }
-};
+// A node's velocity: its own, or the mean of its two faces' on a staggered grid.
+[[gnu::always_inline]] inline double node_velocity(const float* __restrict u, std::size_t k, bool faces) {
+    return faces ? 0.5 * (d(u[k]) + d(u[k + 1])) : d(u[k]);
+}
 
-// Whether any node is at a bore's front, in one pass without a branch, on
-// vectors.
+// Whether any node is at a bore's front: one loop of each kind of grid,
+// without a branch inside, on vectors.
 LONGWAVE_VECTOR_PASS bool any_front(const float* __restrict eta, const float* __restrict u,
                                     const float* __restrict bed, const float* __restrict share, std::size_t n,
                                     bool faces, double wet_cm) {
-    const front_test test{eta, u, bed, share, faces, wet_cm};
     std::int32_t found = 0;
-    for (std::size_t k = 1; k + 1 < n; ++k) found |= static_cast<std::int32_t>(test.at(k));
+    if (faces) {
+        for (std::size_t k = 1; k + 1 < n; ++k)
+            found |= front_at(eta, bed, share, k, 0.5 * (d(u[k]) + d(u[k + 1])), wet_cm);
+    } else {
+        for (std::size_t k = 1; k + 1 < n; ++k) found |= front_at(eta, bed, share, k, d(u[k]), wet_cm);
+    }
     return found != 0;
 }
 
@@ -125,9 +121,8 @@ void front_watch::look(std::span<const float> eta, std::span<const float> u, std
     const bool faces = at_ == velocity_points::faces;
     if (!any_front(eta.data(), u.data(), bed_.data(), share_.data(), n, faces, wet_cm_)) return;
     // Where, node by node: once a run.
-    const front_test test{eta.data(), u.data(), bed_.data(), share_.data(), faces, wet_cm_};
     for (std::size_t k = 1; k + 1 < n; ++k)
-        if (test.at(k)) {
+        if (front_at(eta.data(), bed_.data(), share_.data(), k, node_velocity(u.data(), k, faces), wet_cm_) != 0) {
             first_ = {true, x_[k], t, m};
             return;
         }
