@@ -3,6 +3,7 @@
 #include "float_discipline.hpp"
 #include "geometry.hpp"
 #include "number_format.hpp"
+#include "solver_setup.hpp"
 #include "texts.hpp"
 
 #include <algorithm>
@@ -158,6 +159,10 @@ std::vector<run_warning> result_warnings(const scenario::scenario& sc, const war
     const auto still = [&](std::size_t k) { return f.still_cm.empty() ? 0.0 : d(f.still_cm[k]); };
     const double dt = sc.time.dt;
     const double wave = f.largest_input_wave_m;
+
+    // An SGN relaxation zone laid shorter than asked, to stay off the shore.
+    for (const relaxation_zone& z : relaxation_zones(sc))
+        if (z.extent.shortened) warn(out, "relaxation_zone", shortened_zone_text(z), z.left ? z.x_to : z.x_from);
 
     // The grid too short on the land side.
     if (f.shoreline && f.runup.seen) {

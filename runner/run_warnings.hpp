@@ -27,7 +27,7 @@ enum class run_status { complete, stopped, unstable, failed };
 std::string_view status_name(run_status s);
 
 struct run_warning {
-    std::string code;  // a fixed word: landward_end, seaward_end, breaking, resolution, courant, level_rise
+    std::string code;  // a fixed word: relaxation_zone, landward_end, seaward_end, breaking, resolution, courant, level_rise
     std::string text;  // one sentence for a reader
     std::optional<double> x_m, time_s;
     std::optional<std::int64_t> step;

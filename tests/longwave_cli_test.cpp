@@ -249,6 +249,11 @@ TEST(Cli, CheckStatesTheSgnZonesAndARunWarnsOfAShortenedOne) {
     const outcome run = run_tool(dir, "run small.toml --out run --quiet" + sgn + beach);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "longwave: warning: " + shortened + "\n");
+    // The result carries it among its warnings.
+    const std::string summary = read_file(dir.file("run/summary.json"));
+    EXPECT_NE(summary.find("{\"code\": \"relaxation_zone\", \"text\": \"" + shortened + "\", \"x_m\": 5.50000000}"),
+              std::string::npos)
+        << summary;
 }
 
 TEST(Cli, VersionNamesTheCommit) {
