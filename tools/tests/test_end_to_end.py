@@ -605,11 +605,14 @@ class StoppedRunsSayWhereTheyStopped(unittest.TestCase):
             shutil.copytree(out, text_only)
             os.remove(os.path.join(text_only, "results.nc"))
             cls.runs[sig] = (status, err, out, text_only)
-        cls.sweep = os.path.join(cls.work, "sweep")
-        first = os.path.join(cls.sweep, "runs", "0001", "snapshots.txt")
-        cls.sweep_status, cls.sweep_out, _ = stop_when(
-            [cls.tool, "sweep", cls.scenario, "--out", cls.sweep, "--quiet", "--jobs", "2", "--vary",
-             "left.period=8,9,10,11"], cls.work, lambda: records(first) >= 2, signal.SIGTERM)
+        cls.sweeps = {}
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            sweep = os.path.join(cls.work, f"sweep_{sig.name}")
+            first = os.path.join(sweep, "runs", "0001", "snapshots.txt")
+            status, out, _ = stop_when(
+                [cls.tool, "sweep", cls.scenario, "--out", sweep, "--quiet", "--jobs", "2", "--vary",
+                 "left.period=8,9,10,11"], cls.work, lambda first=first: records(first) >= 2, sig)
+            cls.sweeps[sig] = (status, out, sweep)
 
     @classmethod
     def tearDownClass(cls):
@@ -673,25 +676,27 @@ class StoppedRunsSayWhereTheyStopped(unittest.TestCase):
 
     def test_a_stopped_sweep_gives_each_runs_status(self):
         import csv
-        import signal
-        self.assertEqual(self.sweep_status, 128 + signal.SIGTERM, self.sweep_out)
-        with open(os.path.join(self.sweep, "sweep.csv"), newline="") as f:
-            rows = list(csv.DictReader(f))
-        self.assertEqual(len(rows), 4)
-        by_run = {row["run"]: row for row in rows}
-        # The runs under way stopped at a step, with the maxima they reached;
-        # the others never began.
-        stopped = [r for r in rows if r["run_status"] == "stopped"]
-        self.assertGreaterEqual(len(stopped), 1, rows)
-        for row in stopped:
-            self.assertEqual(row["status"], "failed")
-            self.assertNotEqual(row["highest_wet_level_m"], "")
-            ds, _ = self.open_elsewhere(os.path.join(self.sweep, "runs", row["run"]))
-            self.assertEqual(ds.attrs["status"], "stopped")
-            self.assertGreater(float(ds.eta_max.max()), 0.0)
-        for row in rows:
-            self.assertIn(row["run_status"], ("stopped", ""), row)
-        self.assertEqual(by_run["0001"]["run_status"], "stopped")
+        for sig, (status, out, sweep) in self.sweeps.items():
+            with self.subTest(signal=sig.name):
+                self.assertEqual(status, 128 + sig, out)
+                with open(os.path.join(sweep, "sweep.csv"), newline="") as f:
+                    rows = list(csv.DictReader(f))
+                self.assertEqual(len(rows), 4)
+                by_run = {row["run"]: row for row in rows}
+                # The runs under way stopped at a step, with the maxima they
+                # reached; the others never began.
+                stopped = [r for r in rows if r["run_status"] == "stopped"]
+                self.assertGreaterEqual(len(stopped), 1, rows)
+                for row in stopped:
+                    self.assertEqual(row["status"], "failed")
+                    self.assertNotEqual(row["highest_wet_level_m"], "")
+                    ds, _ = self.open_elsewhere(os.path.join(sweep, "runs", row["run"]))
+                    self.assertEqual(ds.attrs["status"], "stopped")
+                    self.assertIn(f"stopped by {sig.name}", ds.attrs["status_reason"])
+                    self.assertGreater(float(ds.eta_max.max()), 0.0)
+                for row in rows:
+                    self.assertIn(row["run_status"], ("stopped", ""), row)
+                self.assertEqual(by_run["0001"]["run_status"], "stopped")
 
 
 WARNED_BEACH = """title = "warned beach"
