@@ -133,7 +133,8 @@ public:
     }
 
     // Writes every node's extremes and closes the file, then puts the
-    // compressed NetCDF-4 file in its place.
+    // compressed NetCDF-4 file in its place (made in a child process while
+    // other writers of this process are open: the runs of a sweep).
     void finish(const node_extremes& e);
 
     std::size_t snapshots() const { return snapshots_; }
