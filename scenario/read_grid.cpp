@@ -19,8 +19,8 @@ void reader::read_grid(const section& g) {
     g.refuse_unknown();
     grid_settings& gr = s_.grid;
     gr.geometry = g.choice("geometry", grid_geometry_names, grid_geometry::plane);
-    if (gr.geometry == grid_geometry::radial && s_.model.kind != model_kind::fv)
-        g.fail("geometry", "\"radial\" needs model kind \"fv\", got " + in_quotes(name_of(s_.model.kind)));
+    if (gr.geometry == grid_geometry::radial && s_.model.kind != model_kind::fv && s_.model.kind != model_kind::sgn)
+        g.fail("geometry", "\"radial\" needs model kind \"fv\" or \"sgn\", got " + in_quotes(name_of(s_.model.kind)));
     gr.spacing = g.choice("spacing", grid_spacing_names, grid_spacing::uniform);
     if (gr.spacing != grid_spacing::uniform) {
         if (s_.model.kind != model_kind::fv && s_.model.kind != model_kind::sgn)

@@ -511,9 +511,9 @@ const std::vector<error_case> file_or_inline = {
 
 const std::vector<error_case> geometries = {
     {"RadialUnderRunup", radial_grid, {}, {},
-     "case.toml:4:12: grid.geometry: \"radial\" needs model kind \"fv\", got \"runup\""},
+     "case.toml:4:12: grid.geometry: \"radial\" needs model kind \"fv\" or \"sgn\", got \"runup\""},
     {"RadialUnderLinear4", radial_grid + "[model]\nkind = \"linear4\"\n", {}, {},
-     "case.toml:4:12: grid.geometry: \"radial\" needs model kind \"fv\", got \"linear4\""},
+     "case.toml:4:12: grid.geometry: \"radial\" needs model kind \"fv\" or \"sgn\", got \"linear4\""},
     {"UnknownGeometry", base + "[model]\nkind = \"fv\"\n", {}, {"grid.geometry=spherical"},
      "--set grid.geometry=spherical: grid.geometry: unknown value \"spherical\" (expected \"plane\" or \"radial\")"},
     {"RadialCentreNotAWall", radial_grid + "[model]\nkind = \"fv\"\n[left]\nkind = \"radiating\"\n", {}, {},

@@ -729,6 +729,76 @@ TEST(SgnEnds, GeneratingZoneStaysInWaterHalfAsDeepAsTheEnd) {
     EXPECT_LT(worst, 0.6);
 }
 
+// ------------------------------------------------------------ the radial form
+
+sgn::settings radial_grid(int cells, double dx) {
+    sgn::settings s = grid(cells, dx);
+    s.flow.geometry = fv::grid_geometry::radial;
+    return s;
+}
+
+// A lake at rest over rings of bumps and a dry island stays at rest to the
+// bit; a hump at the centre spreads over the bumps between the centre and
+// a wall keeping the volume of the rings to round-off.
+TEST(SgnRadial, LakeAtRestToTheBitAndVolumeToRoundOff) {
+    sgn::settings s = radial_grid(121, 0.5);
+    sgn::solver lake = make(s, lake_bed, [](double) { return 0.37; }, [](double) { return 0.0; });
+    for (int m = 0; m < 300; ++m) lake.step(0.05);
+    for (int i = 0; i < lake.cells(); ++i) {
+        if (!lake.wet(i)) continue;
+        ASSERT_EQ(lake.level(i), 0.37) << "cell " << i;
+        ASSERT_EQ(lake.velocity(i), 0.0) << "cell " << i;
+    }
+    sgn::solver w = make(s, lake_bed, [](double x) { return 0.37 + 0.3 * std::exp(-0.2 * x * x); },
+                         [](double) { return 0.0; });
+    const double start = w.volume();
+    bool dispersed = false;
+    for (int m = 0; m < 600; ++m) {
+        const std::vector<double> d = w.dispersive_source();
+        dispersed = dispersed || std::any_of(d.begin(), d.end(), [](double v) { return v != 0.0; });
+        w.step(std::min(0.02, w.stable_dt(0.8)));
+    }
+    EXPECT_TRUE(dispersed);
+    EXPECT_NEAR(w.volume(), start, 1e-12 * start);
+    for (int i = 0; i < w.cells(); ++i) ASSERT_GE(w.h()[static_cast<std::size_t>(i)], 0.0);
+}
+
+// A small Gaussian hump a exp(-(r/sigma)^2) of the level at the centre, at
+// rest, over depth d, spreads by the model's linear theory:
+//   eta(r, t) = int_0^inf F(k) cos(omega(k) t) J0(k r) k dk,
+//   F(k) = a sigma^2 / 2 exp(-(k sigma)^2 / 4),  omega = k c(k),
+// c the model's phase speed (alpha = 1.159). With sigma = d (a short hump,
+// strongly dispersive) at dx = sigma / 20, the level along r at t = 10
+// d / sqrt(g d) is within 2 % (relative L1) of it (measured 1.53 %; the
+// plane operator's differences in place of the radial ones: 34.7 %; no
+// radial rows at all: 34.9 %).
+TEST(SgnRadial, SpreadingHumpFollowsTheModelsHankelSolution) {
+    const double d = 1.0, sigma = 1.0, a = 0.001, dx = sigma / 20.0, t_end = 10.0 * d / std::sqrt(g * d);
+    sgn::settings s = radial_grid(1200, dx);
+    s.flow.right.kind = fv::boundary_kind::radiating;
+    s.breaking.enabled = false;
+    sgn::solver w = make(s, [d](double) { return -d; }, [&](double r) { return a * std::exp(-(r / sigma) * (r / sigma)); },
+                         [](double) { return 0.0; });
+    run_until(w, t_end, 0.5);
+    const auto exact = [&](double r) {
+        double sum = 0.0;
+        const double dk = 0.005;
+        for (double k = 0.5 * dk; k < 12.0 / sigma; k += dk) {
+            const double F = 0.5 * a * sigma * sigma * std::exp(-(k * sigma) * (k * sigma) / 4.0);
+            const double omega = k * sgn::phase_speed(g, d, k, sgn::optimal_alpha);
+            sum += F * std::cos(omega * t_end) * std::cyl_bessel_j(0.0, k * r) * k * dk;
+        }
+        return sum;
+    };
+    double err = 0.0, size = 0.0;
+    for (int i = 0; i < 500; ++i) {  // r up to 25 d, past the leading ring at about 10 d
+        const double r = static_cast<double>(i) * dx, e = exact(r);
+        err += std::fabs(w.level(i) - e) * r;
+        size += std::fabs(e) * r;
+    }
+    EXPECT_LT(err / size, 0.02);
+}
+
 // ------------------------------------------------------------ a moving bed
 
 // The model's own linear theory of waves a bed makes: over depth d, the bed

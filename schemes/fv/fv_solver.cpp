@@ -997,10 +997,8 @@ solver::extent solver::wet_extent(const state& s) const {
 
 void solver::step(double dt) { advance(dt, nullptr); }
 
-// A source is formed on plane cells (the SGN solver's differences): a
-// radial grid takes none.
+// A source adds to the momentum per unit area of each cell, plane or ring.
 void solver::step(double dt, momentum_source& source) {
-    if (radial_) throw std::invalid_argument("fv solver: a momentum source needs a plane grid");
     advance(dt, &source);
 }
 

@@ -72,6 +72,7 @@ solver::dispersion::dispersion(const settings& s)
     for (auto* v : {&zx_, &zxx_, &v_, &ux_, &f_, &curv_, &ok_, &h3_, &uxf_, &a_, &b_, &c_, &d_, &cp_, &dp_, &aq_, &dq_, &weight_})
         v->assign(slots, 0.0);
     if (!s.flow.widths.empty() && s.flow.widths.size() == static_cast<std::size_t>(n_)) set_lengths(s);
+    radial_ = s.flow.geometry == fv::grid_geometry::radial;
 }
 
 // The lengths of unequal cells per storage slot. Beyond a wall the widths
@@ -298,6 +299,58 @@ LONGWAVE_VECTOR_PASS void breaking_flags(const double* __restrict h, const doubl
 
 }  // namespace passes
 
+// The rows on a radial grid, in place of the plane ones: the operators of
+// the two-dimensional equations under radial symmetry, where the
+// divergence of w is (1/r)(r w)_r and the velocity's deformation is
+// u_r^2 + u_r u / r + (u / r)^2:
+//   h T[w] = -(1/3)(h^3 (1/r)(r w)_r)_r + (1/2)(h^2 z_r w)_r
+//            - (1/2) h^2 z_r (1/r)(r w)_r + h z_r^2 w
+//   h Q1(u) = (2/3)(h^3 S)_r + h^2 S z_r + (1/2)(h^2 u^2 z_rr)_r + h u^2 z_rr z_r,
+//   S = u_r^2 + u_r u / r + (u / r)^2.
+// (r w)_r at a face is the difference of r w of its two cells; the
+// centre's half cell, where symmetry makes the velocity and the source
+// vanish, is the row w = 0. The weights and the fade are the plane rows'.
+void solver::dispersion::radial_rows(const fv::stage_view& s, int k0, int k1, double inv_dx, double inv_dx2) {
+    constexpr int G = fv::solver::ghosts;
+    const double third = 1.0 / 3.0, two_thirds = 2.0 / 3.0, inv_4dx = 0.25 * inv_dx;
+    const double dx = dx_;
+    for (int k = k0; k <= k1; ++k) {
+        const auto j = static_cast<std::size_t>(k);
+        const double weight = k == G ? 0.0 : weight_[j];
+        weight_[j] = weight;
+        if (!(weight > 0.0)) {
+            a_[j] = 0.0;
+            b_[j] = 1.0;
+            c_[j] = 0.0;
+            d_[j] = 0.0;
+            continue;
+        }
+        const double r = static_cast<double>(k - G) * dx;
+        const double r_minus = r - 0.5 * dx, r_plus = r + 0.5 * dx;
+        const double h3m = h3_[j - 1], h3p = h3_[j];
+        const double A = (-third * h3m) * ((r - dx) / r_minus) * inv_dx2 + (f_[j] - f_[j - 1]) * inv_4dx;
+        const double C = (-third * h3p) * ((r + dx) / r_plus) * inv_dx2 + (f_[j + 1] - f_[j]) * inv_4dx;
+        const double B = (third * (h3p * (r / r_plus) + h3m * (r / r_minus))) * inv_dx2 +
+                         (s.h[k] * zx_[j]) * zx_[j] - (0.5 * f_[j]) / r;
+        const double hT = (A * v_[j - 1] + B * v_[j]) + C * v_[j + 1];
+        const auto deformation = [](double ur, double u, double inv_radius) {
+            const double hoop = u * inv_radius;
+            return (ur * ur + ur * hoop) + hoop * hoop;
+        };
+        const double up = 0.5 * (s.u[k] + s.u[k + 1]), um = 0.5 * (s.u[k - 1] + s.u[k]);
+        const double Sp = deformation(uxf_[j], up, 1.0 / r_plus), Sm = deformation(uxf_[j - 1], um, 1.0 / r_minus);
+        const double stretch = (two_thirds * (h3p * Sp - h3m * Sm)) * inv_dx;
+        const double slope = ((s.h[k] * s.h[k]) * deformation(ux_[j], s.u[k], 1.0 / r)) * zx_[j];
+        const double curvature = (curv_[j + 1] - curv_[j - 1]) * inv_4dx;
+        const double both = ((s.h[k] * (s.u[k] * s.u[k])) * zxx_[j]) * zx_[j];
+        const double hQ1 = ((stretch + slope) + curvature) + both;
+        a_[j] = alpha_ * A;
+        b_[j] = s.h[k] + alpha_ * B;
+        c_[j] = alpha_ * C;
+        d_[j] = hT - hQ1;
+    }
+}
+
 passes::cell_lengths solver::dispersion::lengths() const {
     return {inv_span_.data(), inv_width_.data(),   inv_width2_.data(), out_minus_.data(),
             out_plus_.data(), curve_minus_.data(), curve_plus_.data(), inv_face_.data()};
@@ -384,6 +437,7 @@ void solver::dispersion::rates(const fv::stage_view& s, double* rate) {
     const passes::row_constants rc{alpha_, fade_depth_, 1.0 / fade_depth_, inv_dx, inv_4dx, inv_dx2};
     rows(s.h, s.u, calm_, zx_.data(), zxx_.data(), v_.data(), ux_.data(), f_.data(), curv_.data(), ok_.data(),
          h3_.data(), uxf_.data(), a_.data(), b_.data(), c_.data(), d_.data(), weight_.data(), k0, k1, G, rc, L);
+    if (radial_) radial_rows(s, k0, k1, inv_dx, inv_dx2);
     // Beyond a wall (fixed or a paddle) the source is mirrored (w of the
     // ghost is -w of the end cell); beyond an open end it is zero.
     if (bed_rate_) {
@@ -461,8 +515,8 @@ namespace {
 
 void check(const settings& s) {
     // The source's differences are those of equal cells along a channel.
-    if (s.flow.geometry != fv::grid_geometry::plane)
-        bad("the dispersive source needs a plane grid (no radial geometry)");
+    if (s.flow.geometry == fv::grid_geometry::radial && !s.flow.widths.empty())
+        bad("a radial grid has equal cells: give no widths");
     if (!(std::isfinite(s.alpha) && s.alpha >= 1.0 && s.alpha <= 2.0)) bad("alpha must lie in [1, 2]");
     if (!(std::isfinite(s.dispersion_depth) && s.dispersion_depth > 0.0)) bad("dispersion_depth must be positive");
     const breaking_rule& b = s.breaking;

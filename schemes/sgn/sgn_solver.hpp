@@ -11,7 +11,9 @@
 // the finite volumes' step (schemes/fv) unchanged; D is a momentum source
 // added in each of its two stages, found from the elliptic equation, which
 // on the cells is a symmetric tridiagonal system solved by the Thomas
-// algorithm in O(N). The dispersive source is off where a cell breaks (a
+// algorithm in O(N), on equal or unequal plane cells or the rings of a
+// radial grid (the radially symmetric operators). The dispersive source is
+// off where a cell breaks (a
 // criterion on the rate of rise of the surface, with hysteresis) and fades
 // out in thin water, so that bores, run-up and drying are the finite
 // volumes' own. End zones relax the water towards an incident wave (a
@@ -166,6 +168,7 @@ private:
     private:
         void open_edge(const fv::stage_view& stage, bool left, double inv_dx, double inv_2dx, double inv_dx2);
         void set_lengths(const settings& s);
+        void radial_rows(const fv::stage_view& stage, int k0, int k1, double inv_dx, double inv_dx2);
         passes::cell_lengths lengths() const;
 
         int n_;
@@ -182,6 +185,7 @@ private:
         std::vector<double> a_, b_, c_, d_, cp_, dp_, aq_, dq_, weight_;
         // Unequal cells: the grid's lengths per storage slot (passes::cell_lengths).
         bool stretched_ = false;
+        bool radial_ = false;
         std::vector<double> inv_span_, inv_width_, inv_width2_, out_minus_, out_plus_, curve_minus_,
             curve_plus_, inv_face_;
     };
