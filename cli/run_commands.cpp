@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -38,6 +39,18 @@ std::string shoreline_text(const char* what, const runner::shoreline_record& r, 
     if (!r.seen) return std::string("no ") + what;
     return std::string(what) + " " + significant_text(static_cast<double>(r.z_cm) / 100.0) + " m at x = " +
            scenario::position_text(r.x_m, sc.grid.dx) + " m, t = " + significant_text(r.time_s) + " s";
+}
+
+// Where the run-down of deeper water lies more than a node away (the
+// shoreline's own precision), that the run-down depends on the depth that
+// counts as water: " (-0.39 m at x = 1205 m in water at least 0.5 m deep:
+// the run-down depends on output.runup_depth)".
+std::string film_text(const runner::run_summary& s, const scenario::scenario& sc) {
+    if (!s.rundown.seen || !s.rundown_deep.seen || std::fabs(s.rundown_deep.x_m - s.rundown.x_m) <= 1.5 * sc.grid.dx)
+        return {};
+    return " (" + significant_text(static_cast<double>(s.rundown_deep.z_cm) / 100.0) + " m at x = " +
+           scenario::position_text(s.rundown_deep.x_m, sc.grid.dx) + " m in water at least " +
+           significant_text(s.rundown_deep_depth_m) + " m deep: the run-down depends on output.runup_depth)";
 }
 
 std::vector<std::string> all_sets(const run_options& o) {
@@ -171,7 +184,7 @@ void add_run_command(CLI::App& app, command& chosen) {
                 if (!o->quiet)
                     print("longwave: " + std::to_string(s.steps) + " steps into " + o->out + " in " +
                           significant_text(s.wall_s) + " s; " + shoreline_text("run-up", s.runup, sc) + "; " +
-                          shoreline_text("run-down", s.rundown, sc) + "; highest wet level " +
+                          shoreline_text("run-down", s.rundown, sc) + film_text(s, sc) + "; highest wet level " +
                           (s.highest.seen ? significant_text(static_cast<double>(s.highest.value_cm) / 100.0) + " m"
                                           : std::string("none")) +
                           runner::warnings_text(s.warnings) + "\n");

@@ -77,6 +77,8 @@ struct run_outputs {
     double runup_depth_cm, arrival_level_cm;
     node_records nodes;
     landward_shoreline shore;
+    // The same shoreline in water ten times as deep, for the run-down alone.
+    landward_shoreline deep_shore;
     std::vector<float> gauge_eta, gauge_u, shown_eta;
     run_summary summary;
     snapshot_schedule schedule;
@@ -92,11 +94,14 @@ struct run_outputs {
     // where nothing moves.
     std::vector<float> still;
 
+    static constexpr double deep_water = 10.0;
+
     run_outputs(const scenario::scenario& s, writers::run_grid g)
         : sc(s), grid(std::move(g)),
           velocity_at(solver_of(s.model.kind).velocity_at_nodes ? velocity_points::nodes : velocity_points::faces),
           runup_depth_cm(s.output.runup_depth * cm_per_m), arrival_level_cm(s.output.arrival_level * cm_per_m),
           nodes(grid.N), shore(grid.bed_cm, runup_depth_cm, grid.x_m),
+          deep_shore(grid.bed_cm, deep_water * runup_depth_cm, grid.x_m),
           gauge_eta(grid.gauges.size()), gauge_u(grid.gauges.size()), shown_eta(static_cast<std::size_t>(grid.N)),
           schedule{s.output}, fronts(grid.bed_cm, grid.x_m, runup_depth_cm, 0.0, velocity_at),
           solver_flags(s.model.kind == model_kind::sgn) {
@@ -145,7 +150,11 @@ struct run_outputs {
         if (!solver_flags && sc.model.kind != model_kind::linear4 && fronts.due(m)) fronts.look(eta, u, m, t);
         if (grid.runup) {
             shore.follow(eta);
-            if (counted) shore.record(m, t);
+            deep_shore.follow(eta);
+            if (counted) {
+                shore.record(m, t);
+                deep_shore.record(m, t);
+            }
         }
         if (m % sc.output.gauge_interval == 0) record_series(t, eta, u, wet);
         if (schedule.due(m)) {
@@ -161,7 +170,10 @@ struct run_outputs {
     // The gauges and the shoreline of the initial state, at t = 0: the first
     // record of each series, before the first step.
     void initial_records(std::span<const float> eta, std::span<const float> u, std::span<const std::int32_t> wet) {
-        if (grid.runup) shore.follow(eta);
+        if (grid.runup) {
+            shore.follow(eta);
+            deep_shore.follow(eta);
+        }
         record_series(0.0, eta, u, wet);
     }
 
@@ -242,6 +254,8 @@ struct run_outputs {
                                   shore.exists(),   shore.landward(), shore.runup(), shore.runup().node,
                                   summary.max_courant, input_wave_m, fronts.first(), solver_flags};
         summary.warnings = result_warnings(sc, facts);
+        summary.rundown_deep = deep_shore.rundown();
+        summary.rundown_deep_depth_m = deep_water * sc.output.runup_depth;
         nodes.settle(grid.bed_cm);
         for (auto& sink : sinks) sink->annotate(closing_facts(summary));
         for (auto& sink : sinks) sink->finish(nodes.view());

@@ -58,12 +58,15 @@ void summarise_levels(const node_records& r, run_summary& s, double dt, const st
 }
 
 std::string summary_json(const run_summary& s) {
+    std::string deep = json_shoreline(s.rundown_deep);
+    if (deep != "null") deep.insert(1, "\"depth_m\": " + json_number(s.rundown_deep_depth_m) + ", ");
     std::string status = "{\n  \"status\": \"" + std::string(status_name(s.status)) + "\"";
     if (s.status != run_status::complete)
         status += ",\n  \"reason\": " + json_string(s.reason) + ",\n  \"stopped_at\": {\"step\": " +
                   std::to_string(s.stopped_step) + ", \"time_s\": " + json_number(s.stopped_s) + "}";
     status += std::string(",\n  \"partial\": ") + (s.status == run_status::complete ? "false" : "true");
     return status + ",\n  \"runup\": " + json_shoreline(s.runup) + ",\n  \"rundown\": " + json_shoreline(s.rundown) +
+           ",\n  \"rundown_deep_water\": " + deep +
            ",\n  \"highest_wet_level\": " + json_level(s.highest) + ",\n  \"lowest_wet_level\": " +
            json_level(s.lowest) + ",\n  \"max_courant\": " + json_number(s.max_courant) +
            ",\n  \"steps\": " + std::to_string(s.steps) + ",\n  \"simulated_s\": " + json_number(s.simulated_s) +

@@ -24,6 +24,12 @@ struct run_summary {
     // The landward shoreline's highest and lowest level, null (seen false)
     // where the grid has no dry land beyond its still shoreline.
     shoreline_record runup, rundown;
+    // The run-down again, of the shoreline of water at least ten times as
+    // deep: where the two differ, the water left on the beach between the
+    // two depths (a film, a draining sheet) decides the first, and the
+    // run-down depends on output.runup_depth.
+    shoreline_record rundown_deep;
+    double rundown_deep_depth_m = 0.0;
     level_record highest, lowest;   // of wet interior nodes over every step
     // The flow's Courant number (|u| + sqrt(g h)) dt / dx: with model.cfl of
     // every step taken; with a fixed step of the start and every snapshot

@@ -554,6 +554,40 @@ TEST_P(NWave, RunUpIsTheShorelinesNotAnOffshoreBores) {
     EXPECT_GT(dry, 10 * 100u);
 }
 
+// The run-down on the N-wave beach under the finite volumes with Manning's
+// n = 0.025, against the depth that counts as water (output.runup_depth):
+// the water the backwash leaves on the beach, a centimetre or two, holds the
+// shoreline up; the run-down of water ten times as deep beside it tells how
+// far. Measured: -0.0911, -0.0911, -0.163 and -0.219 m at x = 1245, 1245,
+// 1240 and 1235 m; in ten times deeper water at 1245, 1240, 1230 and 1205 m.
+TEST(RunDown, TheResultSaysWhatTheDepthOfWaterDecides) {
+    struct depth_case {
+        const char* depth;
+        double elevation, x, deep_x;
+    };
+    const std::vector<depth_case> cases{
+        {"0.0001", -0.0911, 1245.0, 1245.0},
+        {"0.001", -0.0911, 1245.0, 1240.0},
+        {"0.01", -0.1628, 1240.0, 1230.0},
+        {"0.05", -0.2192, 1235.0, 1205.0},
+    };
+    std::string beach = n_wave_beach("fv");
+    beach.replace(beach.find("n = 0.03"), 8, "n = 0.025");
+    temp_dir dir;
+    for (const depth_case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        const runner::run_summary s = run_into(dir, c.depth, beach, {std::string("output.runup_depth=") + c.depth});
+        ASSERT_TRUE(s.rundown.seen && s.rundown_deep.seen);
+        EXPECT_NEAR(static_cast<double>(s.rundown.z_cm) / 100.0, c.elevation, 1e-4);
+        EXPECT_EQ(s.rundown.x_m, c.x);
+        EXPECT_EQ(s.rundown_deep.x_m, c.deep_x);
+        EXPECT_LE(s.rundown_deep.z_cm, s.rundown.z_cm);
+        EXPECT_EQ(s.rundown_deep_depth_m, 10.0 * std::stod(c.depth));
+        const std::string json = read_file(dir.file(std::string(c.depth) + "/summary.json"));
+        EXPECT_NE(json.find("\"rundown_deep_water\": {\"depth_m\": "), std::string::npos) << json;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Solvers, NWave, ::testing::Values("runup", "fv"),
                          [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
