@@ -799,6 +799,35 @@ TEST(SgnRadial, SpreadingHumpFollowsTheModelsHankelSolution) {
     EXPECT_LT(err / size, 0.02);
 }
 
+// Far from the centre the radial form is the plane one with the spreading
+// of a circle: a hump on a ring at r0 = 100 d, at rest, sends a ring
+// outwards whose crest, once it has run 20 d, stands sqrt(r0 / r) times the
+// crest of the same hump's wave on a plane grid.
+TEST(SgnRadial, FarFromTheCentreThePlaneFormSpreadOverItsCircle) {
+    const double d = 1.0, r0 = 100.0, dx = 0.1, t_end = 20.0 / std::sqrt(g * d);
+    const auto hump = [&](double x) { return 0.002 * std::exp(-((x - r0) / 2.0) * ((x - r0) / 2.0)); };
+    const auto crest = [&](sgn::solver& w) {  // the outgoing crest: the highest cell beyond r0
+        int top = static_cast<int>(r0 / dx);
+        for (int i = top; i < w.cells(); ++i)
+            if (w.level(i) > w.level(top)) top = i;
+        return std::pair<double, double>{static_cast<double>(top) * dx, w.level(top)};
+    };
+    sgn::settings radial = radial_grid(1600, dx), plane = grid(1600, dx);
+    radial.flow.right.kind = plane.flow.right.kind = plane.flow.left.kind = fv::boundary_kind::radiating;
+    radial.breaking.enabled = plane.breaking.enabled = false;
+    const auto flat = [d](double) { return -d; };
+    const auto rest = [](double) { return 0.0; };
+    sgn::solver ring = make(radial, flat, hump, rest), line = make(plane, flat, hump, rest);
+    for (int m = 0; m * 0.01 < t_end; ++m) {
+        ring.step(0.01);
+        line.step(0.01);
+    }
+    const auto [r, ring_top] = crest(ring);
+    const auto [x, line_top] = crest(line);
+    EXPECT_NEAR(r, x, 2.0 * dx);
+    EXPECT_NEAR(ring_top / (line_top * std::sqrt(r0 / r)), 1.0, 0.01) << ring_top << " " << line_top;
+}
+
 // ------------------------------------------------------------ a moving bed
 
 // The model's own linear theory of waves a bed makes: over depth d, the bed

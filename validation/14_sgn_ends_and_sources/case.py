@@ -2,7 +2,8 @@
 every kind of open end against the model's own linear solution, a paddle's
 long wave against u h / c, a generating end before a beach that used to
 blow up, and waves made by a bed raised fast and slowly against the model's
-linear theory."""
+linear theory, and a hump spreading on a radial grid against the model's
+Hankel solution."""
 
 import math
 import os
@@ -23,7 +24,9 @@ ABOUT = ("(a) One 20 s period of a 3 cm long wave, level a sin(2π t/T) (and vel
          "its default zone of one wavelength (5 943 m) covered the shore and the run blew up at t ≈ 147 s; laid up "
          "to the water half as deep as at the end, the run must complete. (d) A bed raised by 2 mm as a Gaussian of "
          "e-folding width d under 1 m of water, in 0.1 s and in 3 s: the level along the channel 6 s later against "
-         "the model's linear theory with the non-hydrostatic pressure of the bed's acceleration.")
+         "the model's linear theory with the non-hydrostatic pressure of the bed's acceleration. (e) A Gaussian hump of "
+         "the level, σ = d, at rest at the centre of a radial grid: the level at t = 10 d/√(g d) against the model's "
+         "own linear solution by Hankel transform.")
 
 G = 9.81
 A = 0.03
@@ -138,6 +141,48 @@ def bed_theory(tau, x, accelerating=True):
     return (np.cos(np.outer(x, k)) @ a) * dk / math.pi
 
 
+HUMP = {"a": 0.001, "sigma": 1.0, "d": 1.0, "dx": 0.05, "cells": 1200}
+
+
+def hump_sets(ctx):
+    h = HUMP
+    t_end = 10.0 * h["d"] / math.sqrt(G * h["d"])
+    steps = int(round(t_end / 0.005))
+    r = np.arange(h["cells"]) * h["dx"]
+    path = os.path.join(ctx.work, "hump.csv")
+    with open(path, "w") as f:
+        f.write("x,level,velocity\n")
+        for ri in r:
+            f.write(f"{float(ri)!r},{float(h['a'] * math.exp(-(ri / h['sigma']) ** 2))!r},0.0\n")
+    return [suite.assign("grid", {"nodes": h["cells"], "dx": h["dx"], "geometry": "radial"}),
+            suite.assign("time", {"dt": 0.005, "steps": steps}),
+            suite.assign("bathymetry", {"kind": "flat", "depth": h["d"]}),
+            suite.assign("initial", {"kind": "profile", "file": path}),
+            suite.assign("left", {"kind": "wall"}),
+            suite.assign("output", {"format": ["netcdf"], "snapshot_steps": [steps], "gauges": [{"x": 0.0, "name": "centre"}]})], t_end
+
+
+def model_speed(k, depth, alpha):
+    kh2 = (k * depth) ** 2
+    return np.sqrt(G * depth * (1.0 + (alpha - 1.0) * kh2 / 3.0) / (1.0 + alpha * kh2 / 3.0))
+
+
+def j0(x):
+    """Bessel's J0 by its integral, (1/pi) int_0^pi cos(x sin(theta)) dtheta."""
+    theta = (np.arange(600) + 0.5) * (np.pi / 600)
+    return np.mean(np.cos(np.multiply.outer(x, np.sin(theta))), axis=-1)
+
+
+def hump_theory(r, t):
+    """The model's linear solution of the hump at rest: int F(k) cos(omega t) J0(k r) k dk."""
+    h = HUMP
+    dk = 0.005
+    k = np.arange(0.5 * dk, 12.0 / h["sigma"], dk)
+    F = 0.5 * h["a"] * h["sigma"] ** 2 * np.exp(-(k * h["sigma"]) ** 2 / 4.0)
+    weight = F * np.cos(k * model_speed(k, h["d"], ALPHA) * t) * k * dk
+    return np.array([float(np.sum(weight * j0(k * ri))) for ri in r])
+
+
 def plan(ctx):
     scenario = ctx.path("channel.toml")
     for solver in ("sgn", "fv"):
@@ -156,6 +201,7 @@ def plan(ctx):
     ctx.run("sgn_beach", scenario, [suite.model_assignment("sgn", G, 1e-4)] + BEACH)
     for name, tau in RISES.items():
         ctx.run(f"sgn_bed_{name}", scenario, [sgn] + bed_sets(ctx, tau))
+    ctx.run("sgn_radial_hump", scenario, [sgn] + hump_sets(ctx)[0])
 
 
 def evaluate(ctx):
@@ -220,6 +266,17 @@ def evaluate(ctx):
                             digits=3))
         axes[2].plot(x, theory, "k-", lw=2, alpha=0.35)
         axes[2].plot(x, level, lw=1, label=f"rise in {tau:g} s")
+    r = res["sgn_radial_hump"]
+    if r.ok:
+        x = r.x()[:500]
+        level = r.level(r.snapshot(r.times()[-1]))[:500]
+        theory = hump_theory(x, float(r.times()[-1]))
+        err = float(np.sum(np.abs(level - theory) * x) / np.sum(np.abs(theory) * x))
+        checks.append(Check(case, f"(e) radial hump σ = d at t = 10 d/√(g d), relative L1 over r ≤ 25 d, dx = σ/20", 0.0,
+                            {"sgn": err}, below=0.02, rule="below 2 %",
+                            reference_text="the model's linear solution (Hankel transform, its own relation)", digits=3))
+    else:
+        checks.append(Check(case, "(e) radial hump", 0.0, {}, below=0.02, errors={"sgn": r.error}))
     axes[2].set_xlim(0, 25)
     axes[2].set_xlabel("x (m)")
     axes[2].set_ylabel("level at 6 s (m)")
