@@ -1,4 +1,5 @@
-// What the longwave tool adds to a solver's own step, measured side by side:
+// What the longwave tool adds to a solver's own step (runup, fv, sgn),
+// measured side by side:
 // every iteration runs the scenario's steps with the solver alone (set up
 // from the scenario as the tool sets it up, then stepped), and then the same
 // scenario through runner::run, with its observation of every step (the
@@ -35,6 +36,12 @@ std::string channel(const char* kind, int nodes, int steps) {
 void solver_alone(const sc::scenario& s) {
     if (s.model.kind == sc::model_kind::fv) {
         runner::fv_setup r = runner::set_up_fv(s);
+        for (std::int64_t m = 1; m <= s.time.steps; ++m) r.solver.step(s.time.dt);
+        benchmark::DoNotOptimize(r.solver.h().data());
+        return;
+    }
+    if (s.model.kind == sc::model_kind::sgn) {
+        runner::sgn_setup r = runner::set_up_sgn(s);
         for (std::int64_t m = 1; m <= s.time.steps; ++m) r.solver.step(s.time.dt);
         benchmark::DoNotOptimize(r.solver.h().data());
         return;
@@ -88,9 +95,11 @@ void tool_overhead(benchmark::State& state, const char* kind) {
 }
 
 void fv_channel(benchmark::State& state) { tool_overhead(state, "fv"); }
+void sgn_channel(benchmark::State& state) { tool_overhead(state, "sgn"); }
 void runup_channel(benchmark::State& state) { tool_overhead(state, "runup"); }
 
 BENCHMARK(fv_channel)->Args({40000, 1000})->Args({2001, 10000})->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(runup_channel)->Args({40000, 1000})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(sgn_channel)->Args({40000, 1000})->Args({2001, 10000})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(runup_channel)->Args({40000, 1000})->Args({2001, 10000})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
