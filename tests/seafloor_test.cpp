@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -277,6 +278,49 @@ TEST(FvMovingBed, LakeLiftedAsAWholeStaysAtRest) {
     }
 }
 
+// Each end follows the bed it ends: a lake between walls lifted or sunk as a
+// whole stays at rest to the bit (the walls' ghost beds move with it), and
+// at open ends whose beds rise by different amounts the water outside each
+// end stands where the end's own water does: nothing moves there until
+// the waves of the uneven middle reach it.
+TEST(FvMovingBed, EveryEndFollowsTheBedItEnds) {
+    const int n = 60;
+    std::vector<double> bed(n), level(n, 0.5), velocity(n, 0.0);
+    for (int i = 0; i < n; ++i) bed[static_cast<std::size_t>(i)] = -2.0 + 0.3 * std::sin(0.7 * i);
+    const struct {
+        const char* name;
+        fv::boundary_kind ends;
+        double left_rise, right_rise;
+    } cases[] = {
+        {"walls, lifted", fv::boundary_kind::wall, 0.25, 0.25},
+        {"walls, sunk", fv::boundary_kind::wall, -0.25, -0.25},
+        {"open ends, the left raised more", fv::boundary_kind::radiating, 0.3, 0.1},
+        {"open ends, the right raised more", fv::boundary_kind::radiating, -0.1, 0.2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fv::settings set = walls(n, 1.0);
+        set.left.kind = c.ends;
+        set.right.kind = c.ends;
+        fv::solver s(set, bed, level, velocity);
+        std::vector<double> dz(n);
+        for (int i = 0; i < n; ++i) {
+            const double f = std::clamp((i - 25) / 10.0, 0.0, 1.0);  // uneven in cells 25 to 35 only
+            dz[static_cast<std::size_t>(i)] = c.left_rise + f * (c.right_rise - c.left_rise);
+        }
+        s.move_bed(dz);
+        for (int m = 0; m < 5; ++m) s.step(0.05);
+        for (const int i : {0, 1, 2, n - 3, n - 2, n - 1}) {
+            EXPECT_EQ(s.velocity(i), 0.0) << i;
+            EXPECT_EQ(s.level(i), 0.5 + dz[static_cast<std::size_t>(i)]) << i;
+        }
+        if (c.left_rise == c.right_rise) {
+            for (int m = 0; m < 200; ++m) s.step(0.05);
+            for (int i = 0; i < n; ++i) EXPECT_EQ(s.velocity(i), 0.0) << i;
+        }
+    }
+}
+
 // A bed raised unevenly keeps every momentum to the bit and every depth to
 // its rounding: the volume stays, dry ground stays dry; the surface
 // carries the rise, and the steps that follow keep the volume between walls.
@@ -345,6 +389,25 @@ TEST(FvMovingBed, ARiseThatRoundsAWetCellsWaterAwayFails) {
     fv::solver dry(walls(4, 1.0), {-1, -1, -1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0});
     EXPECT_NO_THROW(dry.move_bed(std::vector<double>{0, 0, 0, 1e22}));
     EXPECT_FALSE(dry.wet(3));
+}
+
+// A rise large beside a shallow cell's water moves its depth by a rounding
+// that shows in its wave speed: the peak the adaptive step and the Courant
+// guard read is that of the moved depths, to the bit, never the one before.
+TEST(FvMovingBed, TheFastestWaveIsThatOfTheMovedDepths) {
+    const std::vector<double> bed{-0.01, -0.013, -0.02, -0.011}, level(4, 0.0), velocity{0.01, 0.02, 0.0, 0.03};
+    fv::solver s(walls(4, 1.0), bed, level, velocity);
+    const std::vector<double> h0(s.h().begin(), s.h().end());
+    s.move_bed(std::vector<double>{12345.678, 2345.6789, 98765.4321, 5432.1});
+    ASSERT_NE(std::vector<double>(s.h().begin(), s.h().end()), h0) << "no depth moved by its rounding";
+    fv::solver::wave_peak peak;
+    for (int i = 0; i < 4; ++i) {
+        const double h = s.h()[static_cast<std::size_t>(i)];
+        const double c = std::fabs(s.velocity(i)) + std::sqrt(fv::settings{}.g * h);
+        if (h >= 1e-6 && c > peak.speed) peak = {c, i};
+    }
+    EXPECT_EQ(s.fastest_wave().speed, peak.speed);
+    EXPECT_EQ(s.fastest_wave().cell, peak.cell);
 }
 
 TEST(FvMovingBed, RefusesAMotionOfTheWrongSizeOrNotFinite) {
