@@ -2068,6 +2068,11 @@ snapshot_interval = 1000
     ASSERT_TRUE(all.highest.seen && late.highest.seen);
     EXPECT_GT(late.highest.time_s, 300.0);
     EXPECT_GT(late.lowest.time_s, 300.0);
+    // The shoreline's run-up and run-down too.
+    ASSERT_TRUE(late.runup.seen && late.rundown.seen);
+    EXPECT_GT(late.runup.time_s, 300.0);
+    EXPECT_GT(late.rundown.time_s, 300.0);
+    EXPECT_LE(late.runup.z_cm, all.runup.z_cm);
     EXPECT_LE(late.highest.value_cm, all.highest.value_cm);
     EXPECT_GE(late.lowest.value_cm, all.lowest.value_cm);
     // The snapshots themselves are the same.

@@ -2,7 +2,9 @@
 // threshold (not a film, not a puddle up the beach, on either side), its
 // run-up and run-down, and every node's largest depth, speed, momentum flux
 // and arrival time, on grids of a few nodes.
+#include "run_loop.hpp"
 #include "run_records.hpp"
+#include "run_summary.hpp"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +184,27 @@ TEST(NodeRecords, ADepressionArrivesAndADryNodeAmongWetOnesMovesNothing) {
         EXPECT_EQ(r.flux[1], 0.0f);
         EXPECT_GT(r.speed[2], 0.0f);
     }
+}
+
+// The summary's highest and lowest wet levels are those of the interior
+// nodes (an end node's level is its boundary's, not the flow's), each
+// with the first step that reached it and, on a tie, the node that did.
+TEST(NodeRecords, SummaryLevelsAreTheInteriorsFirstExtremes) {
+    node_records r(5);
+    r.highest = {90.0f, 10.0f, 10.0f, 7.0f, 95.0f};
+    r.step_high = {1, 4, 3, 1, 1};
+    r.lowest = {-90.0f, -2.0f, -6.0f, -6.0f, -95.0f};
+    r.step_low = {1, 4, 5, 2, 1};
+    longwave::runner::run_summary s;
+    longwave::runner::summarise_levels(r, s, 0.5, node_x);
+    ASSERT_TRUE(s.highest.seen && s.lowest.seen);
+    EXPECT_EQ(s.highest.value_cm, 10.0f);
+    EXPECT_EQ(s.highest.step, 3);
+    EXPECT_EQ(s.highest.time_s, 1.5);
+    EXPECT_EQ(s.highest.x_m, 20.0);
+    EXPECT_EQ(s.lowest.value_cm, -6.0f);
+    EXPECT_EQ(s.lowest.step, 2);
+    EXPECT_EQ(s.lowest.x_m, 30.0);
 }
 
 // On a longer grid the dry land at either end is passed over in blocks:
