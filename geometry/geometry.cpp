@@ -72,25 +72,88 @@ std::vector<double> centres_of(const std::vector<double>& edges) {
     return c;
 }
 
-std::vector<double> generated_edges(const scenario::grid_settings& grid, const scenario::bathymetry_settings& bed) {
-    // The wanted width on points dx_min / 4 apart, then limited from both
-    // sides so that it grows or shrinks by at most `slope` per metre: a
-    // cell's neighbour then differs from it by at most the ratio.
-    const double step = 0.25 * grid.dx_min;
-    const auto points = static_cast<std::size_t>(std::ceil(grid.length / step)) + 1;
-    std::vector<double> wanted(points);
-    for (std::size_t j = 0; j < points; ++j) {
-        const double h = still_depth(bed, static_cast<double>(j) * step);
-        wanted[j] = h > grid.shallow_depth ? grid.dx_min * std::sqrt(h / grid.shallow_depth) : grid.dx_min;
+namespace {
+
+// The wanted width on points dx_min / 4 apart, limited from both sides so
+// that it grows or shrinks by at most `slope` per metre: the raw width, a
+// pass forward (w[j] = min(w[j], w[j-1] + slope step)), then one backward
+// (w[j] = min(w[j], w[j+1] + slope step)). Held in blocks: the forward
+// pass's value at each block's first point and the backward pass's there,
+// and one block formed again from them when it is read, by the same
+// operations in the same order (the same bits as the whole array). So the
+// memory is a few blocks, not a double per point: a 1e6 m grid of
+// dx_min = 0.01 m has 4e8 points (3.2 GB as one array).
+class limited_widths {
+public:
+    limited_widths(const scenario::grid_settings& grid, const scenario::bathymetry_settings& bed)
+        : grid_(grid), bed_(bed), step_(0.25 * grid.dx_min),
+          points_(static_cast<std::size_t>(std::ceil(grid.length / step_)) + 1),
+          rise_((grid.max_ratio - 1.0) / grid.max_ratio * step_), blocks_((points_ + block - 1) / block),
+          forward_at_(blocks_), final_at_(blocks_) {
+        double previous = 0.0;
+        for (std::size_t j = 0; j < points_; ++j) {
+            const double w = j == 0 ? raw(j) : std::min(raw(j), previous + rise_);
+            if (j % block == 0) forward_at_[j / block] = w;
+            previous = w;
+        }
+        for (std::size_t b = blocks_; b-- > 0;) {
+            form(b);
+            final_at_[b] = cached_[0];
+        }
     }
-    const double slope = (grid.max_ratio - 1.0) / grid.max_ratio;
-    for (std::size_t j = 1; j < points; ++j) wanted[j] = std::min(wanted[j], wanted[j - 1] + slope * step);
-    for (std::size_t j = points - 1; j-- > 0;) wanted[j] = std::min(wanted[j], wanted[j + 1] + slope * step);
+
+    std::size_t points() const { return points_; }
+    double step() const { return step_; }
+
+    double operator[](std::size_t j) {
+        if (j % block == 0) return final_at_[j / block];
+        if (j / block != cached_block_) form(j / block);
+        return cached_[j % block];
+    }
+
+private:
+    static constexpr std::size_t block = 4096;
+
+    double raw(std::size_t j) const {
+        const double h = still_depth(bed_, static_cast<double>(j) * step_);
+        return h > grid_.shallow_depth ? grid_.dx_min * std::sqrt(h / grid_.shallow_depth) : grid_.dx_min;
+    }
+
+    // Block b's values after both passes, from its forward start and the
+    // next block's final first value.
+    void form(std::size_t b) {
+        const std::size_t from = b * block, to = std::min(from + block, points_);
+        cached_.resize(to - from);
+        cached_[0] = forward_at_[b];
+        for (std::size_t j = from + 1; j < to; ++j) cached_[j - from] = std::min(raw(j), cached_[j - from - 1] + rise_);
+        if (to < points_) cached_[to - from - 1] = std::min(cached_[to - from - 1], final_at_[b + 1] + rise_);
+        for (std::size_t j = to - 1; j-- > from;) cached_[j - from] = std::min(cached_[j - from], cached_[j - from + 1] + rise_);
+        cached_block_ = b;
+    }
+
+    const scenario::grid_settings& grid_;
+    const scenario::bathymetry_settings& bed_;
+    double step_;
+    std::size_t points_;
+    double rise_;
+    std::size_t blocks_;
+    std::vector<double> forward_at_, final_at_, cached_;
+    std::size_t cached_block_ = static_cast<std::size_t>(-1);
+};
+
+}  // namespace
+
+std::vector<double> generated_edges(const scenario::grid_settings& grid, const scenario::bathymetry_settings& bed) {
+    // A cell's neighbour then differs from it by at most the ratio.
+    limited_widths wanted(grid, bed);
+    const std::size_t points = wanted.points();
+    const double step = wanted.step();
     const auto width_at = [&](double x) {
         const double at = x / step;
         const auto j = std::min(static_cast<std::size_t>(at), points - 2);
         const double f = std::min(at - static_cast<double>(j), 1.0);
-        return wanted[j] + f * (wanted[j + 1] - wanted[j]);
+        const double a = wanted[j], b = wanted[j + 1];
+        return a + f * (b - a);
     };
     std::vector<double> edges{0.0};
     while (edges.back() < grid.length) edges.push_back(edges.back() + width_at(edges.back()));

@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 namespace sc = longwave::scenario;
@@ -1114,6 +1118,34 @@ TEST(GeneratedGrid, FollowsTheBedWithinTheRatioBound) {
     EXPECT_NEAR(widest, 100.0, 0.5);
     EXPECT_NEAR(e[1] - e[0], 100.0, 0.5);
     EXPECT_LT(e.size(), 100000 / 5 / 2);
+}
+
+// Laying out a generated grid holds memory of its cells, not of its points
+// dx_min / 4 apart: deep water over 100 km at dx_min = 1 cm is 4e7 points
+// (320 MB as one array) for some 160 000 cells. Measured in a child of its
+// own, by the growth of its largest resident size.
+TEST(GeneratedGrid, LayingOutHoldsMemoryOfTheCellsNotOfThePoints) {
+    sc::grid_settings grid;
+    grid.dx_min = 0.01;
+    grid.shallow_depth = 1.0;
+    grid.max_ratio = 1.5;
+    grid.length = 1e5;
+    sc::bathymetry_settings bed;
+    bed.kind = sc::bathymetry_kind::flat;
+    bed.depth = 4000.0;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        const std::vector<double> e = longwave::geometry::generated_edges(grid, bed);
+        ::getrusage(RUSAGE_SELF, &after);
+        const long grown_kb = after.ru_maxrss - before.ru_maxrss;
+        std::_Exit(e.size() > 100000 && e.size() < 300000 && grown_kb < 64 * 1024 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "more memory than the cells hold, or not their count";
 }
 
 TEST(GeneratedGrid, NearestNodeOfUnequalCells) {
