@@ -26,7 +26,9 @@ ABOUT = ("(a) One 20 s period of a 3 cm long wave, level a sin(2π t/T) (and vel
          "e-folding width d under 1 m of water, in 0.1 s and in 3 s: the level along the channel 6 s later against "
          "the model's linear theory with the non-hydrostatic pressure of the bed's acceleration. (e) A Gaussian hump of "
          "the level, σ = d, at rest at the centre of a radial grid: the level at t = 10 d/√(g d) against the model's "
-         "own linear solution by Hankel transform.")
+         "own linear solution by Hankel transform. (f) The exact solitary wave a/d = 0.1 of the equations with α = 1 "
+         "on cells whose widths swing smoothly between w and 1.6 w along its path (edges), w = d/10, d/20, d/40, "
+         "after 30 d of travel.")
 
 G = 9.81
 A = 0.03
@@ -183,6 +185,51 @@ def hump_theory(r, t):
     return np.array([float(np.sum(weight * j0(k * ri))) for ri in r])
 
 
+SOLITARY = {"a": 0.1, "d": 1.0, "start": 25.0, "travel": 30.0, "length": 85.0}
+SPLITS = (1, 2, 4)  # the widths swing between w and 1.6 w, w = d/10 halved and halved again
+
+
+def solitary_widths(split):
+    widths, x = [], 0.0
+    while x < SOLITARY["length"]:
+        w = 0.1 * (1.3 + 0.3 * math.sin(2.0 * math.pi * x / 13.0))
+        widths.append(w)
+        x += w
+    return [w / split for w in widths for _ in range(split)]
+
+
+def solitary_level(x, t):
+    s = SOLITARY
+    kappa = math.sqrt(3.0 * s["a"] / (4.0 * s["d"] ** 2 * (s["d"] + s["a"])))
+    c = math.sqrt(G * (s["d"] + s["a"]))
+    return s["a"] / np.cosh(kappa * (np.asarray(x, dtype=float) - s["start"] - c * t)) ** 2
+
+
+def solitary_sets(ctx, split):
+    s = SOLITARY
+    widths = solitary_widths(split)
+    edges = np.concatenate([[0.0], np.cumsum(widths)])
+    grid_file = os.path.join(ctx.work, f"edges_{split}.csv")
+    with open(grid_file, "w") as f:
+        f.write("x\n" + "".join(f"{float(e)!r}\n" for e in edges))
+    x = np.arange(0.0, edges[-1] + 0.005, 0.005)
+    eta = solitary_level(x, 0.0)
+    u = math.sqrt(G * (s["d"] + s["a"])) * eta / (s["d"] + eta)
+    initial = os.path.join(ctx.work, f"solitary_{split}.csv")
+    with open(initial, "w") as f:
+        f.write("x,level,velocity\n")
+        for row in zip(x, eta, u):
+            f.write(",".join(repr(float(v)) for v in row) + "\n")
+    duration = s["travel"] / math.sqrt(G * (s["d"] + s["a"]))
+    steps = int(math.ceil(duration / (0.5 * min(widths) / math.sqrt(G * 1.2))))
+    return [suite.assign("grid", {"spacing": "edges", "file": grid_file}),
+            suite.assign("time", {"dt": duration / steps, "steps": steps}),
+            suite.assign("bathymetry", {"kind": "flat", "depth": s["d"]}),
+            suite.assign("initial", {"kind": "profile", "file": initial}),
+            suite.assign("left", {"kind": "wall"}), suite.assign("right", {"kind": "wall"}),
+            suite.assign("output", {"format": ["netcdf"], "snapshot_steps": [steps], "gauges": []})], duration
+
+
 def plan(ctx):
     scenario = ctx.path("channel.toml")
     for solver in ("sgn", "fv"):
@@ -202,6 +249,9 @@ def plan(ctx):
     for name, tau in RISES.items():
         ctx.run(f"sgn_bed_{name}", scenario, [sgn] + bed_sets(ctx, tau))
     ctx.run("sgn_radial_hump", scenario, [sgn] + hump_sets(ctx)[0])
+    exact_model = suite.model_assignment("sgn", G, 1e-4, dispersion_alpha=1.0, limiter="mc", breaking={"enabled": False})
+    for split in SPLITS:
+        ctx.run(f"sgn_stretched_{split}", scenario, [exact_model] + solitary_sets(ctx, split)[0])
 
 
 def evaluate(ctx):
@@ -277,6 +327,38 @@ def evaluate(ctx):
                             reference_text="the model's linear solution (Hankel transform, its own relation)", digits=3))
     else:
         checks.append(Check(case, "(e) radial hump", 0.0, {}, below=0.02, errors={"sgn": r.error}))
+    errors = []
+    for split in SPLITS:
+        r = res[f"sgn_stretched_{split}"]
+        if not r.ok:
+            errors.append(float("nan"))
+            checks.append(Check(case, f"(f) stretched solitary, w = d/{10 * split}", 0.0, {}, errors={"sgn": r.error}))
+            continue
+        duration = SOLITARY["travel"] / math.sqrt(G * (SOLITARY["d"] + SOLITARY["a"]))
+        x = r.x()
+        eta = r.level(r.snapshot(r.times()[-1]))
+        widths = np.asarray(solitary_widths(split))
+        errors.append(float(np.sum(np.abs(eta - solitary_level(x, duration)) * widths) /
+                            np.sum(np.abs(solitary_level(x, duration)) * widths)))
+        if split == 2:
+            i = int(np.argmax(eta))
+            x0, x1, x2 = x[i - 1:i + 2]
+            y0, y1, y2 = eta[i - 1:i + 2]
+            d01, d12 = (y1 - y0) / (x1 - x0), (y2 - y1) / (x2 - x1)
+            curve = (d12 - d01) / (x2 - x0)
+            vertex = 0.5 * (x0 + x1) - d01 / (2.0 * curve)
+            height = y1 + d01 * (vertex - x1) + curve * (vertex - x0) * (vertex - x1)
+            c = math.sqrt(G * (SOLITARY["d"] + SOLITARY["a"]))
+            checks.append(Check(case, "(f) stretched solitary a/d = 0.1, α = 1, crest height / a after 30 d, w = d/20",
+                                1.0, {"sgn": height / SOLITARY["a"]}, within=0.005, rule="within 0.5 %", digits=5))
+            checks.append(Check(case, "(f) stretched solitary, crest speed / √(g (d + a)), w = d/20", 1.0,
+                                {"sgn": (vertex - SOLITARY["start"]) / duration / c}, within=0.005, rule="within 0.5 %",
+                                digits=5))
+    order = suite.observed_order([0.1 / sp for sp in SPLITS], errors)
+    checks.append(Check(case, "(f) stretched solitary: relative L1 errors at w = d/10, d/20, d/40", float("nan"),
+                        {"sgn": errors[-1]}, reference_text=", ".join(f"{e:.3g}" for e in errors), digits=3))
+    checks.append(Check(case, "(f) stretched solitary: observed order of the L1 error", 2.0, {"sgn": order},
+                        within=0.1, rule="within 0.2 of 2", digits=3))
     axes[2].set_xlim(0, 25)
     axes[2].set_xlabel("x (m)")
     axes[2].set_ylabel("level at 6 s (m)")
