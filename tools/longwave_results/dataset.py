@@ -29,7 +29,8 @@ distance r from a centre, "plane" otherwise.
 
 How the run ended and what its result warns of, from results.nc's global
 attributes or else summary.json, for runs of the tool: `status`
-("complete", "stopped", "unstable", "failed"); for a run that did not
+("complete", "stopped", "unstable", "failed"; "failed" too for a tool run's
+folder without a readable summary.json); for a run that did not
 complete `status_reason`, `stopped_at_step`, `stopped_at_time` (s) and
 `status_note` ("stopped at t = 12.5 s (step 125): stopped by SIGINT ..."),
 its envelope and arrival times those of the steps it took; and `warnings`,
@@ -700,11 +701,20 @@ def run_warnings(ds):
     return [w for w in listed if isinstance(w, dict)] if isinstance(listed, list) else []
 
 
+# The tool writes summary.json as a run ends, however it ends; a run folder
+# without one was left by a run that never reached its end.
+UNFINISHED = ("the folder holds no readable summary.json: the run was killed, failed to write its files (a full "
+              "disk) or is still running; its files hold what it wrote until then")
+
+
 def _status_attrs(ds, folder):
     """Status and warnings: results.nc's own, else summary.json's; the
     numbers as numbers, and the note that titles and reports show."""
     if "status" not in ds.attrs:
-        ds.attrs.update(_summary_facts(folder))
+        facts = _summary_facts(folder)
+        if not facts and os.path.isfile(os.path.join(folder, SCENARIO)):
+            facts = {"status": "failed", "status_reason": UNFINISHED, "warnings": "[]"}
+        ds.attrs.update(facts)
     for key, kind in (("stopped_at_step", int), ("stopped_at_time", float)):
         if key in ds.attrs:
             try:

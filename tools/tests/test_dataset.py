@@ -113,6 +113,9 @@ gauge_interval = 1
 def write_tool_run(folder, layout="level_velocity", stride=1, shoreline=True):
     with open(os.path.join(folder, "scenario.toml"), "w") as f:
         f.write(SCENARIO.format(layout=layout, stride=stride))
+    # As a run that reached its end writes it, last.
+    with open(os.path.join(folder, "summary.json"), "w") as f:
+        f.write('{"status": "complete", "partial": false, "warnings": [], "version": "0.3.0"}\n')
     if layout == "level_velocity":
         write(folder, "LEVEL.dat", [e14(x / 1000.0) + e14(v) for row in SOLVER_ETA for x, v in zip(X, row)])
         write(folder, "VELOCITY.dat", [listed(v) for row in U for v in row])
@@ -428,6 +431,51 @@ class NetCDF(Folder):
         write_netcdf(os.path.join(self.dir, "results.nc"))
         os.remove(os.path.join(self.dir, "LEVEL.dat"))
         np.testing.assert_array_equal(open_run(self.dir).eta, metres(ETA))
+
+
+class UnfinishedRuns(Folder):
+    """A tool run's folder that its run never finished (killed, a full disk,
+    still running) opens as failed, saying why, where it would otherwise
+    pass for a complete run."""
+
+    def test_a_folder_without_its_summary_says_so(self):
+        import warnings
+        from longwave_results import RunWarning
+
+        def as_netcdf(folder):
+            write_netcdf(os.path.join(folder, "results.nc"))
+
+        def no_summary(folder):
+            os.remove(os.path.join(folder, "summary.json"))
+
+        def cut_summary(folder):
+            with open(os.path.join(folder, "summary.json"), "w") as f:
+                f.write('{"status": "comp')
+
+        cases = [
+            ("complete", [], "complete"),
+            ("without summary.json", [no_summary], "failed"),
+            ("half-written summary.json", [cut_summary], "failed"),
+            ("results.nc, without summary.json", [as_netcdf, no_summary], "failed"),
+        ]
+        for name, spoils, status in cases:
+            with self.subTest(name):
+                folder = self.sub(name)
+                write_tool_run(folder)
+                for spoil in spoils:
+                    spoil(folder)
+                with warnings.catch_warnings(record=True) as caught:
+                    warnings.simplefilter("always")
+                    ds = open_run(folder)
+                shown = [str(w.message) for w in caught if issubclass(w.category, RunWarning)]
+                self.assertEqual(ds.attrs["status"], status)
+                if status == "complete":
+                    self.assertNotIn("status_note", ds.attrs)
+                    self.assertEqual(shown, [])
+                else:
+                    self.assertIn("no readable summary.json", ds.attrs["status_note"])
+                    self.assertEqual(len(shown), 1, shown)
+                    self.assertIn("the run was killed", shown[0])
 
 
 class Errors(Folder):
