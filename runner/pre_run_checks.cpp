@@ -143,15 +143,15 @@ struct invariant_range {
         const double c0 = std::sqrt(g * h0), c = std::sqrt(g * (h0 + eta));
         take((2.0 * (c - c0)), h0 + eta, g);
     }
-    double bound() const {
+    double bound(bool dry_fronts) const {
         if (!(high > 0.0)) return 0.0;
-        return dry ? high : (3.0 * high - low) / 4.0;
+        return (dry && dry_fronts) || !std::isfinite(low) ? high : (3.0 * high - low) / 4.0;
     }
 };
 
 }  // namespace
 
-double fastest_possible_wave(const scenario::scenario& sc, const initial_water& w) {
+double fastest_possible_wave(const scenario::scenario& sc, const initial_water& w, bool dry_fronts) {
     const double g = sc.model.g;
     invariant_range range;
     for (std::size_t k = 0; k < w.h.size(); ++k) range.take(w.u[k], w.h[k], g);
@@ -181,7 +181,7 @@ double fastest_possible_wave(const scenario::scenario& sc, const initial_water& 
                 break;
         }
     }
-    return range.bound();
+    return range.bound(dry_fronts);
 }
 
 // Whether the bed is level throughout: the first condition of the bound.

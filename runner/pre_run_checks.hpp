@@ -48,8 +48,11 @@ initial_water fv_water(const scenario::scenario& sc);
 initial_water sgn_water(const scenario::scenario& sc);
 // m/s: the fastest wave that still water, the initial state and the waves
 // the ends drive in can make on a flat bed (from the range of the Riemann
-// invariants).
-double fastest_possible_wave(const scenario::scenario& sc, const initial_water& w);
+// invariants). Where some of the grid is dry, a front running onto the dry
+// bed reaches u + 2 sqrt(g h) of the water behind it (a dam break's); without
+// dry_fronts the bound of water that stays wet, which a wave running up a
+// beach keeps to far more nearly.
+double fastest_possible_wave(const scenario::scenario& sc, const initial_water& w, bool dry_fronts = true);
 // The two conditions under which that bound holds: the bed is level
 // throughout, and no wave can be caught between a wall and an end that holds
 // its level.

@@ -310,13 +310,25 @@ std::string initial_surface_text(const scenario::scenario& sc) {
 // and the step that holds for the scenario's own wave, or that none can be
 // promised.
 std::string time_step_text(const scenario::scenario& sc, const derived_figures& f) {
-    std::string t = "# largest Courant number (|u| + sqrt(g h)) dt / dx of the initial state: " +
-                    significant_text(f.max_courant) + " (" + significant_text(f.initial_dt) +
-                    " s would give 1: still water and the initial state alone)\n";
-    const std::string bound = "# largest time step for the scenario's own wave: " + significant_text(f.largest_dt) +
-                              " s, a Courant number of 1 for the fastest wave that still water, the initial state and " +
-                              "the driven ends' waves can make on a flat bed (|u| + sqrt(g h) up to " +
-                              significant_text(f.wave_speed) + " m/s)";
+    // An adaptive run's Courant number is its own: against the record step
+    // it would say nothing of the steps it takes.
+    std::string t =
+        f.adaptive ? "# the initial state's fastest wave |u| + sqrt(g h): " + significant_text(f.initial_speed) +
+                         " m/s, a Courant number of 1 at " + significant_text(f.initial_dt) +
+                         " s; the adaptive step starts near " + significant_text(*sc.model.cfl * f.initial_dt) +
+                         " s, model.cfl of it\n"
+                   : "# largest Courant number (|u| + sqrt(g h)) dt / dx of the initial state: " +
+                         significant_text(f.max_courant) + " (" + significant_text(f.initial_dt) +
+                         " s would give 1: still water and the initial state alone)\n";
+    std::string bound = "# largest time step for the scenario's own wave: " + significant_text(f.largest_dt) +
+                        " s, a Courant number of 1 for the fastest wave that still water, the initial state and " +
+                        "the driven ends' waves can make on a flat bed (|u| + sqrt(g h) up to " +
+                        significant_text(f.wave_speed) + " m/s";
+    if (f.wet_dt > f.largest_dt)
+        bound += ", a front running onto the dry bed at u + 2 sqrt(g h) of the water behind it; the fastest wave of "
+                 "water that stays wet, up to " +
+                 significant_text(f.wet_wave_speed) + " m/s, asks for " + significant_text(f.wet_dt) + " s";
+    bound += ")";
     if (f.promised)
         t += bound + "; the bed is flat and no wave is trapped, so it holds\n";
     else
@@ -324,9 +336,16 @@ std::string time_step_text(const scenario::scenario& sc, const derived_figures& 
                                           "each round trip"
                                         : "the bed is not flat, and a wave that shoals or runs up it can move faster") +
              ": no step can be promised\n";
+    if (!f.adaptive && sc.time.dt > f.largest_dt)
+        t += "# the chosen step, " + significant_text(sc.time.dt) + " s, is longer than that largest step" +
+             (sc.time.dt <= f.wet_dt ? " (within the one for water that stays wet)"
+                                     : (f.wet_dt > f.largest_dt ? " and than the one for water that stays wet" : "")) +
+             "\n";
     if (f.adaptive)
         t += "# time step: adaptive, at a Courant number of " + significant_text(*sc.model.cfl) +
-             " (model.cfl), within each record step of " + significant_text(sc.time.dt) + " s\n";
+             " (model.cfl), within each record step of " + significant_text(sc.time.dt) + " s; about " +
+             number(static_cast<double>(f.steps) * f.steps_per_record, 4) +
+             " steps expected (the runs of the shipped scenarios took 0.67 to 1.0 times the steps so counted)\n";
     else
         t += "# time step: fixed, " + significant_text(sc.time.dt) +
              " s; a run stops with status 1 at the first step where the Courant number exceeds 1\n";
@@ -463,6 +482,8 @@ derived_figures derive(const scenario::scenario& sc) {
     const double centre = sc.grid.geometry == scenario::grid_geometry::radial ? 2.0 : 1.0;
     f.wave_speed = std::max(centre * fastest_possible_wave(sc, w), f.initial_speed);
     f.largest_dt = f.wave_speed > 0.0 ? sc.grid.dx / f.wave_speed : std::numeric_limits<double>::infinity();
+    f.wet_wave_speed = std::max(centre * fastest_possible_wave(sc, w, false), f.initial_speed);
+    f.wet_dt = f.wet_wave_speed > 0.0 ? sc.grid.dx / f.wet_wave_speed : std::numeric_limits<double>::infinity();
     f.flat = flat_bed(sc);
     f.promised = f.flat && !wave_trapped(sc);
     f.adaptive = sc.model.cfl.has_value();
@@ -473,7 +494,16 @@ derived_figures derive(const scenario::scenario& sc) {
     // in the wide deep cells. A wave that shoals onto the narrow cells can
     // still ask for some more steps than the initial state.
     if (f.adaptive) {
-        const double speed = weighted && !sc.grid.centres.empty() ? f.initial_speed : f.wave_speed;
+        // A front runs onto dry land at u + 2 sqrt(g h) where the initial
+        // state stands water on ground the still water leaves dry (a dam
+        // break); a wave that climbs a beach from the sea keeps nearer the
+        // speeds of water that stays wet.
+        bool dry_front = false;
+        for (std::size_t k = 0; k < w.h.size() && !dry_front; ++k)
+            dry_front = w.h[k] > 0.0 && !(geometry::still_depth(sc.bathymetry, node_x_m(sc, static_cast<int>(k) + 1)) > 0.0);
+        const double speed = weighted && !sc.grid.centres.empty() ? f.initial_speed
+                             : dry_front                          ? f.wave_speed
+                                                                  : f.wet_wave_speed;
         f.steps_per_record = std::max(1.0, std::ceil(speed * sc.time.dt / sc.grid.dx / *sc.model.cfl));
     }
     if (!f.adaptive && f.max_courant > 1.0)

@@ -29,6 +29,11 @@ struct derived_figures {
     // Riemann invariants), at least initial_speed.
     double wave_speed = 0.0;
     double largest_dt = 0.0;     // the step of a Courant number of 1 for that wave
+    // The same for water that stays wet, without a front running onto dry
+    // land (equal to the above where the grid has none): what an adaptive
+    // run is expected to step by.
+    double wet_wave_speed = 0.0;
+    double wet_dt = 0.0;
     bool flat = false;           // the bed is level throughout
     bool promised = false;       // the bound holds (a flat bed, no wave trapped), and so does largest_dt
     bool adaptive = false;       // model.cfl: the solver chooses its steps

@@ -213,7 +213,8 @@ TEST(Cli, CheckStatesWhatTheLargestStepRestsOn) {
     ASSERT_EQ(beach.status, 0) << beach.err;
     for (const char* part :
          {"; but the bed is not flat, and a wave that shoals or runs up it can move faster: no step can be promised\n",
-          "# time step: adaptive, at a Courant number of 0.5 (model.cfl), within each record step of 0.1 s\n"})
+          "# time step: adaptive, at a Courant number of 0.5 (model.cfl), within each record step of 0.1 s; about 40 "
+          "steps expected (the runs of the shipped scenarios took 0.67 to 1.0 times the steps so counted)\n"})
         EXPECT_NE(beach.out.find(part), std::string::npos) << part << "\n" << beach.out;
 }
 

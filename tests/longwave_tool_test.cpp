@@ -1083,6 +1083,56 @@ TEST(PreRunSheet, FindsWhereEachWaveBreaksAlongTheProfile) {
     }
 }
 
+// The sheet's step figures against the runs of the shipped scenarios: an
+// adaptive run's expected steps within the factor the sheet states (the
+// runs take 0.67 to 1.0 times them), its Courant number its own rather than
+// the record step's, and a chosen step longer than the largest one said so.
+TEST(PreRunSheet, StepFiguresHoldOnTheShippedScenarios) {
+    temp_dir dir;
+    for (const char* name : {"circular_hump_fv", "dam_break_fv", "parabolic_bay_fv", "seafloor_strip_fv",
+                             "thrust_fault_fv"}) {
+        SCOPED_TRACE(name);
+        scenario::scenario sc = preset(name);
+        sc.output.text_enabled = false;
+        const runner::derived_figures f = runner::derive(sc);
+        ASSERT_TRUE(f.adaptive);
+        const double expected = static_cast<double>(f.steps) * f.steps_per_record;
+        runner::run_request request;
+        request.out = dir.file(name);
+        const runner::run_summary s = runner::run(sc, request);
+        EXPECT_GE(static_cast<double>(s.steps), 0.66 * expected) << s.steps << " steps against " << expected;
+        EXPECT_LE(static_cast<double>(s.steps), 1.0 * expected) << s.steps << " steps against " << expected;
+        const std::string sheet = runner::pre_run_sheet(sc);
+        EXPECT_EQ(sheet.find("largest Courant number (|u| + sqrt(g h)) dt / dx of the initial state"), std::string::npos);
+        EXPECT_NE(sheet.find("# the initial state's fastest wave |u| + sqrt(g h): "), std::string::npos) << sheet;
+        EXPECT_NE(sheet.find("steps expected (the runs of the shipped scenarios took 0.67 to 1.0 times the steps so "
+                             "counted)"),
+                  std::string::npos)
+            << sheet;
+    }
+    // The dam break's front runs onto the dry bed: its first step is model.cfl
+    // of the initial state's, its bound that of 2 sqrt(g h).
+    const std::string dam = runner::pre_run_sheet(preset("dam_break_fv"));
+    EXPECT_NE(dam.find("# the initial state's fastest wave |u| + sqrt(g h): 3.132 m/s, a Courant number of 1 at 0.3193 "
+                       "s; the adaptive step starts near 0.2873 s, model.cfl of it\n"),
+              std::string::npos)
+        << dam;
+    struct step_case {
+        const char* name;
+        const char* said;
+    };
+    for (const step_case& c : {step_case{"submerged_bar_sgn", "# the chosen step, 0.008 s, is longer than that largest "
+                                                              "step\n"},
+                               step_case{"surveyed_beach", "# the chosen step, 0.1 s, is longer than that largest step "
+                                                           "and than the one for water that stays wet\n"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string sheet = runner::pre_run_sheet(preset(c.name));
+        EXPECT_NE(sheet.find(c.said), std::string::npos) << sheet;
+    }
+    // Within both: nothing said.
+    EXPECT_EQ(runner::pre_run_sheet(preset("plane_beach")).find("the chosen step"), std::string::npos);
+}
+
 // The source and the initial surface on the sheet: how far the bed rises
 // and sinks and where, the hinge between, and the initial water's height
 // and extent; the dam break's water on a bed the still water leaves dry.
