@@ -327,7 +327,8 @@ std::string time_step_text(const scenario::scenario& sc, const derived_figures& 
     if (f.wet_dt > f.largest_dt)
         bound += ", a front running onto the dry bed at u + 2 sqrt(g h) of the water behind it; the fastest wave of "
                  "water that stays wet, up to " +
-                 significant_text(f.wet_wave_speed) + " m/s, asks for " + significant_text(f.wet_dt) + " s";
+                 significant_text(f.wet_wave_speed) + " m/s, asks for " + significant_text(f.wet_dt) +
+                 " s, and the runs of the shipped beaches and bays allowed 1.2 to 1.5 times that";
     bound += ")";
     if (f.promised)
         t += bound + "; the bed is flat and no wave is trapped, so it holds\n";

@@ -1110,6 +1110,25 @@ TEST(PreRunSheet, StepFiguresHoldOnTheShippedScenarios) {
                   std::string::npos)
             << sheet;
     }
+    // The fixed-step beaches and bays: the step a Courant number of 1 allows
+    // for the run's own fastest wave lies 1.2 to 1.5 times the sheet's step
+    // for water that stays wet, as the sheet says, and above its bound.
+    for (const char* name : {"plane_beach", "solitary_beach", "surveyed_beach", "parabolic_bay"}) {
+        SCOPED_TRACE(name);
+        scenario::scenario sc = preset(name);
+        sc.output.text_enabled = false;
+        const runner::derived_figures f = runner::derive(sc);
+        runner::run_request request;
+        request.out = dir.file(name);
+        const runner::run_summary s = runner::run(sc, request);
+        const double allowed = sc.time.dt / s.max_courant;
+        EXPECT_GE(allowed, 1.2 * f.wet_dt) << allowed << " s against " << f.wet_dt;
+        EXPECT_LE(allowed, 1.5 * f.wet_dt) << allowed << " s against " << f.wet_dt;
+        EXPECT_GT(allowed, f.largest_dt);
+        EXPECT_NE(runner::pre_run_sheet(sc).find("and the runs of the shipped beaches and bays allowed 1.2 to 1.5 times "
+                                                 "that)"),
+                  std::string::npos);
+    }
     // The dam break's front runs onto the dry bed: its first step is model.cfl
     // of the initial state's, its bound that of 2 sqrt(g h).
     const std::string dam = runner::pre_run_sheet(preset("dam_break_fv"));
