@@ -13,14 +13,18 @@
 #include "run.hpp"
 #include "writer.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -39,6 +43,10 @@ struct profile_folder {
         put("bed.csv", "x,z\n0,-2\n20,-1\n40,0.5\n");
         put("state.csv", "0,0.1,0\n20,0,0.5\n40,0,0\n");
         put("series.csv", "t,level\n0,0\n1,0.1\n1000,0\n");
+        put("dz.csv", "t,x,dz\n0,0,0\n0,40,0\n1,0,0.1\n1,40,-0.1\n");
+        put("edges.csv", "0\n5\n10\n20\n30\n40\n");
+        put("cf.csv", "x,cf\n0,0.003\n40,0.001\n");
+        put("n.csv", "x,n\n0,0.02\n1000,0.03\n");
     }
     ~profile_folder() {
         std::error_code ec;
@@ -62,6 +70,38 @@ const fs::path& profiles() {
     std::abort();
 }
 
+// A generated grid takes time and memory in proportion to its cells, up to
+// the reader's bound of 1e8 cells of dx_min (seconds, and 2 GB): left out
+// beyond 1e5, so that the fuzzer keeps its pace and its memory limit. The
+// figures are found in the text itself (every "dx_min =" and "length =";
+// one that is not a plain number leaves the input out), and an assignment
+// that touches the grid of a text that may generate one leaves it out too.
+// (Parsing the text here would run the TOML library's own code under the
+// sanitizers, which the reader reaches only as built.)
+bool laid_out_at_length(std::string_view text, const std::vector<std::string>& sets) {
+    const auto mentions = [](std::string_view s, std::string_view word) { return s.find(word) != std::string_view::npos; };
+    bool generated = mentions(text, "generated");
+    for (const std::string& a : sets) generated = generated || mentions(a, "generated");
+    if (!generated) return false;
+    for (const std::string& a : sets)
+        if (mentions(a, "grid")) return true;
+    // The most cells any pair of the figures could give.
+    double finest = HUGE_VAL, longest = 0.0;
+    for (const auto& [word, figure] : {std::pair<std::string_view, double*>{"dx_min", &finest}, {"length", &longest}}) {
+        for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+            std::size_t k = at + word.size();
+            while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+            if (k >= text.size() || text[k] != '=') continue;  // a word inside another, or a table's name
+            const std::string rest(text.substr(k + 1, 64));
+            char* end = nullptr;
+            const double v = std::strtod(rest.c_str(), &end);
+            if (end == rest.c_str() || !std::isfinite(v)) return true;
+            *figure = word == "dx_min" ? std::min(*figure, v) : std::max(*figure, v);
+        }
+    }
+    return !(finest > 0.0) || !(longest / finest <= 1e5);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -79,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             rest = rest.substr(next + marker.size());
         }
     }
+    if (laid_out_at_length(text, sets)) return 0;
     sc::scenario s;
     try {
         s = sc::parse_scenario(text, "fuzz.toml", profiles(), sets);
