@@ -202,9 +202,11 @@ level_outcome outcome_of(const study_plan& plan, const fs::path& out, std::size_
     const std::size_t count = plan.levels.size();
     level_outcome l;
     l.folder = (fs::path("runs") / run_name(index, count)).string();
-    const run_row row = row_of_folder(read_run_folder(out / l.folder), index, {});
+    const folder_state state = read_run_folder(out / l.folder);
+    const run_row row = row_of_folder(state, index, {});
     l.status = row.status;
     l.message = row.message;
+    if (state.summary) l.warnings = summary_warnings(*state.summary);
     l.values.assign(plan.quantities.size(), not_a_number);
     l.wall_s = not_a_number;
     if (row.status != run_status::completed) return l;
@@ -494,7 +496,9 @@ std::string convergence_json(const study_result& r) {
              std::to_string(l.level) + ", \"folder\": " + json_string(o.folder) + ", \"cells\": " +
              std::to_string(l.cells) + ", \"dx_m\": " + json_figure(l.dx) + ", \"status\": " +
              json_string(status_name(o.status)) + ", \"message\": " + json_string(o.message) +
-             ", \"wall_time_s\": " + json_figure(o.wall_s);
+             ", \"wall_time_s\": " + json_figure(o.wall_s) + ", \"warnings\": [";
+        for (std::size_t w = 0; w < o.warnings.size(); ++w) j += std::string(w ? ", " : "") + json_string(o.warnings[w]);
+        j += "]";
         for (std::size_t q = 0; q < p.quantities.size(); ++q)
             j += ", " + json_string(p.quantities[q].key) + ": " + json_figure(o.values[q]);
         j += "}";
@@ -559,6 +563,20 @@ std::string study_line(const study_result& r, const fs::path& out) {
     if (const std::optional<convergence::spread> sp = finest_spread(r, 0))
         line += "; the solvers' run-ups differ by " + significant_text(sp->range) + " m (" + percent_text(sp->relative) +
                 ") on their finest grids";
+    // A level whose run warns may not be trusted, however well the
+    // levels agree: the study says so beside its verdict.
+    std::size_t warned = 0;
+    std::vector<std::string> codes;
+    for (const level_outcome& o : r.levels) {
+        if (!o.warnings.empty()) ++warned;
+        for (const std::string& c : o.warnings)
+            if (std::find(codes.begin(), codes.end(), c) == codes.end()) codes.push_back(c);
+    }
+    if (warned > 0 && !out.empty()) {
+        line += "; " + std::to_string(warned) + " of " + std::to_string(p.levels.size()) + " runs warn:";
+        for (std::size_t k = 0; k < codes.size(); ++k) line += std::string(k ? ", " : " ") + codes[k];
+        line += " (see their summary.json)";
+    }
     return line;
 }
 

@@ -76,6 +76,7 @@ struct level_outcome {
     std::string folder;           // "runs/0003"
     std::vector<double> values;   // per quantity; NaN where the level gives none
     double wall_s = 0;            // NaN where the run did not complete
+    std::vector<std::string> warnings;  // the codes of its summary.json's warnings
 };
 
 // What one solver's three finest levels say of one quantity.

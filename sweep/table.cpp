@@ -144,6 +144,17 @@ std::string summary_status(std::string_view json) {
     return found == scalars.end() ? "complete" : found->second;
 }
 
+std::vector<std::string> summary_warnings(std::string_view json) {
+    std::map<std::string, std::string> scalars;
+    std::vector<std::string> codes;
+    if (!json_scalars(json).read(scalars) || !summary_figures(json)) return codes;
+    for (std::size_t k = 0;; ++k) {
+        const auto found = scalars.find("warnings." + std::to_string(k) + ".code");
+        if (found == scalars.end()) return codes;
+        codes.push_back(found->second);
+    }
+}
+
 std::string csv_field(std::string_view text) {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
     std::string quoted = "\"";

@@ -48,6 +48,10 @@ std::optional<figures> summary_figures(std::string_view json);
 // written before runs had one; empty when the text is not a summary.
 std::string summary_status(std::string_view json);
 
+// The codes of a summary.json text's warnings, in its order ("breaking",
+// "courant"); none when the text is not a summary.
+std::vector<std::string> summary_warnings(std::string_view json);
+
 // A field as CSV needs it: quoted when it holds a comma, a quote or a line end.
 std::string csv_field(std::string_view text);
 

@@ -255,6 +255,39 @@ TEST(ConvergeCommand, RunsEachLevelRefinedAndWritesTheEstimates) {
     EXPECT_EQ(read_file(dir.file("study/convergence.csv")), table);
 }
 
+TEST(ConvergeCommand, LevelsWhoseRunsWarnAreNamedBesideTheVerdict) {
+    // The tiny beach's 10 s wave has 6 and 12 points per wavelength on the
+    // two coarser levels, 25 on the finest; a 40 s wave has enough on each.
+    const struct {
+        const char* period;
+        const char* said;  // in the closing line; nothing where empty
+        const char* warnings[3];
+    } cases[] = {{"10", "; 2 of 3 runs warn: resolution (see their summary.json)",
+                  {"[\"resolution\"]", "[\"resolution\"]", "[]"}},
+                 {"40", "", {"[]", "[]", "[]"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.period);
+        temp_dir dir;
+        write_file(dir.file("beach.toml"), tiny_beach);
+        const run_result r = longwave(dir.path(), {"converge", "beach.toml", "--out", "study", "--quiet", "--set",
+                                                   std::string("left.period=") + c.period});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        if (*c.said) {
+            EXPECT_TRUE(r.out.ends_with(std::string(c.said) + "\n")) << r.out;
+        } else {
+            EXPECT_EQ(r.out.find("warn"), std::string::npos) << r.out;
+        }
+        const std::string json = read_file(dir.file("study/convergence.json"));
+        for (int k = 0; k < 3; ++k) {
+            const std::string level = "\"folder\": \"runs/000" + std::to_string(k + 1) + "\"";
+            const std::size_t at = json.find(level);
+            ASSERT_NE(at, std::string::npos) << json;
+            const std::string entry = json.substr(at, json.find('}', at) - at);
+            EXPECT_NE(entry.find(std::string("\"warnings\": ") + c.warnings[k]), std::string::npos) << entry;
+        }
+    }
+}
+
 TEST(ConvergeCommand, EachSolverStudiedAlikeWithTheirSpreadAtTheFinestLevel) {
     temp_dir dir;
     write_file(dir.file("beach.toml"), tiny_beach);
