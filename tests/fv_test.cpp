@@ -704,6 +704,32 @@ TEST(FvSolver, CourantNumberAndStableStep) {
     EXPECT_EQ(desert.courant(1.0), 0.0);
 }
 
+// The fastest wave and the first cell that carries it, wherever the cells
+// lie among the groups the search asks at once and the cells after the
+// last whole group: 150 cells of still water 1 m deep, and a faster flow in
+// the cells of each case, all alike, so that the first of them is the one.
+TEST(FvSolver, FastestWaveIsTheFirstCellThatCarriesIt) {
+    const std::vector<std::vector<int>> cases{{3, 100}, {0, 149}, {63, 64}, {70, 71}, {127, 128}, {140, 149}, {149},
+                                              {0}, {65, 30, 140}};
+    for (const std::vector<int>& faster : cases) {
+        fv::solver sea = make(grid(150, 1.0), [](double) { return -1.0; }, [](double) { return 0.0; },
+                              [](double) { return 0.0; });
+        for (const int i : faster) sea.assign(i, 0.0, 2.0);
+        const int first = *std::min_element(faster.begin(), faster.end());
+        EXPECT_EQ(sea.fastest_wave().cell, first) << faster.front();
+        EXPECT_EQ(sea.fastest_wave().speed, 2.0 + std::sqrt(g)) << faster.front();
+    }
+    // Still water: the first cell; dry ground: none.
+    fv::solver still = make(grid(150, 1.0), [](double) { return -1.0; }, [](double) { return 0.0; },
+                            [](double) { return 0.0; });
+    EXPECT_EQ(still.fastest_wave().cell, 0);
+    EXPECT_EQ(still.fastest_wave().speed, std::sqrt(g));
+    fv::solver dry = make(grid(150, 1.0), [](double) { return 1.0; }, [](double) { return 0.0; },
+                          [](double) { return 0.0; });
+    EXPECT_EQ(dry.fastest_wave().cell, -1);
+    EXPECT_EQ(dry.fastest_wave().speed, 0.0);
+}
+
 struct bad_case {
     std::function<void(fv::settings&, std::vector<double>&, std::vector<double>&, std::vector<double>&)> change;
     const char* message;

@@ -513,12 +513,11 @@ LONGWAVE_VECTOR_PASS void relax_cells(double* __restrict w, double* __restrict h
 
 namespace {
 
-// The search for the fastest wave in two loops that run on vectors: the
+// The search for the fastest wave in loops that run on vectors: the
 // largest speed as the largest of the speeds' bit patterns, which for
 // positive doubles are in the same order as the speeds (a dry cell's 0, a
-// NaN and anything not above 0 count as 0, so never larger), then the first
-// cell whose speed has that pattern. Both are reductions of integers, a
-// maximum and a minimum, which the compiler runs on vectors.
+// NaN and anything not above 0 count as 0, so never larger), a maximum of
+// integers; then the first cell whose speed has that pattern.
 template <bool weighted>
 [[gnu::always_inline]] inline std::int64_t speed_key(const double* __restrict speed, const double* __restrict factor,
                                                      int k) {
@@ -536,12 +535,19 @@ template <bool weighted>
     }
     *peak = std::bit_cast<double>(top);
     if (top == 0) return -1;
-    int at = std::numeric_limits<int>::max();
-    for (int k = first; k <= last; ++k) {
-        const int here = speed_key<weighted>(speed, factor, k) == top ? k : std::numeric_limits<int>::max();
-        at = here < at ? here : at;
+    // The first cell with that pattern: chunks of cells asked at once, each
+    // a reduction on vectors, up to the first that holds one; then cell by
+    // cell from that chunk on.
+    constexpr int chunk = 64;
+    int k = first;
+    for (; last - k >= chunk - 1; k += chunk) {
+        std::int64_t hit = 0;
+        for (int j = 0; j < chunk; ++j)
+            hit |= static_cast<std::int64_t>(speed_key<weighted>(speed, factor, k + j) == top);
+        if (hit != 0) break;
     }
-    return at;
+    while (speed_key<weighted>(speed, factor, k) != top) ++k;
+    return k;
 }
 
 }  // namespace
