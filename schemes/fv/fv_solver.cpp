@@ -565,6 +565,14 @@ LONGWAVE_VECTOR_PASS int fastest_of_weighted(const double* __restrict speed, con
     return peak_search<true>(speed, factor, first, last, peak);
 }
 
+// Storage slots first..last: each cell's |u| + sqrt(g h), 0 where it holds
+// less than the dry tolerance; the root is taken in every lane and the
+// choice made after it, so that the loop runs on vectors.
+LONGWAVE_VECTOR_PASS void wave_speeds(const double* __restrict h, const double* __restrict u, double* __restrict speed,
+                                      int first, int last, double tol, double g) {
+    for (int k = first; k <= last; ++k) speed[k] = choose(h[k] < tol, 0.0, std::fabs(u[k]) + std::sqrt(g * h[k]));
+}
+
 }  // namespace passes
 
 namespace {
@@ -701,8 +709,7 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
 // start, after the bed moved the depths by a rounding, and after a momentum
 // source's rates changed the velocities of a step's cells.
 void solver::keep_wave_speeds(extent e) {
-    for (int k = e.first + ghosts; k <= e.last + ghosts; ++k)
-        speed_[k] = cur_.h[k] < tol_ ? 0.0 : std::fabs(cur_.u[k]) + std::sqrt(g_ * cur_.h[k]);
+    passes::wave_speeds(cur_.h.data(), cur_.u.data(), speed_.data(), e.first + ghosts, e.last + ghosts, tol_, g_);
     fastest_ = largest_speed(e);
     peak_stale_ = false;
 }
