@@ -445,7 +445,11 @@ TEST(FvSteepSlopes, NoSpuriousVelocitiesInThinLayers) {
                 if (!basin.wet(i)) {
                     ASSERT_EQ(basin.hu()[static_cast<std::size_t>(i)], 0.0);
                 }
+                ASSERT_TRUE(std::isfinite(u)) << "step " << n << ", cell " << i;
             }
+            // Past the bound the case has failed: the steps left would only
+            // be ever shorter ones of a flow gone wrong.
+            if (!(fastest < bound)) break;
         }
         std::printf("slope %.1f: fastest %.2f m/s, in layers under 1 mm %.2f m/s (bound %.2f)\n", c.slope, fastest,
                     fastest_thin, bound);
