@@ -310,6 +310,36 @@ TEST(SgnBreaking, HysteresisKeepsABreakingCellBreakingUntilTheRiseFallsBelowStop
 // tank; with a wall at the right instead, the wave comes back and the swing
 // varies from node to antinode (the generating zone absorbs the returning
 // wave, so the antinodes stay near twice the amplitude).
+// The incident wave grows from rest over its ramp: in its first twentieth
+// the water of the zone has barely moved (the ramp's (1 - cos) / 2 is
+// 0.006 there), and once it is past the wave stands at its height.
+TEST(SgnEnds, TheIncidentWaveGrowsFromRest) {
+    const double depth = 0.4, period = 2.0, amplitude = 0.01;
+    sgn::settings s = grid(400, 0.025);
+    s.left_zone = {1.0, true, amplitude, period, 2.0};
+    s.flow.left.kind = fv::boundary_kind::sine;
+    s.flow.left.amplitude = amplitude;
+    s.flow.left.period = period;
+    s.flow.right.kind = fv::boundary_kind::radiating;
+    sgn::solver w = make(s, [depth](double) { return -depth; }, [](double) { return 0.0; }, [](double) { return 0.0; });
+    const auto largest = [&] {
+        double most = 0.0;
+        for (int i = 0; i < 400; ++i) most = std::max(most, std::fabs(w.level(i)));
+        return most;
+    };
+    double early = 0.0, late = 0.0;
+    while (w.time() < 0.2 - 1e-9) {
+        w.step(0.01);
+        early = std::max(early, largest());
+    }
+    while (w.time() < 8.0 - 1e-9) {
+        w.step(0.01);
+        if (w.time() > 5.0) late = std::max(late, largest());
+    }
+    EXPECT_LT(early, 0.02 * amplitude);
+    EXPECT_GT(late, 0.7 * amplitude);
+}
+
 TEST(SgnEnds, GeneratingZoneSendsTheWaveAndSpongeAbsorbsIt) {
     const double depth = 0.4, period = 2.02, amplitude = 0.01;
     const double k = sgn::wavenumber(g, depth, 2.0 * std::numbers::pi / period, sgn::optimal_alpha);
