@@ -137,6 +137,20 @@ longwave::sgn::solver sgn_zone_case(int cells) {
     return longwave::sgn::solver(s, beds(cells, s.flow.dx, false), rest, rest);
 }
 
+// The channel as the rings of a radial grid about a wall at its centre: the
+// radial rows against sgn_channel's plane ones.
+longwave::sgn::solver sgn_radial_case(int cells) {
+    longwave::sgn::settings s;
+    s.flow = fv_settings(cells, 2);
+    s.flow.geometry = longwave::fv::grid_geometry::radial;
+    s.flow.left = {longwave::fv::boundary_kind::wall, 0.0, 0.0, 1.0};
+    s.flow.right = {longwave::fv::boundary_kind::sine, 1.0, 600.0, 1.0};
+    const std::vector<double> rest(static_cast<std::size_t>(cells), 0.0);
+    return longwave::sgn::solver(s, beds(cells, s.flow.dx, false), rest, rest);
+}
+
+void sgn_channel_radial(benchmark::State& state) { cell_step(state, sgn_radial_case(static_cast<int>(state.range(0)))); }
+
 void sgn_channel_zone(benchmark::State& state) { cell_step(state, sgn_zone_case(static_cast<int>(state.range(0)))); }
 
 void sgn_channel_unequal(benchmark::State& state) {
@@ -279,6 +293,7 @@ BENCHMARK(sgn_channel)->Arg(400)->Arg(4000)->Arg(40000);
 BENCHMARK(fv_channel_unequal_warm)->Arg(400)->Arg(4000)->Arg(40000);
 BENCHMARK(sgn_channel_unequal)->Arg(400)->Arg(4000)->Arg(40000);
 BENCHMARK(sgn_channel_zone)->Arg(400)->Arg(4000)->Arg(40000);
+BENCHMARK(sgn_channel_radial)->Arg(400)->Arg(4000)->Arg(40000);
 BENCHMARK(runup_channel)->Arg(400)->Arg(4000)->Arg(40000);
 
 }  // namespace

@@ -799,7 +799,7 @@ TEST(SgnRadial, LakeAtRestToTheBitAndVolumeToRoundOff) {
 //   F(k) = a sigma^2 / 2 exp(-(k sigma)^2 / 4),  omega = k c(k),
 // c the model's phase speed (alpha = 1.159). With sigma = d (a short hump,
 // strongly dispersive) at dx = sigma / 20, the level along r at t = 10
-// d / sqrt(g d) is within 2 % (relative L1) of it (measured 1.53 %; the
+// d / sqrt(g d) is within 2 % (relative L1) of it (measured 1.77 %; the
 // plane operator's differences in place of the radial ones: 34.7 %; no
 // radial rows at all: 34.9 %).
 TEST(SgnRadial, SpreadingHumpFollowsTheModelsHankelSolution) {
@@ -827,6 +827,32 @@ TEST(SgnRadial, SpreadingHumpFollowsTheModelsHankelSolution) {
         size += std::fabs(e) * r;
     }
     EXPECT_LT(err / size, 0.02);
+}
+
+// A wave of 1 m sent in from a ring 2 km out over 10 m of water focuses on
+// the centre, where the finite volumes raise it to 3.3 m: the SGN solver
+// must stay near that (with rows in the centre's first ring its source
+// once drove the level to 58 m and dried the centre).
+TEST(SgnRadial, AWaveFocusedOnTheCentreStaysBounded) {
+    sgn::settings s = radial_grid(400, 2000.0 / 399.0);
+    s.flow.right.kind = fv::boundary_kind::sine;
+    s.flow.right.amplitude = 1.0;
+    s.flow.right.period = 600.0;
+    std::vector<double> z(400, -10.0), rest(400, 0.0);
+    sgn::solver w(s, z, rest, rest);
+    fv::solver f(s.flow, z, rest, rest);
+    const double dt = 0.9 * s.flow.dx / (std::sqrt(g * 11.0) + 3.0);
+    double highest = 0.0, fv_highest = 0.0;
+    for (int m = 0; m < 1400; ++m) {
+        w.step(dt);
+        f.step(dt);
+        for (int i = 0; i < 400; ++i) {
+            highest = std::max(highest, std::fabs(w.level(i)));
+            fv_highest = std::max(fv_highest, std::fabs(f.level(i)));
+        }
+    }
+    EXPECT_GT(fv_highest, 3.0);
+    EXPECT_LT(highest, 1.1 * fv_highest);
 }
 
 // Far from the centre the radial form is the plane one with the spreading

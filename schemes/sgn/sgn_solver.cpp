@@ -309,14 +309,16 @@ LONGWAVE_VECTOR_PASS void breaking_flags(const double* __restrict h, const doubl
 //   S = u_r^2 + u_r u / r + (u / r)^2.
 // (r w)_r at a face is the difference of r w of its two cells; the
 // centre's half cell, where symmetry makes the velocity and the source
-// vanish, is the row w = 0. The weights and the fade are the plane rows'.
+// vanish, and the first ring about it are the rows w = 0: with the first
+// ring's row (its 1/r at r = dx) the source of a wave focused on the centre
+// grew without bound. The weights and the fade are the plane rows'.
 void solver::dispersion::radial_rows(const fv::stage_view& s, int k0, int k1, double inv_dx, double inv_dx2) {
     constexpr int G = fv::solver::ghosts;
     const double third = 1.0 / 3.0, two_thirds = 2.0 / 3.0, inv_4dx = 0.25 * inv_dx;
     const double dx = dx_;
     for (int k = k0; k <= k1; ++k) {
         const auto j = static_cast<std::size_t>(k);
-        const double weight = k == G ? 0.0 : weight_[j];
+        const double weight = k - G <= 1 ? 0.0 : weight_[j];
         weight_[j] = weight;
         if (!(weight > 0.0)) {
             a_[j] = 0.0;
