@@ -173,6 +173,38 @@ TEST(Cli, FormatOverridesTheFormatOfTheAssignments) {
     EXPECT_FALSE(fs::exists(dir.file("run/LEVEL.dat")));
 }
 
+// The node a cell solver's Courant failure names is the one whose wave was
+// too fast, counted from 1 as every message counts: the deep last cell of
+// five, raised by the end's wave.
+TEST(Cli, CourantFailureNamesTheFastNode) {
+    temp_dir dir;
+    write_file(dir.file("deep.toml"), R"(
+[grid]
+nodes = 5
+dx = 10.0
+[time]
+dt = 0.58
+steps = 200
+[bathymetry]
+kind = "profile"
+x = [0.0, 30.0, 40.0]
+z = [-1.0, -1.0, -30.0]
+[right]
+kind = "sine"
+amplitude = 0.5
+period = 20.0
+[output]
+format = ["text"]
+)");
+    for (const char* model : {"fv", "sgn"}) {
+        SCOPED_TRACE(model);
+        const outcome o = run_tool(dir, std::string("run deep.toml --quiet --out ") + model + " --set model.kind=" + model);
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_NE(o.err.find("above 1"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(" at node 5 (x = 40 m), "), std::string::npos) << o.err;
+    }
+}
+
 TEST(Cli, FailingRunEndsWithStatusOne) {
     temp_dir dir;
     write_file(dir.file("small.toml"), small);
