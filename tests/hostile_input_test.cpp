@@ -571,6 +571,26 @@ TEST(HostileInput, SweepOverANumberPastSinglePrecision) {
     EXPECT_FALSE(fs::exists(dir.file("sweep")));
 }
 
+// The same value refused wherever its axis stands among several: each
+// value of each axis is checked in the first run that holds it, so that the
+// sweep refuses it before it makes anything.
+TEST(HostileInput, SweepOfSeveralAxesChecksEveryValueOfEach) {
+    const char* const cases[] = {
+        "--vary grid.dx=10.0,1e39 --vary time.dt=0.1,0.2 --vary left.kind=wall,radiating",
+        "--vary time.dt=0.1,0.2 --vary grid.dx=10.0,1e39 --vary left.kind=wall,radiating",
+        "--vary time.dt=0.1,0.2 --vary left.kind=wall,radiating --vary grid.dx=10.0,1e39",
+    };
+    for (const char* vary : cases) {
+        SCOPED_TRACE(vary);
+        temp_dir dir;
+        write_file(dir.file("case.toml"), base + "[output]\nformat = \"text\"\n");
+        const outcome o = run_tool(dir, std::string("sweep case.toml ") + vary + " --out sweep --quiet");
+        EXPECT_EQ(o.status, 2) << o.err;
+        EXPECT_NE(o.err.find("--vary grid.dx=10.0,1e39: the value 1e39 is refused"), std::string::npos) << o.err;
+        EXPECT_FALSE(fs::exists(dir.file("sweep")));
+    }
+}
+
 // A name that would leave --out, with --overwrite on a folder of earlier
 // results: refused before the folder is touched.
 TEST(HostileInput, GaugeNameOutOfTheFolderTouchesNothing) {
