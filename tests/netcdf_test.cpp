@@ -1022,10 +1022,10 @@ TEST(WriteFailure, OfTheCompressedFileKeepsTheWholeUncompressedOne) {
     EXPECT_EQ(bits_of(f.floats("eta_min")), bits_of(patterns(nodes, 300)));
 }
 
-// A writer that finishes while another is open (the runs of a sweep) makes
-// its compressed copy in a process of its own: the file is the one a
-// writer alone makes, to the last value and attribute, and a copy that
-// fails is reported as it is by a writer alone, the uncompressed file kept.
+// A writer that finishes while another is open (the runs of a sweep): the
+// file is the one a writer alone makes, to the last value and attribute,
+// and a copy that fails is reported as it is by a writer alone, the
+// uncompressed file kept.
 TEST(WriteBesideAnother, MakesTheSameFileAndReportsTheSameFailure) {
     temp_dir dir;
     fs::create_directories(dir.file("alone"));

@@ -13,7 +13,6 @@
 #include <type_traits>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -122,24 +121,6 @@ namespace {
 // only while they write, and compute side by side.
 std::mutex library;
 
-// The writers of this process between their creation and their finish,
-// counted under the lock: while others are open, a writer makes its
-// compressed copy in a process of its own (see finish).
-std::size_t writers_open = 0;
-
-// What a child that made the compressed copy writes to its pipe.
-constexpr const char* compressed_mark = "compressed";
-
-void write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 }  // namespace
 
 namespace {
@@ -223,8 +204,6 @@ void netcdf_results::create(const netcdf_layout& layout) {
         check(nc_sync(ncid_), "cannot create");
         if (::renameat(folder_.fd(), partial_name_.c_str(), folder_.fd(), name_.c_str()) != 0)
             fail("cannot create", std::strerror(errno));
-        ++writers_open;
-        counted_ = true;
     } catch (...) {
         abandon();
         (void)folder_.remove_file(partial_name_);
@@ -234,7 +213,6 @@ void netcdf_results::create(const netcdf_layout& layout) {
 
 netcdf_results::~netcdf_results() {
     const std::lock_guard<std::mutex> turn(library);
-    if (counted_) --writers_open;
     if (ncid_ >= 0) {
         // A run stopped between two snapshots keeps the records it held.
         try {
@@ -645,7 +623,7 @@ void netcdf_results::write_extremes(int id, const variable_ids& var, const node_
 }
 
 void netcdf_results::finish(const node_extremes& e) {
-    std::unique_lock<std::mutex> turn(library);
+    const std::lock_guard<std::mutex> turn(library);
     require_open("finish");
     check_size(e.eta_max_cm.size(), nodes_, "eta_max");
     check_size(e.eta_min_cm.size(), nodes_, "eta_min");
@@ -663,73 +641,13 @@ void netcdf_results::finish(const node_extremes& e) {
     check(nc_sync(ncid_), what);
     check(nc_close(ncid_), "cannot close");
     ncid_ = -1;
-    const bool others = writers_open > 1;
-    --writers_open;
-    counted_ = false;
     // The growing file is whole now, the extremes included; the compressed
-    // one replaces it only once it is whole too.
-    if (others)
-        compress_in_child(e, turn);
-    else
-        compress(e);
+    // one replaces it only once it is whole too. It is made here, under the
+    // lock, even while other runs of a sweep wait for it: a child forked
+    // from a process of several threads inherits whatever locks the others
+    // held (the allocator's among them) and can wait on them for ever.
+    compress(e);
     release_reservation();
-}
-
-// The compressed copy is most of a writer's time in the library (13 ms of
-// the plane beach's 22): made under the lock, it kept the other runs of a
-// sweep waiting. A child forked while this thread holds the lock, so that
-// no other thread is inside the library, makes it with its own copy of the
-// library's state; the lock is free meanwhile. The child only compresses,
-// reports a failure's message through a pipe and ends without running any
-// exit handler. Where no child can be made, the copy is made here.
-void netcdf_results::compress_in_child(const node_extremes& e, std::unique_lock<std::mutex>& turn) {
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return compress(e);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(report[0]);
-        ::close(report[1]);
-        return compress(e);
-    }
-    if (child == 0) {
-        ::close(report[0]);
-        int status = 0;
-        try {
-            compress(e);
-            write_all(report[1], compressed_mark);
-        } catch (const std::exception& failure) {
-            write_all(report[1], failure.what());
-            status = 1;
-        }
-        ::_exit(status);
-    }
-    // Closed before the lock is free, so that no other writer's child holds
-    // this pipe open past this child's end.
-    ::close(report[1]);
-    turn.unlock();
-    std::string message;
-    char buffer[512];
-    for (;;) {
-        const ssize_t n = ::read(report[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        message.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(report[0]);
-    int status = 0;
-    int waited = 0;
-    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-    }
-    // The mark says the file is in place, even where the child's status
-    // cannot be had (SIGCHLD ignored): no failure passes for success.
-    if (message == compressed_mark && (waited < 0 || (WIFEXITED(status) && WEXITSTATUS(status) == 0))) return;
-    release_reservation();
-    if (message == compressed_mark || message.empty())
-        message = file_ + ": cannot write the compressed file: its process " +
-                  (WIFSIGNALED(status) ? "was ended by signal " + std::to_string(WTERMSIG(status))
-                                       : "ended with status " + std::to_string(WEXITSTATUS(status))) +
-                  "; the uncompressed file (NetCDF-3) is kept, whole";
-    throw output_failure(message);
 }
 
 void netcdf_results::compress(const node_extremes& extremes) {

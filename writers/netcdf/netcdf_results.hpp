@@ -133,8 +133,7 @@ public:
     }
 
     // Writes every node's extremes and closes the file, then puts the
-    // compressed NetCDF-4 file in its place (made in a child process while
-    // other writers of this process are open: the runs of a sweep).
+    // compressed NetCDF-4 file in its place.
     void finish(const node_extremes& e);
 
     std::size_t snapshots() const { return snapshots_; }
@@ -156,7 +155,6 @@ private:
     variable_ids define(int id, const netcdf_layout& layout, bool growing);
     void write_fixed(int id, const variable_ids& var, bool growing);
     void compress(const node_extremes& e);
-    void compress_in_child(const node_extremes& e, std::unique_lock<std::mutex>& turn);
     std::size_t gridded_chunk_records() const;
     void write_extremes(int id, const variable_ids& var, const node_extremes& e, const char* what);
     // Writes the held gauge and run-up records, each series' values before
@@ -201,7 +199,6 @@ private:
     std::uint64_t reserved_end_ = 0;
     std::uint64_t size_limit_ = 0;
     variable_ids var_{};
-    bool counted_ = false;  // among the writers open (see finish)
 };
 
 }  // namespace longwave::writers
