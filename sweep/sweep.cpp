@@ -277,6 +277,7 @@ run_row with_partial(run_row row, const fs::path& folder) {
     if (state.partial) {
         row.figure = *summary_figures(*state.partial);
         row.run_status_text = summary_status(*state.partial);
+        row.warnings = warning_codes(*state.partial);
     }
     return row;
 }
@@ -292,11 +293,13 @@ run_row make_run(const definition& def, const fs::path& folder, std::size_t inde
         run_row row;
         row.index = index;
         row.values = run_values(def, index);
-        const std::optional<figures> figure = summary_figures(runner::summary_json(s));
+        const std::string summary = runner::summary_json(s);
+        const std::optional<figures> figure = summary_figures(summary);
         if (!figure) return failed_row(index, row.values, run_status::failed, "the run's summary.json cannot be read back");
         row.status = run_status::completed;
         row.figure = *figure;
         row.run_status_text = "complete";
+        row.warnings = warning_codes(summary);
         return row;
     } catch (const scenario::scenario_error& e) {
         return failed_row(index, run_values(def, index), run_status::refused, e.what());

@@ -155,6 +155,12 @@ std::vector<std::string> summary_warnings(std::string_view json) {
     }
 }
 
+std::string warning_codes(std::string_view json) {
+    std::string codes;
+    for (const std::string& c : summary_warnings(json)) codes += (codes.empty() ? "" : " ") + c;
+    return codes;
+}
+
 std::string csv_field(std::string_view text) {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
     std::string quoted = "\"";
@@ -180,7 +186,7 @@ std::string csv_header(const std::vector<std::string>& keys) {
     for (const std::string& k : keys) add_field(line, k);
     line += ",status,message";
     for (const std::string_view c : figure_columns) add_field(line, c);
-    line += ",run_status\n";
+    line += ",run_status,warnings\n";
     return line;
 }
 
@@ -191,6 +197,7 @@ std::string csv_line(const run_row& row, std::size_t count) {
     add_field(line, row.message);
     for (const std::string& f : row.figure) add_field(line, f);
     add_field(line, row.run_status_text);
+    add_field(line, row.warnings);
     line += '\n';
     return line;
 }
@@ -239,6 +246,7 @@ run_row row_of_folder(const folder_state& state, std::size_t index, std::vector<
         row.status = run_status::completed;
         row.figure = *summary_figures(*state.summary);
         row.run_status_text = "complete";
+        row.warnings = warning_codes(*state.summary);
         return row;
     }
     row.status = state.scenario || state.message.empty() ? run_status::failed : run_status::refused;
@@ -246,6 +254,7 @@ run_row row_of_folder(const folder_state& state, std::size_t index, std::vector<
     if (state.partial) {
         row.figure = *summary_figures(*state.partial);
         row.run_status_text = summary_status(*state.partial);
+        row.warnings = warning_codes(*state.partial);
     }
     return row;
 }

@@ -37,6 +37,9 @@ struct run_row {
     // The status its summary.json gives ("complete", "stopped", "unstable",
     // "failed"), empty where the run left none: the last column.
     std::string run_status_text;
+    // The codes of its summary.json's warnings, space-separated ("breaking
+    // courant"), empty where it gives none: the column after.
+    std::string warnings;
 };
 
 // The figures of a summary.json text; nullopt when the text is not one.
@@ -51,6 +54,8 @@ std::string summary_status(std::string_view json);
 // The codes of a summary.json text's warnings, in its order ("breaking",
 // "courant"); none when the text is not a summary.
 std::vector<std::string> summary_warnings(std::string_view json);
+// The same codes as the table's column gives them, space-separated.
+std::string warning_codes(std::string_view json);
 
 // A field as CSV needs it: quoted when it holds a comma, a quote or a line end.
 std::string csv_field(std::string_view text);

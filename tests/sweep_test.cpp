@@ -407,7 +407,7 @@ TEST(SweepTable, FolderTellsHowItsRunEnded) {
     r = row();
     EXPECT_EQ(r.status, sweep::run_status::completed);
     EXPECT_EQ(r.message, "");
-    EXPECT_EQ(sweep::csv_line(r, 3), "0003,v,completed,,,,,,,,,,,,,,,,0.00000000E+00,0.00000000E+00,complete\n");
+    EXPECT_EQ(sweep::csv_line(r, 3), "0003,v,completed,,,,,,,,,,,,,,,,0.00000000E+00,0.00000000E+00,complete,\n");
 
     // A run that stopped: failed, with the figures it reached and its status;
     // a resume makes it again.
@@ -423,7 +423,18 @@ TEST(SweepTable, FolderTellsHowItsRunEnded) {
     r = row();
     EXPECT_EQ(r.status, sweep::run_status::failed);
     EXPECT_EQ(r.run_status_text, "stopped");
-    EXPECT_EQ(sweep::csv_line(r, 3), "0003,v,failed,no complete result,,,,,,,,,,,,,,,0.500000000,0.00000000E+00,stopped\n");
+    EXPECT_EQ(sweep::csv_line(r, 3), "0003,v,failed,no complete result,,,,,,,,,,,,,,,0.500000000,0.00000000E+00,stopped,\n");
+
+    // A run's warnings, by their codes, in the last column: complete or not.
+    for (const auto status : {longwave::runner::run_status::complete, longwave::runner::run_status::unstable}) {
+        longwave::runner::run_summary warned = stopped;
+        warned.status = status;
+        warned.warnings = {{"breaking", "the waves broke", {}, {}, {}}, {"courant", "close to 1", {}, {}, {}}};
+        write_file((f / "summary.json").string(), longwave::runner::summary_json(warned));
+        r = row();
+        EXPECT_EQ(r.warnings, "breaking courant");
+        EXPECT_TRUE(sweep::csv_line(r, 3).ends_with(",breaking courant\n")) << sweep::csv_line(r, 3);
+    }
 }
 
 TEST(SweepTable, ShellWordsSurviveTheShell) {
@@ -467,7 +478,7 @@ TEST(SweepRuns, FailingRunsAreRecordedAndAResumeRerunsOnlyThem) {
               "run,grid.dx,time.dt,left.amplitude,status,message,runup_m,runup_x_m,runup_time_s,runup_inundation_m,"
               "rundown_m,rundown_x_m,rundown_time_s,rundown_inundation_m,highest_wet_level_m,"
               "highest_wet_level_time_s,highest_wet_level_x_m,lowest_wet_level_m,lowest_wet_level_time_s,"
-              "lowest_wet_level_x_m,max_courant,wall_time_s,run_status");
+              "lowest_wet_level_x_m,max_courant,wall_time_s,run_status,warnings");
     const std::vector<std::string> starts{"0001,20,0.1,0.1,completed,,", "0002,20,0.1,100,completed,,",
                                           "0003,20,2,0.1,completed,,",   "0004,20,2,100,failed,\"step ",
                                           "0005,5,0.1,0.1,completed,,",  "0006,5,0.1,100,failed,\"step ",
@@ -478,7 +489,7 @@ TEST(SweepRuns, FailingRunsAreRecordedAndAResumeRerunsOnlyThem) {
     EXPECT_NE(rows[6].find("Courant number"), std::string::npos) << rows[6];
     EXPECT_TRUE(rows[7].ends_with(std::string(sweep::figure_columns.size() + 1, ','))) << rows[7];
     // A run stopped by the stability guard: the figures it reached, and its status.
-    EXPECT_TRUE(rows[6].ends_with(",unstable")) << rows[6];
+    EXPECT_TRUE(rows[6].ends_with(",unstable,resolution")) << rows[6];
     EXPECT_NE(first.err.find("longwave: run 0006: step "), std::string::npos) << first.err;
 
     // The figures are those of each run's summary.
@@ -487,7 +498,7 @@ TEST(SweepRuns, FailingRunsAreRecordedAndAResumeRerunsOnlyThem) {
     ASSERT_TRUE(f.has_value());
     std::string figures;
     for (const std::string& x : *f) figures += "," + x;
-    EXPECT_TRUE(rows[5].ends_with(figures + ",complete")) << rows[5];
+    EXPECT_TRUE(rows[5].ends_with(figures + ",complete,resolution")) << rows[5];
     // Each completed run holds its resolved scenario; a refused one its note only.
     EXPECT_EQ(read_file((run3 / "scenario.toml").string()),
               longwave::scenario::resolved_toml(longwave::scenario::read_scenario(
