@@ -1560,6 +1560,48 @@ TEST(Failures, OutFolderThatHoldsResultsIsKept) {
     EXPECT_EQ(read_file(out + "/LEVEL.dat"), "earlier results\r\n");
 }
 
+// ------------------------------------------------------------ gauges
+
+// A gauge of the staggered grid takes its velocity at the faces around it
+// (face i at (i - 1.5) dx): on a face, that face's own, as VELOCITY.dat
+// holds it at the same step; on a node, the mean of the node's two faces.
+TEST(Gauges, VelocityOfTheStaggeredGridIsThatOfTheFacesAroundIt) {
+    temp_dir dir;
+    const char* const driven = R"(
+[grid]
+nodes = 21
+dx = 10.0
+[time]
+dt = 0.5
+steps = 40
+[bathymetry]
+kind = "flat"
+depth = 2.0
+[left]
+kind = "sine"
+amplitude = 0.1
+period = 8.0
+[output]
+format = ["text"]
+snapshot_interval = 10
+gauges = [{ x = 75.0, name = "face" }, { x = 80.0, name = "node" }]
+)";
+    run_into(dir, "run", driven);
+    const std::vector<std::vector<double>> velocity = numbers(dir.file("run/VELOCITY.dat"));
+    const std::vector<std::vector<double>> face = numbers(dir.file("run/gauge_face.dat"));
+    const std::vector<std::vector<double>> node = numbers(dir.file("run/gauge_node.dat"));
+    ASSERT_EQ(velocity.size(), 4u * 21u);
+    for (std::size_t snap = 0; snap < 4; ++snap) {
+        SCOPED_TRACE(snap);
+        const std::size_t record = 10 * (snap + 1);  // the records start with t = 0
+        const auto u = [&](std::size_t i) { return velocity[snap * 21 + i - 1][0] * 0.01; };  // face i, cm/s
+        ASSERT_LT(record, face.size());
+        EXPECT_NEAR(face[record][2], u(9), 1e-6 * std::fabs(u(9)) + 1e-9);  // 75 m = (9 - 1.5) 10 m
+        EXPECT_NEAR(node[record][2], 0.5 * (u(9) + u(10)), 1e-6 * std::fabs(u(9) + u(10)) + 1e-9);
+        EXPECT_NE(u(9), u(10));
+    }
+}
+
 // ------------------------------------------------------------ stop signals
 
 // The first SIGINT or SIGTERM asks the run to stop at the end of its step;
