@@ -1602,6 +1602,18 @@ gauges = [{ x = 75.0, name = "face" }, { x = 80.0, name = "node" }]
     }
 }
 
+// The runup solver's drag acts on its faces: a friction profile along the
+// transect is taken at each face (face i at (i - 1.5) dx), not at the nodes.
+TEST(FrictionAlong, TheRunupSolversProfileIsTakenAtItsFaces) {
+    const scenario::scenario sc = from_text(
+        "[grid]\nnodes = 5\ndx = 10.0\n[time]\ndt = 0.5\nsteps = 4\n[bathymetry]\nkind = \"flat\"\ndepth = 2.0\n"
+        "[friction]\nkind = \"manning\"\nx = [0.0, 40.0]\nn = [0.0, 0.04]\n");
+    const runner::runup_setup r = runner::set_up_runup(sc);
+    ASSERT_EQ(r.friction_along.size(), 6u);
+    const double at_faces[] = {0.005, 0.015, 0.025, 0.035};  // faces 2..5 at 5, 15, 25, 35 m
+    for (std::size_t i = 2; i <= 5; ++i) EXPECT_DOUBLE_EQ(r.friction_along[i], at_faces[i - 2]) << i;
+}
+
 // ------------------------------------------------------------ stop signals
 
 // The first SIGINT or SIGTERM asks the run to stop at the end of its step;
