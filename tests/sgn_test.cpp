@@ -272,6 +272,30 @@ TEST(SgnBreaking, AReachBeyondTheGridSpansTheWholeGrid) {
     }
 }
 
+// A breaking cell's zone reaches `reach` local depths to either side, not
+// `reach` metres: a bore over 0.1 m of water with a reach of 2 depths
+// breaks over a few cells about its front (0.2 m, 4 cells each way), where
+// 2 m would take 40 cells each way.
+TEST(SgnBreaking, TheZoneReachesLocalDepthsNotMetres) {
+    sgn::settings s = grid(400, 0.05);
+    s.breaking.reach = 2.0;
+    sgn::solver w = make(s, [](double) { return -0.1; }, [](double x) { return x < 4.0 ? 0.08 : 0.0; },
+                         [](double x) { return x < 4.0 ? 0.6 : 0.0; });
+    int m = 0;
+    while (m < 400 && w.breaking_cells() == 0) {
+        w.step(w.stable_dt(0.5));
+        ++m;
+    }
+    ASSERT_LT(m, 400) << "the front never broke";
+    int first = -1, last = -1;
+    for (int i = 0; i < 400; ++i)
+        if (w.breaking(i)) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    EXPECT_LT(last - first + 1, 40) << "cells " << first << " to " << last;
+}
+
 // The rule's hysteresis: water let in at a left end whose level rises first
 // fast (above onset sqrt(g h)), then at a middling rate (between stop and
 // onset), then slowly (below stop). A cell near the end starts breaking in
