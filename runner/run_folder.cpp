@@ -7,6 +7,7 @@
 #include "text_results.hpp"
 #include "writer.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -120,6 +121,26 @@ std::vector<std::string> run_file_names(const scenario::scenario& sc) {
     return names;
 }
 
+namespace {
+
+// What --overwrite takes away: this run's files, and those of every format
+// and text layout (its gauges' among them), which an earlier run of another
+// format or layout left and this one would otherwise leave beside its own.
+std::vector<std::string> replaced_file_names(const scenario::scenario& sc) {
+    std::vector<std::string> names = run_file_names(sc);
+    std::vector<std::string> gauges;
+    for (const scenario::gauge_settings& g : sc.output.gauges) gauges.push_back(g.name);
+    for (const scenario::text_layout layout :
+         {scenario::text_layout::level_velocity, scenario::text_layout::level_exact, scenario::text_layout::level_list})
+        for (std::string& n : writers::text_results::file_names(layout, gauges)) names.push_back(std::move(n));
+    for (const std::string& n : writers::netcdf_file_names(netcdf_file)) names.push_back(n);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+}  // namespace
+
 run_context::run_context(const scenario::scenario& sc, const run_request& request)
     : sc_(sc), request_(request), start_(std::chrono::steady_clock::now()) {
     std::error_code ec;
@@ -131,7 +152,7 @@ run_context::run_context(const scenario::scenario& sc, const run_request& reques
         // Only what this run writes goes, each name taken away inside the
         // folder itself: a link is removed, never followed.
         if (request.overwrite)
-            for (const std::string& name : run_file_names(sc))
+            for (const std::string& name : replaced_file_names(sc))
                 if (const int error = folder_->remove_file(name); error != 0 && error != EISDIR && error != EINVAL)
                     throw output_failure(folder_->shown(name) + ": cannot replace: " + reason(error));
         folder_->write_file("scenario.toml", scenario::resolved_toml(sc));

@@ -201,21 +201,50 @@ TEST(SweepFolder, LinksPlantedInItAreNeverFollowed) {
 }
 
 // --------------------------------------------------------------------------
-// --overwrite replaces what this run writes, nothing else
+// --overwrite replaces the results of the run before, nothing else
 
 TEST(Overwrite, KeepsWhatOtherRunsAndTheUserWrote) {
     temp_dir dir;
     write_file(dir.file("small.toml"), small);
     ASSERT_EQ(run_tool(dir, "run small.toml --out run --quiet").status, 0);
-    const std::map<std::string, std::string> kept = {
-        {"results.nc", "a NetCDF run's file"}, {"f_higher.dat", "a channel layout's file"},
-        {"gauge_tide.dat", "a gauge of another scenario"}, {"notes.txt", "mine"}};
+    const std::map<std::string, std::string> kept = {{"gauge_tide.dat", "a gauge of another scenario"},
+                                                     {"notes.txt", "mine"}};
     for (const auto& [name, text] : kept) write_file(dir.file("run/" + name), text);
     write_file(dir.file("run/LEVEL.dat"), "stale");
     const outcome o = run_tool(dir, "run small.toml --out run --quiet --overwrite --set initial.level=0.5");
     ASSERT_EQ(o.status, 0) << o.err;
     for (const auto& [name, text] : kept) EXPECT_EQ(read_file(dir.file("run/" + name)), text) << name;
     EXPECT_NE(read_file(dir.file("run/LEVEL.dat")), "stale");
+}
+
+// The run before wrote another format or layout: its files go too, or the
+// folder would hold its results beside this run's scenario.toml and
+// summary.json (the reader, taking results.nc first, gave the run before's).
+TEST(Overwrite, TakesAwayTheRunBeforesFilesOfAnotherFormatOrLayout) {
+    const std::string gauged = std::string(small) + "gauges = [{ x = 5.0, name = \"mid\" }]\n";
+    const struct {
+        const char* before;  // --format of the run before
+        const char* now;     // and of this one
+        std::vector<std::string> gone;
+    } cases[] = {
+        {"text,netcdf", "text", {"results.nc"}},
+        {"text", "netcdf", {"LEVEL.dat", "VELOCITY.dat", "envelope.dat", "snapshots.txt", "shoreline.dat",
+                            "gauge_mid.dat"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now);
+        temp_dir dir;
+        write_file(dir.file("small.toml"), gauged);
+        ASSERT_EQ(run_tool(dir, std::string("run small.toml --out run --quiet --format ") + c.before).status, 0);
+        write_file(dir.file("run/f_higher.dat"), "a channel layout's file");
+        write_file(dir.file("run/notes.txt"), "mine");
+        const outcome o = run_tool(dir, std::string("run small.toml --out run --quiet --overwrite --format ") + c.now);
+        ASSERT_EQ(o.status, 0) << o.err;
+        for (const std::string& name : c.gone) EXPECT_FALSE(fs::exists(dir.file("run/" + name))) << name;
+        EXPECT_FALSE(fs::exists(dir.file("run/f_higher.dat")));
+        EXPECT_EQ(read_file(dir.file("run/notes.txt")), "mine");
+        EXPECT_TRUE(fs::exists(dir.file("run/summary.json")));
+    }
 }
 
 // --------------------------------------------------------------------------
