@@ -364,6 +364,28 @@ TEST(SgnEnds, TheIncidentWaveGrowsFromRest) {
     EXPECT_GT(late, 0.7 * amplitude);
 }
 
+// A sponge's weight is largest at its end and falls to nothing at its inner
+// edge: water raised in the cell next to the end is taken most of the way
+// back to the still level (the end cell's at the start) in a step, water
+// raised at the inner edge is left almost as it was. Both ends.
+TEST(SgnEnds, ASpongeHoldsHardestAtItsEnd) {
+    for (const bool left : {true, false}) {
+        SCOPED_TRACE(left ? "left" : "right");
+        sgn::settings s = grid(200, 0.05);
+        const sgn::end_zone sponge{1.0, false, 0.0, 0.0, 0.0};  // 20 cells
+        (left ? s.left_zone : s.right_zone) = sponge;
+        (left ? s.flow.left : s.flow.right).kind = fv::boundary_kind::radiating;
+        const int outer = left ? 1 : 198, inner = left ? 18 : 181;
+        const double outer_x = 0.05 * outer, inner_x = 0.05 * inner;
+        sgn::solver w = make(s, [](double) { return -0.5; },
+                             [&](double x) { return std::fabs(x - outer_x) < 1e-9 || std::fabs(x - inner_x) < 1e-9 ? 0.01 : 0.0; },
+                             [](double) { return 0.0; });
+        w.step(0.001);
+        EXPECT_LT(std::fabs(w.level(outer)), 0.005);
+        EXPECT_GT(w.level(inner), 0.008);
+    }
+}
+
 TEST(SgnEnds, GeneratingZoneSendsTheWaveAndSpongeAbsorbsIt) {
     const double depth = 0.4, period = 2.02, amplitude = 0.01;
     const double k = sgn::wavenumber(g, depth, 2.0 * std::numbers::pi / period, sgn::optimal_alpha);
