@@ -244,8 +244,9 @@ std::vector<run_warning> result_warnings(const scenario::scenario& sc, const war
                  x);
     }
 
-    // The Courant number near the stability limit.
-    if (f.max_courant >= 0.95)
+    // The Courant number near the stability limit; one past it stopped the
+    // run, which its status and reason say.
+    if (f.max_courant >= 0.95 && f.max_courant <= 1.0)
         warn(out, "courant",
              "the largest Courant number of the run, " + significant_text(f.max_courant) +
                  ", came within 5 % of the limit 1: a slightly faster flow or a slightly longer step would not "

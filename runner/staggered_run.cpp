@@ -172,6 +172,8 @@ struct runup_stepper {
     void check(std::int64_t m, double t, run_outputs& out) const {
         if (!cfl && m < sc.time.steps && !guard->holds(s.eta.data(), s.depth.data(), s.u.data(), s.wet.data())) {
             const courant_peak p = fastest(d(c.dt_dx));
+            // The summary's largest Courant number is the one that stopped the run.
+            out.summary.max_courant = std::max(out.summary.max_courant, p.courant);
             out.fail(run_status::unstable, courant_exceeded(m, t, p.node, p.courant, sc.time.dt / p.courant, sc), m, t);
         }
         if (!cfl && out.schedule.due(m))
@@ -225,6 +227,7 @@ struct linear4_stepper {
     void check(std::int64_t m, double t, run_outputs& out) const {
         if (m < sc.time.steps && !guard->holds(s.eta.data(), s.depth.data(), s.u.data(), nullptr)) {
             const courant_peak p = fastest();
+            out.summary.max_courant = std::max(out.summary.max_courant, p.courant);
             out.fail(run_status::unstable, courant_exceeded(m, t, p.node, p.courant, sc.time.dt / p.courant, sc), m, t);
         }
         if (out.schedule.due(m)) out.summary.max_courant = std::max(out.summary.max_courant, fastest().courant);

@@ -1763,7 +1763,8 @@ TEST_P(FixedStepGuard, StopsAtTheFirstCourantNumberAboveOneKeepingTheRecords) {
         EXPECT_NE(summary.find("\"status\": \"unstable\""), std::string::npos) << summary;
         EXPECT_EQ(summary_number(summary, "stopped_at\": {\"step"), step) << summary;
         EXPECT_NE(summary.find("\"partial\": true"), std::string::npos) << summary;
-        EXPECT_GT(summary_number(summary, "max_courant"), 0.0) << summary;
+        // Its largest Courant number is the one that stopped it, above 1.
+        EXPECT_NEAR(summary_number(summary, "max_courant"), courant, 1e-5 * courant) << summary;
     }
 }
 
