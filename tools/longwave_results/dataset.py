@@ -344,8 +344,33 @@ def run_setup(folder):
     for name, setup in PROGRAM_FILES:
         if os.path.isfile(os.path.join(folder, name)):
             return setup()
+    note = _refusal_note(folder)
+    if note:
+        raise ResultFileError(folder, None, f"the run made no result ({ERROR_NOTE}): {note}")
     raise ResultFileError(folder, None, f"expected a run folder: {NETCDF}, {SCENARIO} or the result files of "
                                         "plane_beach, parabolic_bay or ocean_channel")
+
+
+# A sweep's run that was refused, or failed before its folder held a result,
+# leaves its one line in this note alone.
+ERROR_NOTE = "error.txt"
+
+
+def _refusal_note(folder):
+    """The last line of the folder's error.txt without the tool's prefix, or None."""
+    path = os.path.join(folder, ERROR_NOTE)
+    if not os.path.isfile(path):
+        return None
+    try:
+        with open(path, "rb") as f:
+            text = f.read(1 << 20).decode("utf-8", "replace")
+    except OSError:
+        return None
+    lines = [line.strip() for line in text.splitlines() if line.strip()]
+    if not lines:
+        return None
+    last = lines[-1]
+    return last[len("longwave: "):] if last.startswith("longwave: ") else last
 
 
 # ---------------------------------------------------------------- text files

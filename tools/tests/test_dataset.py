@@ -509,6 +509,10 @@ class Errors(Folder):
             (bad_toml, "scenario.toml: not a TOML file"),
             (lambda f: os.remove(os.path.join(f, "scenario.toml")) or os.remove(os.path.join(f, "LEVEL.dat")),
              "expected a run folder"),
+            # A sweep's refused run: its note alone, whose line is named.
+            (lambda f: [os.remove(os.path.join(f, n)) for n in os.listdir(f)] and
+             write(f, "error.txt", ["longwave: run 0004: --set time.dt=2: time.dt: too long"]),
+             "the run made no result (error.txt): run 0004: --set time.dt=2: time.dt: too long"),
         ]
         for k, (spoil, message) in enumerate(cases):
             with self.subTest(message=message):
