@@ -139,6 +139,26 @@ std::vector<std::string> replaced_file_names(const scenario::scenario& sc) {
     return names;
 }
 
+// A scenario, or a file it reads, that lies in --out under a name the run
+// replaces would be lost to the run's own file: refused before anything goes.
+void refuse_inputs_among(const scenario::scenario& sc, const fs::path& out, const std::vector<std::string>& names) {
+    const fs::path read[] = {sc.source,       sc.grid.file,  sc.bathymetry.file, sc.initial.file,
+                             sc.left.file,    sc.right.file, sc.friction.file,   sc.seafloor.file};
+    for (const std::string& name : names) {
+        std::error_code ec;
+        const fs::path replaced = out / name;
+        if (!fs::exists(fs::symlink_status(replaced, ec))) continue;
+        for (const fs::path& input : read) {
+            if (input.empty()) continue;
+            for (const fs::path& place : {input, sc.source.parent_path() / input})
+                if (fs::equivalent(replaced, place, ec) && !ec)
+                    throw scenario::scenario_error(input.string() +
+                                                   ": --out: the run would replace this file, which it reads, with "
+                                                   "its own " + name + "; give another --out or move the file");
+        }
+    }
+}
+
 }  // namespace
 
 run_context::run_context(const scenario::scenario& sc, const run_request& request)
@@ -151,6 +171,7 @@ run_context::run_context(const scenario::scenario& sc, const run_request& reques
         hold_alone(*folder_, request);
         // Only what this run writes goes, each name taken away inside the
         // folder itself: a link is removed, never followed.
+        if (request.overwrite) refuse_inputs_among(sc, request.out, replaced_file_names(sc));
         if (request.overwrite)
             for (const std::string& name : replaced_file_names(sc))
                 if (const int error = folder_->remove_file(name); error != 0 && error != EISDIR && error != EINVAL)

@@ -217,6 +217,38 @@ TEST(Overwrite, KeepsWhatOtherRunsAndTheUserWrote) {
     EXPECT_NE(read_file(dir.file("run/LEVEL.dat")), "stale");
 }
 
+// The scenario, or a profile it reads, lying in --out under a result's name:
+// refused with its name, the file as it was.
+TEST(Overwrite, NeverReplacesAFileTheRunReads) {
+    const struct {
+        const char* input;  // in the folder run/
+        const char* scenario;
+        const char* args;
+    } cases[] = {
+        {"scenario.toml", "run/scenario.toml", ""},
+        {"runup.dat", "small.toml", ""},
+        {"runup.dat", "small.toml", " --format netcdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + c.args);
+        temp_dir dir;
+        ASSERT_EQ(fs::create_directory(dir.file("run")), true);
+        const std::string bed = "[bathymetry]\nkind = \"profile\"\nfile = \"run/runup.dat\"\n";
+        std::string text = small;
+        text.replace(text.find("[bathymetry]"), std::string("[bathymetry]\nkind = \"flat\"\ndepth = 1.0\n").size(), bed);
+        const std::string mine = std::string(c.input) == "scenario.toml" ? std::string(small) : "x,z\n0,-1\n10,-1\n";
+        write_file(dir.file("small.toml"), text);
+        write_file(dir.file(std::string("run/") + c.input), mine);
+        if (std::string(c.input) == "runup.dat") write_file(dir.file("run/notes.txt"), "mine");
+        const outcome o = run_tool(dir, std::string("run ") + c.scenario + " --out run --quiet --overwrite" + c.args);
+        EXPECT_EQ(o.status, 2) << o.err;
+        EXPECT_NE(o.err.find(std::string(c.input) + ": --out: the run would replace this file, which it reads"),
+                  std::string::npos) << o.err;
+        EXPECT_EQ(read_file(dir.file(std::string("run/") + c.input)), mine);
+        EXPECT_FALSE(fs::exists(dir.file("run/summary.json")));
+    }
+}
+
 // The run before wrote another format or layout: its files go too, or the
 // folder would hold its results beside this run's scenario.toml and
 // summary.json (the reader, taking results.nc first, gave the run before's).
