@@ -94,16 +94,20 @@ struct cells_stepper {
         seafloor.emplace(sc.seafloor, cell_x);
     }
 
-    // The bed moves by its rise over a step before the step is taken.
-    void step_from(double t0, double h) {
+    // The bed moves by its rise over a step before the step is taken; a
+    // rise that cannot be kept ends the run in record step m as a failure
+    // (its files and partial summary as far as they go).
+    void step_from(double t0, double h, std::int64_t m, run_outputs& out) {
         if (seafloor->increments(t0, t0 + h, rise)) {
             try {
                 fv.move_bed(rise);
             } catch (const fv::bed_beyond_depth& e) {
-                throw run_failure("at t = " + scenario::significant_text(t0) + " s the seafloor's rise of " +
-                                  scenario::significant_text(e.rise) + " m at x = " +
-                                  scenario::position_text(cell_x[static_cast<std::size_t>(e.cell)], sc.grid.dx) +
-                                  " m is too large beside its water for the depth to be kept (source)");
+                out.fail(run_status::failed,
+                         "at t = " + scenario::significant_text(t0) + " s the seafloor's rise of " +
+                             scenario::significant_text(e.rise) + " m at x = " +
+                             scenario::position_text(cell_x[static_cast<std::size_t>(e.cell)], sc.grid.dx) +
+                             " m is too large beside its water for the depth to be kept (source)",
+                         m - 1, static_cast<double>(m - 1) * interval);
             }
             risen.resize(rise.size(), 0.0);
             for (std::size_t k = 0; k < rise.size(); ++k) risen[k] += rise[k];
@@ -123,7 +127,7 @@ struct cells_stepper {
                 out.fail(run_status::unstable, courant_exceeded(m - 1, t0, p.cell + 1, courant, dx / p.speed, sc),
                          m - 1, t0);
             }
-            step_from(static_cast<double>(m - 1) * interval, interval);
+            step_from(static_cast<double>(m - 1) * interval, interval, m, out);
             ++substeps;
             out.summary.smallest_dt = std::min(out.summary.smallest_dt, interval);
             out.summary.largest_dt = std::max(out.summary.largest_dt, interval);
@@ -134,7 +138,7 @@ struct cells_stepper {
                 const double stable = speed > 0.0 ? (*cfl * dx) / speed : std::numeric_limits<double>::infinity();
                 const double h = next_step(target - t_now, stable);
                 out.summary.max_courant = std::max(out.summary.max_courant, (h * speed) / dx);
-                step_from(t_now, h);
+                step_from(t_now, h, m, out);
                 ++substeps;
                 out.summary.smallest_dt = std::min(out.summary.smallest_dt, h);
                 out.summary.largest_dt = std::max(out.summary.largest_dt, h);

@@ -661,7 +661,12 @@ TEST(HostileInput, SeafloorMovedBeyondTheDepthFailsTheRun) {
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
     EXPECT_NE(o.err.find("at t = 0 s the seafloor's rise of "), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("is too large beside its water for the depth to be kept (source)"), std::string::npos) << o.err;
-    EXPECT_FALSE(fs::exists(dir.file("run/summary.json")));
+    // Its partial summary says it failed, and why, as every run that fails
+    // on its way does; console.txt ends with the same line.
+    const std::string summary = read_file(dir.file("run/summary.json"));
+    EXPECT_NE(summary.find("\"status\": \"failed\""), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\"reason\": \"at t = 0 s the seafloor's rise of "), std::string::npos) << summary;
+    EXPECT_NE(read_file(dir.file("run/console.txt")).find("longwave: at t = 0 s the seafloor's rise"), std::string::npos);
     EXPECT_EQ(run_tool(dir, "run case.toml --out slip1 --quiet --set source.slip=1").status, 0);
 }
 
