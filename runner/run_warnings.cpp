@@ -177,9 +177,15 @@ std::vector<run_warning> result_warnings(const scenario::scenario& sc, const war
     }
 
     // The wave leaving or striking the seaward end, by the level at its node.
-    const bool left_seaward = f.landward > 0;
+    // A radial grid's left end is its centre, about which the water is
+    // symmetric: no wave leaves there and no wall sends one back, so its
+    // seaward end is the outer one, and it has none where the land is there.
+    const bool radial = sc.grid.geometry == scenario::grid_geometry::radial;
+    const bool left_seaward = !radial && f.landward > 0;
+    const bool has_sea_end = !(radial && f.shoreline && f.landward > 0);
     const scenario::boundary_settings& sea = left_seaward ? sc.left : sc.right;
-    if ((sea.kind == boundary_kind::radiating || sea.kind == boundary_kind::wall) && wave > 0.0 && n > 0) {
+    if (has_sea_end && (sea.kind == boundary_kind::radiating || sea.kind == boundary_kind::wall) && wave > 0.0 &&
+        n > 0) {
         const std::size_t k = left_seaward ? 0 : n - 1;
         if (r.step_high[k] != 0) {
             const double rise = d(r.highest[k]) - still(k), fall = still(k) - d(r.lowest[k]);

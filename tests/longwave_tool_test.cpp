@@ -2030,6 +2030,26 @@ TEST(ResultWarnings, EachFiresOnItsCaseAndNotOnItsTwin) {
     }
 }
 
+// A hump at the centre of a radial grid stands against its centre, which
+// is no seaward end: no warning there, where the same hump against a
+// plane grid's wall is a wave striking it.
+TEST(ResultWarnings, TheCentreOfARadialGridIsNoSeawardEnd) {
+    const std::string hump = read_file((presets / "circular_hump_fv.toml").string());
+    for (const bool radial : {true, false}) {
+        SCOPED_TRACE(radial ? "radial" : "plane");
+        temp_dir dir;
+        runner::run_request request;
+        request.out = dir.file("run");
+        const runner::run_summary s =
+            runner::run(from_text(hump, {"time.duration=100.0", "output.format=[\"text\"]",
+                                         radial ? "grid.geometry=radial" : "grid.geometry=plane"}),
+                        request);
+        const std::vector<std::string> codes = warning_codes(s);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), "seaward_end"), radial ? 0 : 1)
+            << runner::warnings_text(s.warnings);
+    }
+}
+
 // A level that rises or falls by more than ten times the largest wave the
 // inputs bring, on the water at rest at the start, against the still
 // surface (moved by the seafloor where it moves); the dry land's level is
