@@ -1031,6 +1031,86 @@ TEST(SgnMovingBed, WavesOfARaisedBedFollowTheModelsLinearTheory) {
 
 // ------------------------------------------------------------ bits and refusals
 
+// ------------------------------------------------------------ the source itself
+
+// A layer of uniform depth h at rest on a plane incline of slope s, its
+// surface parallel to the bed: every derivative but the slope's vanishes,
+// and the model's source is that of the bed's slope alone,
+// D (1 + alpha s^2) = g h s^3, away from the ends, where the unknown is
+// held at zero (the system's own length there, a fraction of a depth).
+TEST(SgnSource, AUniformLayerOnAnInclineFeelsTheSlopesOwnTerm) {
+    struct incline {
+        double slope, alpha;
+    };
+    const incline cases[] = {{0.05, 1.0}, {0.2, sgn::optimal_alpha}, {0.5, 1.0}, {0.5, 2.0}};
+    for (const incline& c : cases) {
+        SCOPED_TRACE(testing::Message() << "slope " << c.slope << ", alpha " << c.alpha);
+        const double depth = 0.8;
+        sgn::settings s = grid(201, 0.1);
+        s.alpha = c.alpha;
+        s.flow.left.kind = s.flow.right.kind = fv::boundary_kind::radiating;
+        sgn::solver w = make(s, [&](double x) { return -2.0 + c.slope * x; },
+                             [&](double x) { return -2.0 + c.slope * x + depth; }, [](double) { return 0.0; });
+        const std::vector<double> source = w.dispersive_source();
+        const double expected = (g * depth * c.slope * c.slope * c.slope) / (1.0 + c.alpha * c.slope * c.slope);
+        for (int i = 90; i <= 110; ++i)
+            EXPECT_NEAR(source[static_cast<std::size_t>(i)], expected, 1e-6 * expected) << "cell " << i;
+    }
+}
+
+// No dispersion where any of a cell and its two neighbours is thinner than
+// the fade depth: a shoal one cell wide, wet but thin, silences the cells
+// on both sides of it, while the deep water beyond keeps its source.
+TEST(SgnSource, AThinCellSilencesBothItsNeighbours) {
+    sgn::settings s = grid(41, 0.1);
+    s.dispersion_depth = 0.2;
+    s.flow.left.kind = s.flow.right.kind = fv::boundary_kind::radiating;
+    for (const int shoal : {12, 20, 28}) {
+        SCOPED_TRACE(testing::Message() << "shoal at cell " << shoal);
+        const double shoal_x = 0.1 * shoal;
+        sgn::solver w = make(s, [&](double x) { return std::fabs(x - shoal_x) < 1e-9 ? -0.1 : -1.0; },
+                             [](double x) { return 0.05 * std::exp(-4.0 * (x - 2.0) * (x - 2.0)); },
+                             [](double) { return 0.0; });
+        const std::vector<double> source = w.dispersive_source();
+        for (const int quiet : {shoal - 1, shoal, shoal + 1})
+            EXPECT_EQ(source[static_cast<std::size_t>(quiet)], 0.0) << "cell " << quiet;
+        for (const int loud : {shoal - 3, shoal + 3})
+            EXPECT_NE(source[static_cast<std::size_t>(loud)], 0.0) << "cell " << loud;
+    }
+}
+
+// Between the fade depth and twice it the source is the full one times the
+// depth's share of the way up, the shallowest of the three central cells
+// counted: over one layer the faded and the full systems are the same, so
+// the ratio of the two sources is that share in every cell, the middle one
+// of the grid included.
+TEST(SgnSource, InWaterBetweenOnceAndTwiceTheFadeDepthTheSourceFadesInProportion) {
+    const double depth = 1.0;
+    const auto source_with = [&](double fade) {
+        sgn::settings s = grid(41, 0.1);
+        s.dispersion_depth = fade;
+        s.flow.left.kind = s.flow.right.kind = fv::boundary_kind::radiating;
+        sgn::solver w = make(s, [&](double) { return -depth; },
+                             [](double x) { return 0.05 * std::exp(-4.0 * (x - 1.7) * (x - 1.7)); },
+                             [](double) { return 0.0; });
+        return std::pair{w.dispersive_source(), std::vector<double>(w.h().begin(), w.h().end())};
+    };
+    const auto [full, h] = source_with(0.01);
+    for (const double fade : {0.6, 0.75}) {
+        SCOPED_TRACE(testing::Message() << "fade depth " << fade);
+        const auto [faded, same_h] = source_with(fade);
+        for (int i = 1; i + 1 < 41; ++i) {
+            const auto j = static_cast<std::size_t>(i);
+            const double low = std::min({h[j - 1], h[j], h[j + 1]});
+            const double share = std::clamp((low - fade) / fade, 0.0, 1.0);
+            ASSERT_GT(share, 0.0);
+            ASSERT_LT(share, 1.0);
+            EXPECT_NEAR(faded[j], share * full[j], 1e-12 + 1e-9 * std::fabs(full[j])) << "cell " << i;
+        }
+        EXPECT_NE(full[20], 0.0);
+    }
+}
+
 TEST(SgnDeterminism, SameBitsEveryRun) {
     const auto run = [] {
         sgn::settings s = grid(300, 0.1);
