@@ -285,6 +285,27 @@ TEST(Velocity, FaceTwoIsClosedWhenNodeOneIsDryBelowTheWater) {
     EXPECT_EQ(s.total_depth_face[2], f32(10.0 + d(s.depth_face[2])));
 }
 
+// A water column that is not a number stays one through the friction
+// bound: the velocity it gives is NaN, for the stability guard to report,
+// never a finite value formed as if the column were the bound's.
+TEST(Velocity, NotANumberWaterColumnIsPassedOnNotBounded) {
+    const struct {
+        const char* where;
+        int face;
+    } cases[] = {{"face 2", 2}, {"an interior face", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        runup_state s = grid({100.0f, 100.0f, 100.0f, 100.0f, 100.0f}, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, {1, 1, 1, 1, 1});
+        s.depth_face[c.face] = nan;
+        s.u[c.face] = 20.0f;
+        longwave::runup::velocity(s, five);
+        if (c.face == 2) {
+            EXPECT_TRUE(std::isnan(s.total_depth_face[2]));
+        }
+        EXPECT_TRUE(std::isnan(s.u_new[c.face])) << s.u_new[c.face];
+    }
+}
+
 TEST(Velocity, NotANumberSumOpensNoFace) {
     runup_state s = grid({100.0f, 100.0f, nan, 100.0f, 100.0f}, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, {1, 1, 0, 1, 1});
     s.u[3] = s.u_new[3] = 7.0f;
