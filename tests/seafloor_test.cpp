@@ -321,6 +321,47 @@ TEST(FvMovingBed, EveryEndFollowsTheBedItEnds) {
     }
 }
 
+// Beyond an open end the ground moves with the end's own: a channel sunk
+// or raised as a whole is the channel built where the move leaves it, and
+// a hump of water let go in it leaves through both ends as it does there
+// (ground left where it was would stand above a sunk channel's water, a
+// wall the wave comes back from, or below a raised one's, a deeper sea
+// outside the end).
+TEST(FvMovingBed, AWaveLeavesAChannelMovedAsAWholeAsItLeavesTheChannelBuiltThere) {
+    const int n = 80;
+    const struct {
+        const char* name;
+        double move;
+    } cases[] = {{"sunk below its water's level", -0.5}, {"raised", 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> bed(n, -0.25), level(n), moved_bed(n, -0.25 - c.move), moved_level(n),
+            velocity(n, 0.0);
+        for (int i = 0; i < n; ++i) {
+            const double hump = 0.05 * std::exp(-std::pow((i - 40.0) / 4.0, 2.0));
+            level[static_cast<std::size_t>(i)] = hump;
+            moved_level[static_cast<std::size_t>(i)] = hump - c.move;
+        }
+        fv::settings set = walls(n, 1.0);
+        set.left.kind = fv::boundary_kind::radiating;
+        set.right.kind = fv::boundary_kind::radiating;
+        fv::solver built(set, bed, level, velocity);
+        fv::solver moved(set, moved_bed, moved_level, velocity);
+        moved.move_bed(std::vector<double>(n, c.move));
+        for (int m = 0; m < 800; ++m) {
+            built.step(0.05);
+            moved.step(0.05);
+        }
+        double left_behind = 0.0;
+        for (int i = 0; i < n; ++i) {
+            left_behind = std::max(left_behind, std::fabs(built.level(i)));
+            EXPECT_NEAR(moved.level(i), built.level(i), 1e-9) << i;
+            EXPECT_NEAR(moved.velocity(i), built.velocity(i), 1e-9) << i;
+        }
+        EXPECT_LT(left_behind, 2e-3);
+    }
+}
+
 // A bed raised unevenly keeps every momentum to the bit and every depth to
 // its rounding: the volume stays, dry ground stays dry; the surface
 // carries the rise, and the steps that follow keep the volume between walls.
