@@ -111,6 +111,31 @@ TEST(FvUnequalCells, VolumeIsKeptBetweenWalls) {
     EXPECT_GT(s.volume(), 0.0);
 }
 
+// A surface that slopes evenly is the same line seen from every cell, so
+// its faces carry no jump: let go at rest over a flat bed on cells that grow
+// by half at each step, it first only tilts the water's momentum; the level
+// changes by the square of the step alone (as it does on equal cells),
+// with every limiter, where a slope taken from the wrong neighbour's
+// distance would leave a jump at every face and move the level within the
+// first step.
+TEST(FvUnequalCells, AnEvenlySlopingSurfaceIsReconstructedWithoutJumps) {
+    std::vector<double> widths;
+    for (int i = 0; i < 12; ++i) widths.push_back(0.1 * std::pow(1.5, i));
+    const std::vector<double> x = centres(widths);
+    std::vector<double> bed(widths.size(), -1.0), level, velocity(widths.size(), 0.0);
+    for (const double xi : x) level.push_back(1e-3 * xi);
+    for (const fv::limiter lim : {fv::limiter::minmod, fv::limiter::mc, fv::limiter::vanleer}) {
+        SCOPED_TRACE(static_cast<int>(lim));
+        for (const double dt : {1e-3, 1e-4}) {
+            fv::solver s(cells_of(widths, widths[0], 2, lim), bed, level, velocity);
+            s.step(dt);
+            // Cells 2..n-3: their faces' neighbours lie on the line too.
+            for (std::size_t i = 2; i + 2 < widths.size(); ++i)
+                EXPECT_LT(std::fabs(s.level(static_cast<int>(i)) - level[i]), 2e-2 * dt * dt) << i;
+        }
+    }
+}
+
 TEST(FvUnequalCells, RefusesWidthsOfTheWrongCountOrSign) {
     fv::settings s = cells_of({1.0, 1.0, -1.0}, 1.0);
     EXPECT_THROW(fv::solver(s, {-1, -1, -1}, {0, 0, 0}, {0, 0, 0}), std::invalid_argument);
