@@ -423,6 +423,43 @@ TEST(SgnEnds, GeneratingZoneSendsTheWaveAndSpongeAbsorbsIt) {
     EXPECT_LT(*std::min_element(reflected.begin(), reflected.end()), 0.5 * amplitude);
 }
 
+// Either end generates: the wave a zone sends across the tank into the
+// sponge at the other end keeps its height all the way, whichever way it
+// runs, and the two ends' waves are mirror images.
+TEST(SgnEnds, EitherEndsGeneratingZoneSendsItsWaveIntoTheOthersSponge) {
+    const double depth = 0.4, period = 2.02, amplitude = 0.02;
+    const double k = sgn::wavenumber(g, depth, 2.0 * std::numbers::pi / period, sgn::optimal_alpha);
+    const double wavelength = 2.0 * std::numbers::pi / k;
+    const int cells = 1000, gauges = 200, first = 400;
+    const auto swings = [&](bool left) {
+        sgn::settings s = grid(cells, 0.025);
+        (left ? s.left_zone : s.right_zone) = {wavelength, true, amplitude, period, 2.0};
+        (left ? s.flow.right : s.flow.left).kind = fv::boundary_kind::radiating;
+        (left ? s.right_zone : s.left_zone) = {1.5 * wavelength, false, 0.0, 0.0, 0.0};
+        sgn::solver w = make(s, [depth](double) { return -depth; }, [](double) { return 0.0; },
+                             [](double) { return 0.0; });
+        std::vector<double> high(gauges, 0.0), low(gauges, 0.0);
+        while (w.time() < 30.0 * period) {
+            w.step(0.01);
+            if (w.time() > 20.0 * period)
+                for (int j = 0; j < gauges; ++j) {
+                    // Gauge j from the generating end's side.
+                    const int at = left ? first + j : cells - 1 - first - j;
+                    high[static_cast<std::size_t>(j)] = std::max(high[static_cast<std::size_t>(j)], w.level(at));
+                    low[static_cast<std::size_t>(j)] = std::min(low[static_cast<std::size_t>(j)], w.level(at));
+                }
+        }
+        std::vector<double> swing;
+        for (std::size_t j = 0; j < high.size(); ++j) swing.push_back(0.5 * (high[j] - low[j]));
+        return swing;
+    };
+    const std::vector<double> from_left = swings(true), from_right = swings(false);
+    for (std::size_t j = 0; j < from_right.size(); ++j) {
+        EXPECT_NEAR(from_right[j], amplitude, 0.08 * amplitude) << "gauge " << j;
+        EXPECT_NEAR(from_right[j], from_left[j], 1e-6 * amplitude) << "gauge " << j;
+    }
+}
+
 // One period of a long wave, level a sin(2 pi t / T) and velocity
 // sqrt(g / d) times that, let in at an end of a tank 60 m long over 4 m of
 // still water; the far end radiates. The same wave started inside a tank
