@@ -136,6 +136,43 @@ TEST(FvUnequalCells, AnEvenlySlopingSurfaceIsReconstructedWithoutJumps) {
     }
 }
 
+// A column of water let go on dry ground where the widths jump: the cell
+// that holds it gives, over its two faces, what it holds and no more, by its
+// own width, whichever width the Courant numbers are measured against; no
+// depth goes below zero and the volume, the sum of depth times width, stays.
+TEST(FvUnequalCells, ALoneColumnOnDryGroundGivesWhatItHoldsAndNoMore) {
+    const std::vector<double> widths{1.0, 0.2, 3.0, 0.2, 0.5, 0.2, 3.0, 0.2, 1.0};
+    const struct {
+        const char* name;
+        int column;
+        double dx;
+    } cases[] = {
+        {"narrow column, Courant numbers of the narrowest", 3, 0.2},
+        {"narrow column, Courant numbers of the widest", 3, 3.0},
+        {"wide column, Courant numbers of the narrowest", 2, 0.2},
+        {"wide column, Courant numbers of the widest", 2, 3.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int order : {1, 2}) {
+            std::vector<double> bed(widths.size(), 0.0), level(widths.size(), 0.0), velocity(widths.size(), 0.0);
+            level[static_cast<std::size_t>(c.column)] = 2.0;
+            fv::solver s(cells_of(widths, c.dx, order), bed, level, velocity);
+            const auto volume = [&] {
+                double v = 0.0;
+                for (std::size_t i = 0; i < widths.size(); ++i) v += s.h()[i] * widths[i];
+                return v;
+            };
+            const double v0 = volume();
+            for (int n = 1; n <= 100; ++n) {
+                s.step(s.stable_dt(0.9));
+                for (const double h : s.h()) ASSERT_GE(h, 0.0) << "order " << order << " step " << n;
+                ASSERT_NEAR(volume(), v0, 1e-13 * v0) << "order " << order << " step " << n;
+            }
+        }
+    }
+}
+
 TEST(FvUnequalCells, RefusesWidthsOfTheWrongCountOrSign) {
     fv::settings s = cells_of({1.0, 1.0, -1.0}, 1.0);
     EXPECT_THROW(fv::solver(s, {-1, -1, -1}, {0, 0, 0}, {0, 0, 0}), std::invalid_argument);
