@@ -1614,6 +1614,19 @@ TEST(FrictionAlong, TheRunupSolversProfileIsTakenAtItsFaces) {
     for (std::size_t i = 2; i <= 5; ++i) EXPECT_DOUBLE_EQ(r.friction_along[i], at_faces[i - 2]) << i;
 }
 
+// The finite volumes' drag acts on their cells: the same profile is taken
+// at each cell's centre (cell i at (i - 1) dx), half a spacing from where
+// the runup solver takes it.
+TEST(FrictionAlong, TheFiniteVolumesProfileIsTakenAtTheCellCentres) {
+    const scenario::scenario sc = from_text(
+        "[grid]\nnodes = 5\ndx = 10.0\n[time]\ndt = 0.5\nsteps = 4\n[bathymetry]\nkind = \"flat\"\ndepth = 2.0\n"
+        "[friction]\nkind = \"manning\"\nx = [0.0, 40.0]\nn = [0.0, 0.04]\n");
+    const longwave::fv::settings f = runner::flow_settings(sc);
+    const std::vector<double> at_centres{0.0, 0.01, 0.02, 0.03, 0.04};  // cells 1..5 at 0, 10, 20, 30, 40 m
+    ASSERT_EQ(f.friction_along.size(), at_centres.size());
+    for (std::size_t i = 0; i < at_centres.size(); ++i) EXPECT_DOUBLE_EQ(f.friction_along[i], at_centres[i]) << i;
+}
+
 // ------------------------------------------------------------ stop signals
 
 // The first SIGINT or SIGTERM asks the run to stop at the end of its step;
