@@ -460,6 +460,37 @@ TEST(SgnEnds, EitherEndsGeneratingZoneSendsItsWaveIntoTheOthersSponge) {
     }
 }
 
+// A wave of permanent form moving at c carries the flux h u = c eta at
+// every level, crest and trough alike; the water at a generating end,
+// given the incident wave outside it and relaxed towards it inside, must
+// carry that flux too: over whole periods of a steep wave the end cell lets
+// in no water beyond it. A ghost velocity of the small waves' c eta / h in
+// place of c eta / (h + eta) lets in c eta^2 / h more, on crest and trough.
+TEST(SgnEnds, AGeneratingEndCarriesTheIncidentWavesOwnFluxOverWholePeriods) {
+    const double depth = 0.4, period = 2.02;
+    const double k = sgn::wavenumber(g, depth, 2.0 * std::numbers::pi / period, sgn::optimal_alpha);
+    const double c = (2.0 * std::numbers::pi / period) / k;
+    for (const double amplitude : {0.04, 0.12}) {
+        SCOPED_TRACE(testing::Message() << "amplitude " << amplitude << " m over " << depth << " m");
+        sgn::settings s = grid(600, 0.025);
+        s.left_zone = {2.0 * std::numbers::pi / k, true, amplitude, period, 2.0};
+        s.flow.right.kind = fv::boundary_kind::radiating;
+        s.right_zone = {5.0, false, 0.0, 0.0, 0.0};
+        sgn::solver w = make(s, [depth](double) { return -depth; }, [](double) { return 0.0; },
+                             [](double) { return 0.0; });
+        double beyond = 0.0;
+        int samples = 0;
+        while (w.time() < 12.0 * period) {
+            w.step(std::min(0.01, w.stable_dt(0.8)));
+            if (w.time() > 4.0 * period) {
+                beyond += w.h()[0] * w.velocity(0) - c * w.level(0);
+                ++samples;
+            }
+        }
+        EXPECT_LT(std::fabs(beyond / samples), 1e-5 * (c * amplitude));
+    }
+}
+
 // One period of a long wave, level a sin(2 pi t / T) and velocity
 // sqrt(g / d) times that, let in at an end of a tank 60 m long over 4 m of
 // still water; the far end radiates. The same wave started inside a tank
