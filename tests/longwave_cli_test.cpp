@@ -394,6 +394,10 @@ TEST(Cli, StopSignalEndsTheRunAtAStepWithItsRecordsWhole) {
         EXPECT_EQ(whole_records(dir.file("run/LEVEL.dat")), 60 * snapshots);
         for (const char* gauge : {"run/gauge_off.dat", "run/gauge_shore.dat"})
             EXPECT_EQ(whole_records(dir.file(gauge)), step / 7 + 1) << gauge;  // and the initial state's
+        // The gauges record every 7th step: the line names the last step they
+        // reached, which is the stop's own only when it falls on a record.
+        EXPECT_NE(err[0].find(", the gauges to step " + std::to_string(step - step % 7) + ")"), std::string::npos)
+            << err[0];
         const std::string summary = read_file(dir.file("run/summary.json"));
         EXPECT_NE(summary.find("\"status\": \"stopped\""), std::string::npos) << summary;
         EXPECT_NE(summary.find("\"stopped_at\": {\"step\": " + std::to_string(step) + ","), std::string::npos)
