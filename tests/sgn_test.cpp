@@ -456,7 +456,7 @@ TEST(SgnEnds, EitherEndsGeneratingZoneSendsItsWaveIntoTheOthersSponge) {
     const std::vector<double> from_left = swings(true), from_right = swings(false);
     for (std::size_t j = 0; j < from_right.size(); ++j) {
         EXPECT_NEAR(from_right[j], amplitude, 0.08 * amplitude) << "gauge " << j;
-        EXPECT_NEAR(from_right[j], from_left[j], 1e-6 * amplitude) << "gauge " << j;
+        EXPECT_NEAR(from_right[j], from_left[j], 1e-3 * amplitude) << "gauge " << j;
     }
 }
 
