@@ -1423,6 +1423,46 @@ TEST(Gauges, InterpolatedBetweenNodesAnywhereOnTheGrid) {
     }
 }
 
+// A gauge between two nodes over dry ground, on a beach whose ground the
+// seafloor's motion lifts under the finite volumes: it reads what the
+// nodes' own gauges read, the interpolation of their ground, not the level
+// the solver keeps over that ground.
+TEST(Gauges, BetweenNodesOverLiftedDryGroundReadWhatTheNodesRead) {
+    temp_dir dir;
+    run_into(dir, "lifted", R"(
+[model]
+kind = "fv"
+[grid]
+nodes = 41
+dx = 10.0
+[time]
+dt = 0.5
+steps = 6
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 2.0
+flat_length = 100.0
+slope = 0.02
+[source]
+kind = "table"
+t = [0.0, 1.0]
+x = [0.0, 400.0]
+dz = [[0, 0], [0.5, 0.5]]
+[output]
+format = ["netcdf"]
+gauges = [{ x = 300.0 }, { x = 305.0 }, { x = 310.0 }, { x = 352.5 }, { x = 350.0 }, { x = 360.0 }]
+)");
+    const longwave::testing::nc_file nc(dir.file("lifted/results.nc"));
+    const std::vector<float> eta = nc.floats("gauge_eta");
+    const auto at = [](float a, float b, double w) { return static_cast<float>((1.0 - w) * double(a) + w * double(b)); };
+    ASSERT_EQ(nc.dim("gauge_time"), 7u);
+    for (std::size_t r = 0; r < 7; ++r) {
+        const float* e = &eta[6 * r];
+        EXPECT_EQ(e[1], at(e[0], e[2], 0.5)) << "record " << r;
+        EXPECT_EQ(e[3], at(e[4], e[5], 0.25)) << "record " << r;
+    }
+}
+
 // Friction that varies along the transect: a profile of one value gives
 // the bits of that value given alone, under both solvers and both laws; a
 // rougher shore half lowers the wave there against the smooth channel.
