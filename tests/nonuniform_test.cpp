@@ -173,6 +173,31 @@ TEST(FvUnequalCells, ALoneColumnOnDryGroundGivesWhatItHoldsAndNoMore) {
     }
 }
 
+// The draining limit acts on the cells that would give more than they hold
+// and on no other: a column on a wide cell, far from a narrow one that
+// drains, takes its first step to the bit as it does alone.
+TEST(FvUnequalCells, TheDrainingLimitLeavesACellThatHoldsEnoughAlone) {
+    std::vector<double> widths(24, 3.0);
+    for (const std::size_t narrow : {2u, 3u, 4u}) widths[narrow] = 0.2;
+    std::vector<double> bed(widths.size(), 0.0), alone(widths.size(), 0.0), velocity(widths.size(), 0.0);
+    alone[18] = 2.0;
+    std::vector<double> both = alone;
+    both[3] = 2.0;
+    for (const int order : {1, 2}) {
+        SCOPED_TRACE(order);
+        fv::solver a(cells_of(widths, 0.2, order), bed, alone, velocity);
+        fv::solver b(cells_of(widths, 0.2, order), bed, both, velocity);
+        const double dt = b.stable_dt(0.9);
+        a.step(dt);
+        b.step(dt);
+        EXPECT_GT(b.h()[17], 0.0);
+        for (std::size_t i = 12; i < widths.size(); ++i) {
+            EXPECT_EQ(b.h()[i], a.h()[i]) << i;
+            EXPECT_EQ(b.hu()[i], a.hu()[i]) << i;
+        }
+    }
+}
+
 TEST(FvUnequalCells, RefusesWidthsOfTheWrongCountOrSign) {
     fv::settings s = cells_of({1.0, 1.0, -1.0}, 1.0);
     EXPECT_THROW(fv::solver(s, {-1, -1, -1}, {0, 0, 0}, {0, 0, 0}), std::invalid_argument);
