@@ -274,14 +274,16 @@ TEST(NetcdfRun, KilledAtAnyMomentLeavesAReadablePrefix) {
     const int kills = env != nullptr ? std::atoi(env) : 20;
     struct kill_case {
         const char* name;
-        const char* snapshot_interval;
+        const char* snapshots_at;  // the output key that places the snapshots
         const char* gauge_interval;
         std::size_t snapshots;
         bool blocks_between;  // some kills must find records past the last snapshot
     };
     const kill_case cases[] = {
-        {"snapshots every 10 steps", "10", "5", 600, false},
-        {"series in blocks between two snapshots", "3000", "1", 2, true},
+        {"snapshots every 10 steps", "output.snapshot_interval=10", "5", 600, false},
+        // The first snapshot early, so that most of the run lies between
+        // the two: a kill before the first finds no promise to check.
+        {"series in blocks between two snapshots", "output.snapshot_steps=[300, 6000]", "1", 2, true},
     };
     constexpr double fill = NC_FILL_DOUBLE;
     struct series {
@@ -343,7 +345,7 @@ TEST(NetcdfRun, KilledAtAnyMomentLeavesAReadablePrefix) {
         SCOPED_TRACE(c.name);
         const std::vector<std::string> sets{"--set", "grid.nodes=1201", "--set", "grid.dx=0.1", "--set",
                                             "time.dt=0.005", "--set", "time.steps=6000", "--set",
-                                            std::string("output.snapshot_interval=") + c.snapshot_interval,
+                                            c.snapshots_at,
                                             "--set", std::string("output.gauge_interval=") + c.gauge_interval,
                                             "--set", "initial.crest=20.0", "--format", "netcdf"};
         const auto start_run = [&](const std::string& out) {
@@ -376,18 +378,27 @@ TEST(NetcdfRun, KilledAtAnyMomentLeavesAReadablePrefix) {
         ASSERT_GT(whole.gauge_records, 1000u);
 
         std::mt19937 random(20);
-        std::uniform_real_distribution<double> moment(0.0, 1.1 * wall);
+        // The moments are drawn over the run's span as the whole run took
+        // it; a loaded machine makes the killed runs slower or faster, so
+        // the span follows what the kills find.
+        std::uniform_real_distribution<double> moment(0.0, 1.0);
+        double span = 1.1 * wall;
         int no_file = 0, growing = 0, complete = 0;
         std::size_t between_snapshots = 0;  // kills that found records past the last snapshot
-        for (int k = 0; k < kills; ++k) {
+        // Until some kill finds the file growing (and, where the case asks,
+        // records past its last snapshot), more kills, up to four times as
+        // many.
+        const auto seen_enough = [&] { return growing > 0 && (!c.blocks_between || between_snapshots > 0); };
+        for (int k = 0; k < kills || (!seen_enough() && k < 4 * kills); ++k) {
             const std::string out = dir.file("killed" + std::to_string(k));
             const pid_t child = start_run(out);
-            std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
+            std::this_thread::sleep_for(std::chrono::duration<double>(moment(random) * span));
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
             const std::string file = out + "/results.nc";
             if (!longwave::testing::file_exists(file)) {
                 ++no_file;
+                span *= 1.25;
             } else {
                 series s;
                 const std::string failure = read_series(file, s);
@@ -419,6 +430,7 @@ TEST(NetcdfRun, KilledAtAnyMomentLeavesAReadablePrefix) {
                 if (s.format == NC_FORMAT_NETCDF4) {
                     ASSERT_EQ(s.snapshots, whole.snapshots);
                     ++complete;
+                    span *= 0.8;
                 } else {
                     ASSERT_EQ(s.format, NC_FORMAT_64BIT_OFFSET);
                     ++growing;
@@ -428,7 +440,7 @@ TEST(NetcdfRun, KilledAtAnyMomentLeavesAReadablePrefix) {
             fs::remove_all(out);
         }
         fs::remove_all(dir.file("whole"));
-        std::cout << "kill loop (" << c.name << "): " << kills << " kills in a run of " << wall << " s: " << no_file
+        std::cout << "kill loop (" << c.name << "): " << no_file + growing + complete << " kills in a run of " << wall << " s: " << no_file
                   << " before results.nc existed, " << growing << " while it grew (" << between_snapshots
                   << " with records past the last snapshot), " << complete << " once complete; every file read\n";
         EXPECT_GT(growing, 0);
