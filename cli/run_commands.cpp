@@ -1,6 +1,7 @@
 #include "commands.hpp"
 
 #include "reader.hpp"
+#include "pre_run_checks.hpp"
 #include "pre_run_sheet.hpp"
 #include "run.hpp"
 #include "solver_setup.hpp"
@@ -65,6 +66,13 @@ void add_scenario_options(CLI::App& sub, run_options& o) {
         ->type_name("KEY=VALUE");
     sub.add_option("--format", o.formats, "text, netcdf or text,netcdf: overrides output.format")
         ->check(format_validator());
+}
+
+// A generated grid the machine cannot run is refused by `run` and `check`
+// on its count of cells, before they are laid out.
+void refuse_grids_past_memory() {
+    scenario::check_generated_grids_with(
+        [](const scenario::scenario& sc) { runner::check_memory(sc, runner::memory_available()); });
 }
 
 }  // namespace
@@ -174,6 +182,7 @@ void add_run_command(CLI::App& app, command& chosen) {
                 request.out = o->out;
                 request.overwrite = o->overwrite;
                 request.progress = !o->quiet;
+                refuse_grids_past_memory();
                 const scenario::scenario sc = scenario::read_scenario(o->scenario_file, all_sets(*o));
                 request.command_line = "longwave run " + o->scenario_file + " --out " + o->out;
                 for (const std::string& s : o->sets) request.command_line += " --set " + s;
@@ -202,6 +211,7 @@ void add_check_command(CLI::App& app, command& chosen) {
     sub->callback([o, &chosen] {
         chosen = [o] {
             return reported([&o] {
+                refuse_grids_past_memory();
                 const scenario::scenario sc = scenario::read_scenario(o->scenario_file, all_sets(*o));
                 // The sheet first; the resolved scenario, profiles and all, after it.
                 print(runner::pre_run_sheet(sc) + "\n" + scenario::resolved_toml(sc));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 
 namespace longwave::geometry {
 namespace {
@@ -144,6 +145,11 @@ private:
 }  // namespace
 
 std::vector<double> generated_edges(const scenario::grid_settings& grid, const scenario::bathymetry_settings& bed) {
+    return generated_edges(grid, bed, [](std::size_t) {});
+}
+
+std::vector<double> generated_edges(const scenario::grid_settings& grid, const scenario::bathymetry_settings& bed,
+                                    const std::function<void(std::size_t)>& before_layout) {
     // A cell's neighbour then differs from it by at most the ratio.
     limited_widths wanted(grid, bed);
     const std::size_t points = wanted.points();
@@ -155,10 +161,26 @@ std::vector<double> generated_edges(const scenario::grid_settings& grid, const s
         const double a = wanted[j], b = wanted[j + 1];
         return a + f * (b - a);
     };
+    // The last edge passes the end by less than a cell: it is dropped when
+    // it passes by more than half of its cell, and the row is scaled back
+    // onto the end.
+    const auto past_the_end = [&](double last, double before) { return last - grid.length > 0.5 * (last - before); };
+    // First counted, by the same operations on the same values and nothing
+    // held, so that a count the machine cannot hold is refused before the
+    // edges are laid out.
+    std::size_t count = 1;
+    double last = 0.0, before = 0.0;
+    while (last < grid.length) {
+        before = last;
+        last = last + width_at(last);
+        ++count;
+    }
+    if (count > 2 && past_the_end(last, before)) --count;
+    before_layout(count - 1);
     std::vector<double> edges{0.0};
+    edges.reserve(count + 1);
     while (edges.back() < grid.length) edges.push_back(edges.back() + width_at(edges.back()));
-    // The last edge passes the end by less than a cell: scale it back onto it.
-    if (edges.size() > 2 && edges.back() - grid.length > 0.5 * (edges.back() - edges[edges.size() - 2])) edges.pop_back();
+    if (edges.size() > 2 && past_the_end(edges.back(), edges[edges.size() - 2])) edges.pop_back();
     const double scale = grid.length / edges.back();
     for (double& e : edges) e = e * scale;
     edges.back() = grid.length;

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace longwave::geometry {
@@ -77,6 +79,11 @@ int nearest_node(const scenario::grid_settings& grid, double x);
 // cell from x = 0 at the width wanted at each cell's left edge, then scaled
 // so that the last edge falls on length.
 std::vector<double> generated_edges(const scenario::grid_settings& grid, const scenario::bathymetry_settings& bed);
+
+// The same, with the count of cells handed to before_layout first, before
+// any edge is held (it may throw to refuse the count).
+std::vector<double> generated_edges(const scenario::grid_settings& grid, const scenario::bathymetry_settings& bed,
+                                    const std::function<void(std::size_t cells)>& before_layout);
 
 // The centres of the cells between edges.
 std::vector<double> centres_of(const std::vector<double>& edges);

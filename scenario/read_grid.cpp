@@ -102,9 +102,11 @@ void reader::set_cells(grid_settings& gr) {
 void reader::generate_grid(const section& g) {
     grid_settings& gr = s_.grid;
     if (gr.spacing != grid_spacing::generated) return;
-    gr.edges = geometry::generated_edges(gr, s_.bathymetry);
-    if (gr.edges.size() < 6)
-        g.fail("length", "gives " + std::to_string(gr.edges.size() - 1) + " cells, fewer than 5");
+    gr.edges = geometry::generated_edges(gr, s_.bathymetry, [&](std::size_t cells) {
+        if (cells < 5) g.fail("length", "gives " + std::to_string(cells) + " cells, fewer than 5");
+        gr.nodes = static_cast<int>(cells);
+        if (layout_check != nullptr) layout_check(s_);
+    });
     set_cells(gr);
 }
 

@@ -13,6 +13,8 @@ namespace longwave::scenario {
 
 namespace reading {
 
+void (*layout_check)(const scenario&) = nullptr;
+
 void reader::read() {
     const section root(c_, &doc_, "");
     root.refuse_unknown();
@@ -66,6 +68,8 @@ scenario parse_scenario(std::string_view text, const std::string& name, const st
     reader(doc, name, base_dir, s).read();
     return s;
 }
+
+void check_generated_grids_with(void (*check)(const scenario&)) { reading::layout_check = check; }
 
 scenario read_scenario(const std::filesystem::path& file, const std::vector<std::string>& sets) {
     return parse_scenario(read_text_file(file), file.string(), file.parent_path(), sets);

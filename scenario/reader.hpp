@@ -27,6 +27,13 @@ scenario read_scenario(const std::filesystem::path& file, const std::vector<std:
 scenario parse_scenario(std::string_view text, const std::string& name, const std::filesystem::path& base_dir,
                         const std::vector<std::string>& sets = {});
 
+// The check a generated grid's count of cells meets before the cells are
+// laid out (their edges and centres, 16 bytes a cell, the bulk of a reading):
+// called with the scenario as read so far, grid.nodes the count, and throws
+// to refuse it. The tool's run and check set their memory check here before
+// reading; none by default.
+void check_generated_grids_with(void (*check)(const scenario&));
+
 // Equal settings: the same run, whatever file or assignment gave each value
 // and whichever file a profile was read from (source, positions and the
 // profiles' file names are left out).

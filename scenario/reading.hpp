@@ -360,6 +360,9 @@ struct span {
     std::string_view unit;   // after the interval: "" or " s"
 };
 
+// The check set by check_generated_grids_with (reader.hpp), or none.
+extern void (*layout_check)(const scenario&);
+
 class reader {
 public:
     reader(const table& doc, const std::string& name, std::filesystem::path base_dir, scenario& s)

@@ -537,6 +537,25 @@ TEST(HostileInput, ProgramRefusesInOneLineWritingNothing) {
     }
 }
 
+// A generated grid past what the machine allows is refused on its count of
+// cells, before they are laid out: 2e7 cells (320 MB of edges and centres)
+// under a limit of 200 MB, refused at grid.nodes and not "out of memory".
+TEST(HostileInput, GeneratedGridPastAResourceLimitIsRefusedBeforeItsCellsAreLaidOut) {
+    if (longwave::testing::under_address_sanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+    temp_dir dir;
+    write_file(dir.file("case.toml"), "[model]\nkind = \"fv\"\n[grid]\nspacing = \"generated\"\ndx_min = 0.01\n"
+                                      "shallow_depth = 1.0\nlength = 2e5\n[time]\ndt = 0.001\nsteps = 1\n"
+                                      "[bathymetry]\nkind = \"flat\"\ndepth = 0.5\n");
+    const std::string command = "cd '" + dir.path() + "' && (ulimit -v 200000 && " + LONGWAVE_EXE +
+                                " check case.toml) >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(read_file(dir.file("err.txt")),
+              "longwave: case.toml:3:1: grid.nodes: a run of 20000000 nodes needs about 9.8 GB of memory, "
+              "more than the 0.3 GB this machine allows\n");
+}
+
 // A resource limit is part of what the machine allows: a grid past it is
 // refused, not started and left to fail half-way.
 
