@@ -1669,6 +1669,31 @@ TEST(FrictionAlong, TheFiniteVolumesProfileIsTakenAtTheCellCentres) {
 
 // ------------------------------------------------------------ stop signals
 
+// A stop asked for before the first step ends the run after it; with a
+// record every 3rd step, the gauges then reach the initial state's record,
+// step 0, and the line says so, under both solvers.
+TEST(StopRequest, TheLineNamesTheLastStepTheGaugesRecorded) {
+    for (const char* kind : {"runup", "fv"}) {
+        SCOPED_TRACE(kind);
+        temp_dir dir;
+        runner::run_request request;
+        request.out = dir.file("run");
+        std::string text = std::string(series_channel) + "gauge_interval = 3\n";
+        text.replace(text.find("[model]\n"), 8, "[model]\nkind = \"" + std::string(kind) + "\"\n");
+        const scenario::scenario sc = from_text(text);
+        runner::request_stop(SIGINT);
+        std::string what;
+        try {
+            runner::run(sc, request);
+        } catch (const runner::run_stopped& stop) {
+            what = stop.what();
+        }
+        runner::request_stop(0);
+        EXPECT_NE(what.find("stopped by SIGINT after step 1 of 240"), std::string::npos) << what;
+        EXPECT_NE(what.find(", the gauges to step 0)"), std::string::npos) << what;
+    }
+}
+
 // The first SIGINT or SIGTERM asks the run to stop at the end of its step;
 // the second is not asked: it ends the process (a run that hangs in its
 // last write can still be stopped).
