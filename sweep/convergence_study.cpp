@@ -5,6 +5,7 @@
 #include "reader.hpp"
 #include "regular_file.hpp"
 #include "run.hpp"
+#include "run_warnings.hpp"
 #include "texts.hpp"
 #include "unit_table.hpp"
 
@@ -21,6 +22,7 @@ namespace longwave::sweep {
 namespace {
 
 namespace fs = std::filesystem;
+using runner::json_string;
 using scenario::grid_spacing;
 using scenario::shortest_text;
 using scenario::significant_text;
@@ -236,24 +238,6 @@ std::string json_figure(double v) {
 
 std::string json_figure(const std::optional<double>& v) { return v ? json_figure(*v) : "null"; }
 
-std::string json_string(std::string_view s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
 
 // The levels of one solver, by index into plan.levels, coarsest first.
 std::vector<std::size_t> levels_of(const study_plan& plan, const std::string& solver) {
