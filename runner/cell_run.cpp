@@ -146,7 +146,7 @@ struct cells_stepper {
             }
         }
         take_state();
-        if (moved) out.seafloor_moved(risen);
+        if (moved) out.seafloor_moved(risen, fv.bed());
         moved = false;
         // The dispersive solver's own breaking flags, for the warnings.
         if constexpr (requires { fv.breaking(0); }) {

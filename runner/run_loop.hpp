@@ -76,6 +76,10 @@ struct run_outputs {
     velocity_points velocity_at;
     double runup_depth_cm, arrival_level_cm;
     node_records nodes;
+    // The ground under every node now (cm): the grid's bed, as the seafloor
+    // moved it where it moves. What stands on it, dry or wet, is measured
+    // from it: the shown level of a dry node, the water a node holds.
+    std::vector<float> ground;
     landward_shoreline shore;
     // The same shoreline in water ten times as deep, for the run-down alone.
     landward_shoreline deep_shore;
@@ -100,8 +104,8 @@ struct run_outputs {
         : sc(s), grid(std::move(g)),
           velocity_at(solver_of(s.model.kind).velocity_at_nodes ? velocity_points::nodes : velocity_points::faces),
           runup_depth_cm(s.output.runup_depth * cm_per_m), arrival_level_cm(s.output.arrival_level * cm_per_m),
-          nodes(grid.N), shore(grid.bed_cm, runup_depth_cm, grid.x_m),
-          deep_shore(grid.bed_cm, deep_water * runup_depth_cm, grid.x_m),
+          nodes(grid.N), ground(grid.bed_cm), shore(ground, runup_depth_cm, grid.x_m),
+          deep_shore(ground, deep_water * runup_depth_cm, grid.x_m),
           gauge_eta(grid.gauges.size()), gauge_u(grid.gauges.size()), shown_eta(static_cast<std::size_t>(grid.N)),
           schedule{s.output}, fronts(grid.bed_cm, grid.x_m, runup_depth_cm, 0.0, velocity_at),
           solver_flags(s.model.kind == model_kind::sgn) {
@@ -124,25 +128,27 @@ struct run_outputs {
                              velocity_at);
     }
 
-    // The seafloor has risen by rise_m (per node) since the start: the
-    // still surface of the water that stood there at rest moves with it.
-    void seafloor_moved(std::span<const double> rise_m) {
+    // The seafloor has risen by rise_m (per node) since the start, to the
+    // bed bed_m: the still surface of the water that stood there at rest
+    // moves with it, and the ground is the bed as the solver holds it.
+    void seafloor_moved(std::span<const double> rise_m, std::span<const double> bed_m) {
         for (std::size_t k = 0; k < still.size(); ++k) {
             still[k] = grid.bed_cm[k] < 0.0f ? f32(rise_m[k] * cm_per_m) : 0.0f;
+            ground[k] = f32(bed_m[k] * cm_per_m);
             input_wave_m = std::max(input_wave_m, std::fabs(rise_m[k]));
         }
     }
 
     // A dry node's level is its ground, whatever the solver left there.
     float shown(std::span<const float> eta, std::span<const std::int32_t> wet, std::size_t k) const {
-        return wet.empty() ? eta[k] : pick(wet[k] == 0, grid.bed_cm[k], eta[k]);
+        return wet.empty() ? eta[k] : pick(wet[k] == 0, ground[k], eta[k]);
     }
 
     void after_step(std::int64_t m, double t, std::span<const float> eta, std::span<const float> u,
                     std::span<const std::int32_t> wet, std::span<const float> exact) {
         const bool counted = t > sc.output.extremes_after;
         if (counted) {
-            if (!nodes.observe(eta, u, wet, grid.bed_cm, velocity_at, runup_depth_cm, arrival_level_cm, m, t, still))
+            if (!nodes.observe(eta, u, wet, ground, velocity_at, runup_depth_cm, arrival_level_cm, m, t, still))
                 fail(run_status::failed, non_finite(m, t, first_non_finite(eta, u), sc, wet), m, t);
         } else if (const int node = first_non_finite(eta, u); node != 0) {
             fail(run_status::failed, non_finite(m, t, node, sc, wet), m, t);
@@ -256,7 +262,7 @@ struct run_outputs {
         summary.warnings = result_warnings(sc, facts);
         summary.rundown_deep = deep_shore.rundown();
         summary.rundown_deep_depth_m = deep_water * sc.output.runup_depth;
-        nodes.settle(grid.bed_cm);
+        nodes.settle(ground);
         for (auto& sink : sinks) sink->annotate(closing_facts(summary));
         for (auto& sink : sinks) sink->finish(nodes.view());
     }

@@ -1463,6 +1463,60 @@ gauges = [{ x = 300.0 }, { x = 305.0 }, { x = 310.0 }, { x = 352.5 }, { x = 350.
     }
 }
 
+// Ground that the seafloor's motion lifts or sinks is measured as it now
+// lies: a dry node shows its moved ground in the snapshots, its gauge and
+// its envelope, holds no water there, and the sea's edge stays where the
+// water is (a beach lifted by 0.5 m read as 0.5 m of water on all its land,
+// and ran the run-up to the grid's end).
+TEST(MovingSeafloor, DryGroundIsShownAndMeasuredAsItMoved) {
+    const std::string beach = R"(
+[grid]
+nodes = 41
+dx = 10.0
+[time]
+dt = 0.5
+steps = 6
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 2.0
+flat_length = 100.0
+slope = 0.02
+[source]
+kind = "table"
+t = [0.0, 1.0]
+x = [0.0, 400.0]
+[output]
+format = ["text"]
+snapshot_steps = [6]
+gauges = [{ x = 310.0 }]
+)";
+    for (const std::string kind : {"fv", "sgn"})
+        for (const double rise : {0.5, -0.5}) {
+            SCOPED_TRACE(kind + " " + std::to_string(rise));
+            temp_dir dir;
+            const std::string dz = scenario::significant_text(rise);
+            const runner::run_summary s =
+                run_into(dir, "moved", beach,
+                         {"model.kind=" + kind, "source.dz=[[0, 0], [" + dz + ", " + dz + "]]"});
+            const double ground = 2.2 + rise;  // at x = 310 m
+            const std::vector<std::vector<double>> gauge = numbers(dir.file("moved/gauge_gauge1.dat"));
+            ASSERT_EQ(gauge.size(), 7u);
+            EXPECT_NEAR(gauge[0][1], 2.2, 1e-6);
+            EXPECT_NEAR(gauge[6][1], ground, 1e-6);
+            const std::vector<std::vector<double>> level = numbers(dir.file("moved/LEVEL.dat"));
+            ASSERT_EQ(level.size(), 41u);
+            EXPECT_NEAR(level[31][1], 100.0 * ground, 1e-4);  // cm, in the programs' layout
+            const std::vector<std::vector<double>> envelope = numbers(dir.file("moved/envelope.dat"));
+            ASSERT_EQ(envelope.size(), 41u);
+            EXPECT_NEAR(envelope[31][1], ground, 1e-6);
+            EXPECT_NEAR(envelope[31][2], ground, 1e-6);
+            EXPECT_EQ(envelope[31][3], 0.0);
+            ASSERT_TRUE(s.runup.seen);
+            EXPECT_LT(s.runup.x_m, 250.0);
+            EXPECT_TRUE(s.warnings.empty()) << runner::warnings_text(s.warnings);
+        }
+}
+
 // Friction that varies along the transect: a profile of one value gives
 // the bits of that value given alone, under both solvers and both laws; a
 // rougher shore half lowers the wave there against the smooth channel.
