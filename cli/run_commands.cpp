@@ -187,8 +187,11 @@ void add_run_command(CLI::App& app, command& chosen) {
                 request.command_line = "longwave run " + o->scenario_file + " --out " + o->out;
                 for (const std::string& s : o->sets) request.command_line += " --set " + s;
                 if (!o->formats.empty()) request.command_line += " --format " + o->formats;
-                for (const runner::relaxation_zone& z : runner::relaxation_zones(sc))
+                for (const runner::relaxation_zone& z : runner::relaxation_zones(sc)) {
                     if (z.extent.shortened) report("warning: " + runner::shortened_zone_text(z));
+                    if (const std::string narrow = runner::narrow_zone_text(z); !narrow.empty())
+                        report("warning: " + narrow);
+                }
                 const runner::run_summary s = runner::run(sc, request);
                 if (!o->quiet)
                     print("longwave: " + std::to_string(s.steps) + " steps into " + o->out + " in " +

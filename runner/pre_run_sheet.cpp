@@ -432,6 +432,7 @@ std::string pre_run_sheet(const scenario::scenario& sc) {
                            " with the weight (e^(s^3.5) - 1) / (e - 1), 1 at the end and 0 at x = " +
                            place(sc, z.x_zero) + (z.x_zero < z.x_from || z.x_zero > z.x_to ? " (beyond the grid)" : "");
         if (z.extent.shortened) text += "; warning: " + shortened_zone_text(z);
+        if (const std::string narrow = narrow_zone_text(z); !narrow.empty()) text += "; warning: " + narrow;
         sheet += line(text);
     }
 

@@ -160,9 +160,13 @@ std::vector<run_warning> result_warnings(const scenario::scenario& sc, const war
     const double dt = sc.time.dt;
     const double wave = f.largest_input_wave_m;
 
-    // An SGN relaxation zone laid shorter than asked, to stay off the shore.
-    for (const relaxation_zone& z : relaxation_zones(sc))
+    // An SGN relaxation zone laid shorter than asked, to stay off the shore,
+    // or narrower than two depths of the water at its end.
+    for (const relaxation_zone& z : relaxation_zones(sc)) {
         if (z.extent.shortened) warn(out, "relaxation_zone", shortened_zone_text(z), z.left ? z.x_to : z.x_from);
+        if (std::string narrow = narrow_zone_text(z); !narrow.empty())
+            warn(out, "relaxation_zone", std::move(narrow), z.left ? z.x_to : z.x_from);
+    }
 
     // The grid too short on the land side.
     if (f.shoreline && f.runup.seen) {

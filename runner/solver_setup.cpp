@@ -380,6 +380,21 @@ std::string shortened_zone_text(const relaxation_zone& z) {
            ".relaxation_width sets the width asked)";
 }
 
+std::string narrow_zone_text(const relaxation_zone& z) {
+    const double depth = z.extent.least_depth / sgn::zone_depth_share;
+    if (!(z.extent.width < 2.0 * depth)) return {};
+    const std::string side = z.left ? "left" : "right";
+    const std::string start = "the " + side + " end's relaxation zone is " + scenario::significant_text(z.extent.width) +
+                              " m wide, ";
+    const std::string asked = " (" + side + ".relaxation_width sets the width asked)";
+    if (z.extent.width < depth)
+        return start + "narrower than the water at the end (" + scenario::significant_text(depth) +
+               " m deep): blended over less than the depth, a zone sends a wrong wave (crests up to 10 times the "
+               "amplitude, or a run that blows up)" + asked;
+    return start + "less than twice the water's depth at the end (" + scenario::significant_text(depth) +
+           " m): zones from one to two depths wide sent waves up to 2 % higher than a zone a wavelength wide" + asked;
+}
+
 linear4_setup set_up_linear4(const scenario::scenario& sc) {
     const int N = sc.grid.nodes;
     linear4_setup r(N);

@@ -109,6 +109,9 @@ struct relaxation_zone {
 std::vector<relaxation_zone> relaxation_zones(const scenario::scenario& sc);
 // The sentence that says a zone was shortened, and why.
 std::string shortened_zone_text(const relaxation_zone& z);
+// The sentence that says a zone as laid is less than two still depths of
+// the end cell wide, where the wave it sends may be off; empty otherwise.
+std::string narrow_zone_text(const relaxation_zone& z);
 
 linear4_setup set_up_linear4(const scenario::scenario& sc);
 

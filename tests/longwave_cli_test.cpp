@@ -289,6 +289,40 @@ TEST(Cli, CheckStatesTheSgnZonesAndARunWarnsOfAShortenedOne) {
         << summary;
 }
 
+// A zone from one to two depths of the water at its end wide sends a
+// wave a little off: check's sheet, the run's standard error and its
+// summary say so; a zone of two depths is silent.
+TEST(Cli, AZoneUnderTwoDepthsWideIsWarnedOf) {
+    temp_dir dir;
+    write_file(dir.file("small.toml"), small);
+    const std::string sgn = " --set model.kind=sgn --set 'left={ kind = \"sine\", amplitude = 0.05, period = 20.0 }'"
+                            " --set right.kind=radiating";
+    const std::string narrow =
+        "the right end's relaxation zone is 1.5 m wide, less than twice the water's depth at the end (1 m): zones from "
+        "one to two depths wide sent waves up to 2 % higher than a zone a wavelength wide (right.relaxation_width sets "
+        "the width asked)";
+    const outcome sheet = run_tool(dir, "check small.toml" + sgn + " --set right.relaxation_width=1.5");
+    ASSERT_EQ(sheet.status, 0) << sheet.err;
+    EXPECT_NE(sheet.out.find("# right end: relaxation zone from x = 9.5 m to 10.5 m"), std::string::npos) << sheet.out;
+    EXPECT_NE(sheet.out.find("; warning: " + narrow + "\n"), std::string::npos)
+        << sheet.out;
+    const outcome run = run_tool(dir, "run small.toml --out run --quiet" + sgn + " --set right.relaxation_width=1.5");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "longwave: warning: " + narrow + "\n");
+    const std::string summary = read_file(dir.file("run/summary.json"));
+    EXPECT_NE(summary.find("{\"code\": \"relaxation_zone\", \"text\": \"" + narrow + "\", \"x_m\": 9.50000000}"),
+              std::string::npos)
+        << summary;
+    const outcome wide = run_tool(dir, "check small.toml" + sgn + " --set right.relaxation_width=2.0");
+    ASSERT_EQ(wide.status, 0) << wide.err;
+    EXPECT_NE(wide.out.find("# right end: relaxation zone"), std::string::npos) << wide.out;
+    EXPECT_EQ(wide.out.find("warning"), std::string::npos) << wide.out;
+    const outcome wide_run = run_tool(dir, "run small.toml --out wide --quiet" + sgn + " --set right.relaxation_width=2.0");
+    ASSERT_EQ(wide_run.status, 0) << wide_run.err;
+    EXPECT_EQ(wide_run.err, "");
+    EXPECT_EQ(read_file(dir.file("wide/summary.json")).find("relaxation_zone"), std::string::npos);
+}
+
 TEST(Cli, VersionNamesTheCommit) {
     temp_dir dir;
     const outcome o = run_tool(dir, "--version");

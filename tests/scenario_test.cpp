@@ -138,6 +138,27 @@ const std::vector<error_case> types_and_ranges = {
      "case.toml:12:1: left.relaxation_width: does not apply to left kind \"wall\""},
     {"NegativeRelaxation", base + "[left]\nkind = \"radiating\"\nrelaxation_width = -2.0\n", {}, {},
      "case.toml:12:20: left.relaxation_width: must be >= 0, got -2"},
+    // An SGN zone spans at least one cell and the water's depth at its end;
+    // the solvers that ignore the key do not judge it.
+    {"RelaxationUnderOneCell",
+     base + "[model]\nkind = \"sgn\"\n[left]\nkind = \"sine\"\namplitude = 0.1\nperiod = 10\nrelaxation_width = 4.0\n",
+     {}, {},
+     "case.toml:16:20: left.relaxation_width: a relaxation zone 4 m wide is narrower than the end cell (10 m): it holds "
+     "no cell to blend, and the end is driven through its ghost alone; give at least 10 m, or 0 for an end without a "
+     "zone"},
+    {"RelaxationUnderTheDepth",
+     "[grid]\nnodes = 5\ndx = 0.5\n[time]\ndt = 0.05\nsteps = 4\n" + flat +
+         "[model]\nkind = \"sgn\"\n[right]\nkind = \"radiating\"\nrelaxation_width = 1.5\n",
+     {}, {},
+     "case.toml:14:20: right.relaxation_width: a relaxation zone 1.5 m wide is narrower than the water at the end (2 m "
+     "deep): blended over less than the depth, the zone sends a wrong wave (crests up to 10 times the amplitude, or a "
+     "run that blows up); give at least 2 m, or 0 for an end without a zone"},
+    {"RelaxationUnderTheDepthOfAnInitialLevel",
+     "[grid]\nnodes = 5\ndx = 0.5\n[time]\ndt = 0.05\nsteps = 4\n" + flat +
+         "[initial]\nkind = \"rest\"\nlevel = 0.5\n[model]\nkind = \"sgn\"\n[right]\nkind = \"radiating\"\n",
+     {}, {"right.relaxation_width=2.2"},
+     "--set right.relaxation_width=2.2: right.relaxation_width: a relaxation zone 2.2 m wide is narrower than the water "
+     "at the end (2.5 m deep)..."},
     {"NegativeFlatLength", grid_time + beach + "flat_length = -1\n", {}, {},
      "case.toml:11:15: bathymetry.flat_length: must be >= 0, got -1"},
     {"NegativeDrag", base + "[friction]\nkind = \"quadratic\"\ncf = -0.003\n", {}, {},
@@ -793,7 +814,7 @@ const std::vector<good_case> good_cases = {
      base + "[model]\nkind = \"sgn\"\ncfl = 0.8\ndispersion_alpha = 1.0\ndispersion_depth = 0.02\n"
             "[model.breaking]\nenabled = false\nonset = 0.5\nstop = 0.2\nreach = 0\n"
             "[left]\nkind = \"sine\"\namplitude = 0.01\nperiod = 2.0\n"
-            "[right]\nkind = \"radiating\"\nrelaxation_width = 3.5\n",
+            "[right]\nkind = \"radiating\"\nrelaxation_width = 12.5\n",
      {}, {},
      [](const sc::scenario& s, const case_folder&) {
          EXPECT_EQ(s.model.kind, sc::model_kind::sgn);
@@ -805,10 +826,10 @@ const std::vector<good_case> good_cases = {
          EXPECT_EQ(s.model.breaking.stop, 0.2);
          EXPECT_EQ(s.model.breaking.reach, 0.0);
          EXPECT_FALSE(s.left.relaxation_width.has_value());
-         EXPECT_EQ(s.right.relaxation_width, 3.5);
+         EXPECT_EQ(s.right.relaxation_width, 12.5);
          const std::string resolved = sc::resolved_toml(s);
          for (const char* line : {"dispersion_alpha = 1.0", "[model.breaking]", "enabled = false", "reach = 0.0",
-                                  "relaxation_width = 3.5"})
+                                  "relaxation_width = 12.5"})
              EXPECT_NE(resolved.find(line), std::string::npos) << line << "\n" << resolved;
          const sc::scenario again = sc::parse_scenario(resolved, "resolved.toml", ".", {});
          EXPECT_EQ(again.model, s.model);
