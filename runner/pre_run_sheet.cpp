@@ -424,13 +424,17 @@ std::string pre_run_sheet(const scenario::scenario& sc) {
     }
     driven_end(sheet, sc, sc.left, "left", 0.0);
     driven_end(sheet, sc, sc.right, "right", length);
+    // A zone's weight reaches 0 at its width from the end: inside its last
+    // cell, past it on the grid, or beyond the grid's far end.
+    const double grid_from = geometry::cell_of(sc.grid, 1).left, grid_to = geometry::cell_of(sc.grid, sc.grid.nodes).right;
     for (const relaxation_zone& z : relaxation_zones(sc)) {
         const std::string side = z.left ? "left" : "right";
         std::string text = side + " end: relaxation zone from x = " + place(sc, z.x_from) + " to " + place(sc, z.x_to) +
-                           " (" + std::to_string(z.cells) + " cells), the water relaxed at every step towards " +
+                           " (" + std::to_string(z.cells) + (z.cells == 1 ? " cell" : " cells") +
+                           "), the water relaxed at every step towards " +
                            (z.generating ? "the incident wave" : "still water") +
                            " with the weight (e^(s^3.5) - 1) / (e - 1), 1 at the end and 0 at x = " +
-                           place(sc, z.x_zero) + (z.x_zero < z.x_from || z.x_zero > z.x_to ? " (beyond the grid)" : "");
+                           place(sc, z.x_zero) + (z.x_zero < grid_from || z.x_zero > grid_to ? " (beyond the grid)" : "");
         if (z.extent.shortened) text += "; warning: " + shortened_zone_text(z);
         if (const std::string narrow = narrow_zone_text(z); !narrow.empty()) text += "; warning: " + narrow;
         sheet += line(text);

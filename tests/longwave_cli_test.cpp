@@ -303,8 +303,11 @@ TEST(Cli, AZoneUnderTwoDepthsWideIsWarnedOf) {
         "the width asked)";
     const outcome sheet = run_tool(dir, "check small.toml" + sgn + " --set right.relaxation_width=1.5");
     ASSERT_EQ(sheet.status, 0) << sheet.err;
-    EXPECT_NE(sheet.out.find("# right end: relaxation zone from x = 9.5 m to 10.5 m"), std::string::npos) << sheet.out;
-    EXPECT_NE(sheet.out.find("; warning: " + narrow + "\n"), std::string::npos)
+    // Its weight reaches 0 past its one cell, on the grid.
+    EXPECT_NE(sheet.out.find("# right end: relaxation zone from x = 9.5 m to 10.5 m (1 cell), the water relaxed at every "
+                             "step towards still water with the weight (e^(s^3.5) - 1) / (e - 1), 1 at the end and 0 at "
+                             "x = 9 m; warning: " + narrow + "\n"),
+              std::string::npos)
         << sheet.out;
     const outcome run = run_tool(dir, "run small.toml --out run --quiet" + sgn + " --set right.relaxation_width=1.5");
     ASSERT_EQ(run.status, 0) << run.err;
