@@ -62,8 +62,9 @@ std::string courant_above_one(double courant) {
 // A step that holds, in six digits rounded down: the text is never above it.
 std::string step_that_holds(double dt) { return significant_text(dt * (1.0 - 5e-6), 6); }
 
-std::string at_step(std::int64_t m, double t) {
-    return "step " + std::to_string(m) + " (t = " + significant_text(t) + " s)";
+// The time to four digits, and finer where a step's needs it, as the stop's line gives it.
+std::string at_step(const scenario::scenario& sc, std::int64_t m, double t) {
+    return "step " + std::to_string(m) + " (t = " + scenario::position_text(t, sc.time.dt) + " s)";
 }
 
 std::string at_node(const scenario::scenario& sc, int node) {
@@ -74,7 +75,7 @@ std::string at_node(const scenario::scenario& sc, int node) {
 
 std::string non_finite(std::int64_t m, double t, int node, const scenario::scenario& sc,
                        std::span<const std::int32_t> wet) {
-    return at_step(m, t) + ": the level or velocity at " + at_node(sc, node) + " is not a finite number; " +
+    return at_step(sc, m, t) + ": the level or velocity at " + at_node(sc, node) + " is not a finite number; " +
            likely_cause_of_non_finite(sc, wet);
 }
 
@@ -82,7 +83,7 @@ std::string non_finite(std::int64_t m, double t, int node, const scenario::scena
 // of step m exceeds 1 at `node`, where a step of `held` seconds would hold.
 std::string courant_exceeded(std::int64_t m, double t, int node, double courant, double held,
                              const scenario::scenario& sc) {
-    return at_step(m, t) + ": the flow's Courant number (|u| + sqrt(g h)) dt / dx reached " +
+    return at_step(sc, m, t) + ": the flow's Courant number (|u| + sqrt(g h)) dt / dx reached " +
            courant_above_one(courant) + " at " + at_node(sc, node) + ", above 1: a step of " +
            significant_text(sc.time.dt, 6) + " s is too long for this flow; at most " + step_that_holds(held) +
            " s would have held there (model.cfl takes an adaptive step)";

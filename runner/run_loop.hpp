@@ -15,6 +15,7 @@
 #include "solver_setup.hpp"
 #include "solvers.hpp"
 #include "stop_request.hpp"
+#include "texts.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -206,7 +207,7 @@ struct run_outputs {
         if (summary.snapshots > 0) held += ", the last at step " + std::to_string(last_snapshot);
         if (!grid.gauges.empty()) held += ", the gauges to step " + std::to_string(m - m % sc.output.gauge_interval);
         const std::string what = std::string("stopped by ") + signal_name(signal) + " after step " + std::to_string(m) +
-                                 " of " + std::to_string(sc.time.steps) + " (t = " + format_list_real(f32(t)) +
+                                 " of " + std::to_string(sc.time.steps) + " (t = " + scenario::position_text(t, sc.time.dt) +
                                  " s): its files hold every record up to that step (" + held +
                                  "), its envelope and summary.json (status \"stopped\") those of the steps taken";
         conclude(run_status::stopped, what, m, t);

@@ -1743,7 +1743,7 @@ TEST(StopRequest, TheLineNamesTheLastStepTheGaugesRecorded) {
             what = stop.what();
         }
         runner::request_stop(0);
-        EXPECT_NE(what.find("stopped by SIGINT after step 1 of 240"), std::string::npos) << what;
+        EXPECT_NE(what.find("stopped by SIGINT after step 1 of 240 (t = 0.5 s): "), std::string::npos) << what;
         EXPECT_NE(what.find(", the gauges to step 0)"), std::string::npos) << what;
     }
 }
