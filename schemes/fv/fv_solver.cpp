@@ -159,35 +159,51 @@ template <class Slope, bool stretched>
     }
 }
 
+// Faces per block of the face pass: a block's face values, six per cell,
+// stay in the first-level cache from its reconstruction to its fluxes, and
+// only the fluxes and each cell's pressure and bed term are stored. A
+// multiple of the widest vector's lanes, and its reconstruction runs over
+// lane_pad cells more than the block's faces need (the next block forms
+// them again, to the same bits), so that no loop of a whole block ends in
+// a partial vector done one element at a time.
+constexpr int block_faces = 256;
+constexpr int lane_pad = 8;
+
 // Faces 0..count-1 of a block, face f between its cells f and f+1.
 // Hydrostatic reconstruction: both face depths measured from the higher of
 // the two face beds. HLL flux with the two-rarefaction wave speeds, and the
 // speeds of a front where one side is dry. The momentum flux is kept as its
 // excess over the pressure g h^2/2 of the unreconstructed face depth of each
 // side, so that water at rest gives exactly zero.
+// Three loops over the block, each storing what the next reads from the
+// first-level cache: the face depths with their roots, the wave speeds with
+// the reciprocal of their spread, the fluxes. As one loop, each face's chain
+// of root, speeds and division was longer than the processor could overlap
+// with the next faces' work, and the step took 1.05-1.1 times as long.
 [[gnu::always_inline]] inline void hll_fluxes(const double* __restrict wm, const double* __restrict wp,
                                               const double* __restrict zm, const double* __restrict zp,
                                               const double* __restrict um, const double* __restrict up,
                                               double* __restrict mass, double* __restrict dm,
                                               double* __restrict dp, int count, double g, double half_g) {
+    constexpr int held = block_faces + lane_pad;
+    double depth_l[held], depth_r[held], celerity_l[held], celerity_r[held];
     for (int f = 0; f < count; ++f) {
-        const int l = f;
-        const int r = f + 1;
-        const double u_l = up[l];
-        const double u_r = um[r];
-        const double z_face = larger(zp[l], zm[r]);
-        const double h_l = larger(wp[l] - z_face, 0.0);
-        const double h_r = larger(wm[r] - z_face, 0.0);
-        const double c_l = std::sqrt(g * h_l);
-        const double c_r = std::sqrt(g * h_r);
-        const double q_l = h_l * u_l;
-        const double q_r = h_r * u_r;
-        const double a_l = q_l * u_l;
-        const double a_r = q_r * u_r;
-        const double dpressure = half_g * ((h_l - h_r) * (h_l + h_r));
-
-        const bool wet_l = h_l > 0.0;
-        const bool wet_r = h_r > 0.0;
+        const double z_face = larger(zp[f], zm[f + 1]);
+        const double h_l = larger(wp[f] - z_face, 0.0);
+        const double h_r = larger(wm[f + 1] - z_face, 0.0);
+        depth_l[f] = h_l;
+        depth_r[f] = h_r;
+        celerity_l[f] = std::sqrt(g * h_l);
+        celerity_r[f] = std::sqrt(g * h_r);
+    }
+    double speed_l[held], speed_r[held], inverse_spread[held];
+    for (int f = 0; f < count; ++f) {
+        const double u_l = up[f];
+        const double u_r = um[f + 1];
+        const double c_l = celerity_l[f];
+        const double c_r = celerity_r[f];
+        const bool wet_l = depth_l[f] > 0.0;
+        const bool wet_r = depth_r[f] > 0.0;
         const double u_star = 0.5 * (u_l + u_r) + (c_l - c_r);
         const double c_star = larger(0.5 * (c_l + c_r) + 0.25 * (u_l - u_r), 0.0);
         const double s_l_wet = smaller(u_l - c_l, u_star - c_star);
@@ -195,7 +211,23 @@ template <class Slope, bool stretched>
         const double s_l = choose(wet_l, choose(wet_r, s_l_wet, u_l - c_l), u_r - 2.0 * c_r);
         const double s_r = choose(wet_r, choose(wet_l, s_r_wet, u_r + c_r), u_l + 2.0 * c_l);
         const double spread = s_r - s_l;
-        const double inv = 1.0 / choose(spread > 0.0, spread, 1.0);
+        speed_l[f] = s_l;
+        speed_r[f] = s_r;
+        inverse_spread[f] = 1.0 / choose(spread > 0.0, spread, 1.0);
+    }
+    for (int f = 0; f < count; ++f) {
+        const double u_l = up[f];
+        const double u_r = um[f + 1];
+        const double h_l = depth_l[f];
+        const double h_r = depth_r[f];
+        const double s_l = speed_l[f];
+        const double s_r = speed_r[f];
+        const double inv = inverse_spread[f];
+        const double q_l = h_l * u_l;
+        const double q_r = h_r * u_r;
+        const double a_l = q_l * u_l;
+        const double a_r = q_r * u_r;
+        const double dpressure = half_g * ((h_l - h_r) * (h_l + h_r));
         const double product = s_l * s_r;
         const double mass_mid = ((s_r * q_l - s_l * q_r) + product * (h_r - h_l)) * inv;
         const double excess_mid = ((s_r * a_l - s_l * (a_r - dpressure)) + product * (q_r - q_l)) * inv;
@@ -250,16 +282,6 @@ void drain(double* mass, double* dm, double* dp, const double* h, double* theta,
         dp[f] = dp[f] * t;
     }
 }
-
-// Faces per block of the face pass: a block's face values, six per cell,
-// stay in the first-level cache from its reconstruction to its fluxes, and
-// only the fluxes and each cell's pressure and bed term are stored. A
-// multiple of the widest vector's lanes, and its reconstruction runs over
-// lane_pad cells more than the block's faces need (the next block forms
-// them again, to the same bits), so that no loop of a whole block ends in
-// a partial vector done one element at a time.
-constexpr int block_faces = 256;
-constexpr int lane_pad = 8;
 
 template <class Slope, bool first_order, bool stretched>
 [[gnu::always_inline]] inline void reconstruct_cells(const double* __restrict w, const double* __restrict h,
