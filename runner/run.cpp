@@ -123,6 +123,7 @@ writers::run_grid grid_of(const scenario::scenario& sc, const std::vector<float>
     for (int i = 1; i <= g.N; ++i) g.x_m.push_back(node_x_m(sc, i));
     g.bed_cm = bed_elevation_cm(depth_cm, g.N);
     g.exact = sc.output.exact;
+    g.moving_bed = sc.seafloor.kind != scenario::source_kind::none;
     for (const scenario::gauge_settings& gs : sc.output.gauges) {
         writers::gauge_point p{gs.name, 1, gs.x};
         const geometry::bracketing nodes = geometry::nodes_around(sc.grid, gs.x);

@@ -216,6 +216,7 @@ void run_context::attach_writers(std::vector<std::unique_ptr<writers::result_sin
         for (const writers::gauge_point& g : grid.gauges) layout.gauges.push_back({g.name, g.x_m});
         layout.exact = grid.exact;
         layout.runup = grid.runup;
+        layout.moving_bed = grid.moving_bed;
         layout.title = sc_.title;
         layout.institution = "longwave";
         layout.source = version_text();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "float_discipline.hpp"
+#include "leading_wave.hpp"
 #include "number_format.hpp"
 #include "result_sink.hpp"
 #include "run_folder.hpp"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -95,9 +97,12 @@ struct run_outputs {
     double input_wave_m = 0.0;
     front_watch fronts;
     bool solver_flags = false;  // the solver breaks by a flag of its own (sgn), which it hands to fronts
-    // Per node, the still surface as the seafloor moved it (cm); empty
-    // where nothing moves.
+    // Per node, the still surface as the seafloor moved it (cm), and the
+    // leading wave whose peak is the node's arrival; empty where nothing
+    // moves (the arrival is then the first step the level leaves the datum).
     std::vector<float> still;
+    leading_wave leading;
+    double largest_rise_cm = 0.0;  // of the bed under water at rest, so far
 
     static constexpr double deep_water = 10.0;
 
@@ -111,7 +116,10 @@ struct run_outputs {
           schedule{s.output}, fronts(grid.bed_cm, grid.x_m, runup_depth_cm, 0.0, velocity_at),
           solver_flags(s.model.kind == model_kind::sgn) {
         grid.runup = shore.exists();
-        if (s.seafloor.kind != scenario::source_kind::none) still.assign(static_cast<std::size_t>(grid.N), 0.0f);
+        if (s.seafloor.kind != scenario::source_kind::none) {
+            still.assign(static_cast<std::size_t>(grid.N), 0.0f);
+            leading = leading_wave(still.size());
+        }
     }
 
     // The run's folder open: its writers, and the initial levels (nodes
@@ -136,6 +144,7 @@ struct run_outputs {
         for (std::size_t k = 0; k < still.size(); ++k) {
             still[k] = grid.bed_cm[k] < 0.0f ? f32(rise_m[k] * cm_per_m) : 0.0f;
             ground[k] = f32(bed_m[k] * cm_per_m);
+            largest_rise_cm = std::max(largest_rise_cm, std::fabs(d(still[k])));
             input_wave_m = std::max(input_wave_m, std::fabs(rise_m[k]));
         }
     }
@@ -149,8 +158,12 @@ struct run_outputs {
                     std::span<const std::int32_t> wet, std::span<const float> exact) {
         const bool counted = t > sc.output.extremes_after;
         if (counted) {
-            if (!nodes.observe(eta, u, wet, ground, velocity_at, runup_depth_cm, arrival_level_cm, m, t, still))
+            const double level_cm = still.empty() ? arrival_level_cm : std::numeric_limits<double>::infinity();
+            if (!nodes.observe(eta, u, wet, ground, velocity_at, runup_depth_cm, level_cm, m, t))
                 fail(run_status::failed, non_finite(m, t, first_non_finite(eta, u), sc, wet), m, t);
+            if (!still.empty())
+                leading.follow(eta, ground, still, 0.1 * largest_rise_cm, runup_depth_cm, arrival_level_cm, t,
+                               nodes.arrival_s);
         } else if (const int node = first_non_finite(eta, u); node != 0) {
             fail(run_status::failed, non_finite(m, t, node, sc, wet), m, t);
         }
@@ -264,6 +277,7 @@ struct run_outputs {
         summary.rundown_deep = deep_shore.rundown();
         summary.rundown_deep_depth_m = deep_water * sc.output.runup_depth;
         nodes.settle(ground);
+        leading.settle(nodes.arrival_s);
         for (auto& sink : sinks) sink->annotate(closing_facts(summary));
         for (auto& sink : sinks) sink->finish(nodes.view());
     }

@@ -12,13 +12,8 @@ namespace {
 // The pass over every node. x - x is 0 for a finite x and NaN otherwise, so
 // the finiteness test has no branch; every choice is a select on the bits,
 // and the loops run on vectors. The arrays never overlap (__restrict says
-// so, so that no check for it is needed before the vector loop). A node's
-// still surface is moved times still[k]: still is the moved surface with
-// moved 1 where the seafloor moves, else any array of n finite-or-not
-// floats (the levels themselves) with moved 0, which adds nothing to a
-// finite level, without a branch.
+// so, so that no check for it is needed before the vector loop).
 LONGWAVE_VECTOR_PASS bool observe_nodes(const float* __restrict eta, const float* __restrict u,
-                                        const float* __restrict still, double moved,
                                         const std::int32_t* __restrict wet, const float* __restrict bed,
                                         float* __restrict highest, float* __restrict lowest,
                                         std::int64_t* __restrict step_high, std::int64_t* __restrict step_low,
@@ -40,8 +35,7 @@ LONGWAVE_VECTOR_PASS bool observe_nodes(const float* __restrict eta, const float
         const double column = d(e) - d(bed[k]);
         const double h = pick(column > 0.0, column, 0.0);
         const bool raised = counts & (e > highest[k]), lowered = counts & (e < lowest[k]);
-        const double from_still = d(e) - moved * d(still[k]);
-        const bool arrives = (arrival[k] < 0.0) & (column >= depth_cm) & (std::fabs(from_still) > level_cm);
+        const bool arrives = (arrival[k] < 0.0) & (column >= depth_cm) & (std::fabs(d(e)) > level_cm);
         const bool not_finite = ((e - e) != 0.0f) | ((v - v) != 0.0);
         return figures{raised, lowered, f32(h), f32(std::fabs(v)), f32(h * v * v), arrives, not_finite};
     };
@@ -159,18 +153,16 @@ node_records::node_records(int N)
 
 bool node_records::observe(std::span<const float> eta, std::span<const float> u, std::span<const std::int32_t> wet,
                            std::span<const float> bed, velocity_points at, double depth_cm, double level_cm,
-                           std::int64_t m, double t, std::span<const float> still_cm) {
+                           std::int64_t m, double t) {
     // The reach from the first to the last wet node: a beach's dry land,
     // often half its grid, is passed over.
     const std::size_t n = eta.size();
     std::size_t first = 0, last = n - 1;
     if (!wet.empty()) wet_reach(wet.data(), n, first, last);
-    const bool moved = !still_cm.empty();
-    return observe_nodes(eta.data(), u.data(), moved ? still_cm.data() : eta.data(), moved ? 1.0 : 0.0,
-                         wet.empty() ? nullptr : wet.data(), bed.data(), highest.data(), lowest.data(),
-                         step_high.data(), step_low.data(), depth.data(), speed.data(), flux.data(), arrival_s.data(),
-                         changed_.data(), first, last, n, at == velocity_points::faces && n > 1, depth_cm, level_cm,
-                         m, t);
+    return observe_nodes(eta.data(), u.data(), wet.empty() ? nullptr : wet.data(), bed.data(), highest.data(),
+                         lowest.data(), step_high.data(), step_low.data(), depth.data(), speed.data(), flux.data(),
+                         arrival_s.data(), changed_.data(), first, last, n, at == velocity_points::faces && n > 1,
+                         depth_cm, level_cm, m, t);
 }
 
 void node_records::settle(std::span<const float> bed) {

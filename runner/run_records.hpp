@@ -21,10 +21,9 @@ enum class velocity_points { nodes, faces };
 // One pass over the state after step m, at time t: raises every node's
 // records and tells whether every level and velocity is finite. wet null:
 // every node counts as wet for the highest and lowest level. A node's wave
-// arrives when its level stands more than level_cm from its still surface:
-// the datum, or where the seafloor moves the datum raised by the bed's rise
-// so far (still_cm, per node; empty where nothing moves), so that the
-// ground's own motion is not taken for the wave.
+// arrives when its level stands more than level_cm from the datum (under a
+// moving seafloor the run passes an infinite level_cm, and leading_wave
+// times the arrivals).
 struct node_records {
     std::vector<float> highest, lowest;             // cm, while wet
     std::vector<std::int64_t> step_high, step_low;  // the step that first reached each; 0: never wet
@@ -35,7 +34,7 @@ struct node_records {
 
     bool observe(std::span<const float> eta, std::span<const float> u, std::span<const std::int32_t> wet,
                  std::span<const float> bed, velocity_points at, double depth_cm, double level_cm, std::int64_t m,
-                 double t, std::span<const float> still_cm = {});
+                 double t);
 
     // Where a node was never wet, its highest and lowest level is its ground.
     void settle(std::span<const float> bed);

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -2228,7 +2229,7 @@ TEST(ResultWarnings, LevelTenTimesTheInputsWave) {
     }
 }
 
-// Under a moving seafloor a node's wave arrives when its level leaves the
+// Under a moving seafloor a node's wave arrives by its level against the
 // still surface as the bed moved it, not when the ground moves: on the
 // thrust under a 3000 m ocean, the shelf from 180 km to the shore subsides
 // with the earthquake by more than arrival_level (7-11 cm), within its 30 s
@@ -2257,6 +2258,100 @@ TEST(SeafloorArrival, TheWaveArrivesNotTheGround) {
         previous = arrival;
     }
     EXPECT_GT(beach, 50);
+}
+
+// The travel time of a long wave from a to b (a < b) over the scenario's
+// own still depths: the integral of dx / sqrt(g h), by the midpoint rule
+// on 10 m steps.
+double travel_time(const scenario::scenario& sc, double a, double b) {
+    const int steps = static_cast<int>(std::ceil((b - a) / 10.0));
+    const double dx = (b - a) / steps;
+    double t = 0.0;
+    for (int i = 0; i < steps; ++i)
+        t += dx / std::sqrt(sc.model.g * longwave::geometry::still_depth(sc.bathymetry, a + (i + 0.5) * dx));
+    return t;
+}
+
+// Under a moving seafloor a beach node arrives with the wave from the
+// fault: on the slope, from its foot to 10 m of water, wherever the ground
+// moved by less than a tenth of the largest displacement, within 5 % of
+// the travel time from the fault's landward edge; on the thrust fault
+// example under both solvers, and on a shorter ocean of 1500 m with a
+// thrust and a normal fault (a leading trough and a leading crest). Over
+// the source, where the ground moved more, the wave starts with it, at the
+// first record step.
+TEST(SeafloorArrival, ABeachNodeArrivesAtTheTravelTimeFromTheFault) {
+    const std::string ocean = R"(
+[model]
+kind = "fv"
+cfl = 0.9
+[grid]
+nodes = 561
+dx = 250.0
+[time]
+dt = 5.0
+duration = 1200.0
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 1500.0
+flat_length = 100000.0
+slope = 0.05
+[source]
+kind = "okada"
+top_x = 20000.0
+top_depth = 3000.0
+dip = 15.0
+width = 30000.0
+slip = 3.0
+rise_time = 20.0
+[left]
+kind = "radiating"
+[right]
+kind = "wall"
+[output]
+format = ["text"]
+)";
+    struct ocean_case {
+        std::string name;
+        scenario::scenario sc;
+    };
+    const std::vector<std::string> text_only{"output.format=[\"text\"]"};
+    for (const ocean_case& c : {
+             ocean_case{"thrust fault example, fv",
+                        scenario::read_scenario(presets / "thrust_fault_fv.toml", text_only)},
+             ocean_case{"thrust fault example, sgn",
+                        scenario::read_scenario(presets / "thrust_fault_fv.toml", {text_only[0], "model.kind=sgn"})},
+             ocean_case{"1500 m ocean, thrust", from_text(ocean, {"source.rake=90.0"})},
+             ocean_case{"1500 m ocean, normal fault", from_text(ocean, {"source.rake=-90.0"})},
+         }) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        runner::run_request request;
+        request.out = dir.file("run");
+        runner::run(c.sc, request);
+        const std::vector<std::vector<double>> envelope = numbers(dir.file("run/envelope.dat"));
+        ASSERT_EQ(envelope.size(), static_cast<std::size_t>(c.sc.grid.nodes));
+        const longwave::sources::fault fault = longwave::sources::fault_of(c.sc.seafloor);
+        const double edge = fault.top_x + fault.width * std::cos(fault.dip * (std::numbers::pi / 180.0));
+        double largest = 0.0;
+        for (const std::vector<double>& node : envelope)
+            largest = std::max(largest, std::fabs(longwave::sources::fault_uplift(fault, node[0])));
+        int beach = 0, source = 0;
+        for (const std::vector<double>& node : envelope) {
+            const double x = node[0], arrival = node[6];
+            const double depth = longwave::geometry::still_depth(c.sc.bathymetry, x);
+            SCOPED_TRACE(x);
+            if (std::fabs(longwave::sources::fault_uplift(fault, x)) >= 0.1 * largest) {
+                ++source;
+                EXPECT_EQ(arrival, c.sc.time.dt);
+            } else if (x >= c.sc.bathymetry.flat_length && depth >= 10.0) {
+                ++beach;
+                EXPECT_NEAR(arrival / travel_time(c.sc, edge, x), 1.0, 0.05);
+            }
+        }
+        EXPECT_GT(beach, 50);
+        EXPECT_GT(source, 100);
+    }
 }
 
 // What a NaN's message names: an end that needs water and has fallen dry,

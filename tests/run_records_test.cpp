@@ -1,7 +1,9 @@
 // What a run keeps of every step: the landward shoreline under a depth
 // threshold (not a film, not a puddle up the beach, on either side), its
 // run-up and run-down, and every node's largest depth, speed, momentum flux
-// and arrival time, on grids of a few nodes.
+// and arrival time (under a moving seafloor: its leading wave's peak), on
+// grids of a few nodes.
+#include "leading_wave.hpp"
 #include "run_loop.hpp"
 #include "run_records.hpp"
 #include "run_summary.hpp"
@@ -279,6 +281,43 @@ TEST(NodeRecords, OneChangingNodeAmongStillOnesIsSeenAnywhere) {
             eta[k] = std::numeric_limits<float>::infinity();
             EXPECT_FALSE(r.observe(eta, u, wet, bed, at, 1.0, 2.0, 5, 2.5));
         }
+}
+
+// Under a moving seafloor a node arrives at its leading wave's crest or
+// trough: the first departure from the moved still surface beyond the
+// arrival level, grown while the level stands further out on its side,
+// counts once the level has come back to less than half of it. One node
+// 10 m deep whose bed sank by 0.1 m, an arrival level of 1 cm, a level
+// every second; the node's ground moved less than the source's tenth.
+TEST(LeadingWave, ArrivesAtTheLeadingCrestOrTrough) {
+    struct series_case {
+        const char* name;
+        std::vector<float> from_still;  // cm, at t = 1, 2, ...
+        double before_end, after_end;   // the arrival before and after the run's end
+        float ground = -1000.0f;
+        float source = 100.0f;  // a tenth of the largest displacement
+    };
+    for (const series_case& c : {
+             series_case{"a trough, then the level back by more than half", {-0.5f, -3, -8, -6, -3.9f}, 3.0, 3.0},
+             series_case{"a crest, then the level beyond the still surface", {2, 5, -0.5f}, 2.0, 2.0},
+             series_case{"back by less than half: still the leading wave", {-8, -5, -9, -7}, -1.0, 3.0},
+             series_case{"within the arrival level: no wave", {0.8f, -0.9f, 0.5f, 1.0f}, -1.0, -1.0},
+             series_case{"a precursor beyond the level is the leading wave", {2, 0.9f, -50, -80}, 1.0, 1.0},
+             series_case{"a node that holds no water is left", {-3, -8, -2}, -1.0, -1.0, -10.5f},
+             series_case{"ground moved by the source's tenth arrives with it", {0, 0}, 1.0, 1.0, -1000.0f, 9.0f},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> still{-10.0f}, ground{c.ground};
+        longwave::runner::leading_wave lead(1);
+        std::vector<double> arrival{-1.0};
+        for (std::size_t i = 0; i < c.from_still.size(); ++i) {
+            const std::vector<float> eta{still[0] + c.from_still[i]};
+            lead.follow(eta, ground, still, c.source, 1.0, 1.0, static_cast<double>(i + 1), arrival);
+        }
+        EXPECT_EQ(arrival[0], c.before_end);
+        lead.settle(arrival);
+        EXPECT_EQ(arrival[0], c.after_end);
+    }
 }
 
 }  // namespace

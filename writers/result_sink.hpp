@@ -39,6 +39,7 @@ struct run_grid {
     std::vector<gauge_point> gauges;
     bool exact = false;
     bool runup = false;  // the grid has a landward shoreline: the run-up series is written
+    bool moving_bed = false;  // the seafloor moves: a node's arrival is its leading wave's peak
 };
 
 // The first and the last wet node next to a dry one: the two shorelines.

@@ -78,6 +78,8 @@ struct netcdf_layout {
     // The grid has a landward shoreline: the run-up series is written, one
     // record for each gauge record (gauge_records of them, gauges or not).
     bool runup = false;
+    // The seafloor moves: arrival_time says how its arrivals are timed.
+    bool moving_bed = false;
     // Global attributes; an empty one is left out.
     std::string title, institution, source, history, references, scenario_toml, model;
     // Global attributes known at the end of the run (its status, its
