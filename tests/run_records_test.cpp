@@ -295,7 +295,7 @@ TEST(LeadingWave, ArrivesAtTheLeadingCrestOrTrough) {
         std::vector<float> from_still;  // cm, at t = 1, 2, ...
         double before_end, after_end;   // the arrival before and after the run's end
         float ground = -1000.0f;
-        float source = 100.0f;  // a tenth of the largest displacement
+        double source = 100.0;  // a tenth of the largest displacement
     };
     for (const series_case& c : {
              series_case{"a trough, then the level back by more than half", {-0.5f, -3, -8, -6, -3.9f}, 3.0, 3.0},
@@ -304,7 +304,7 @@ TEST(LeadingWave, ArrivesAtTheLeadingCrestOrTrough) {
              series_case{"within the arrival level: no wave", {0.8f, -0.9f, 0.5f, 1.0f}, -1.0, -1.0},
              series_case{"a precursor beyond the level is the leading wave", {2, 0.9f, -50, -80}, 1.0, 1.0},
              series_case{"a node that holds no water is left", {-3, -8, -2}, -1.0, -1.0, -10.5f},
-             series_case{"ground moved by the source's tenth arrives with it", {0, 0}, 1.0, 1.0, -1000.0f, 9.0f},
+             series_case{"ground moved by the source's tenth arrives with it", {0, 0}, 1.0, 1.0, -1000.0f, 9.0},
          }) {
         SCOPED_TRACE(c.name);
         const std::vector<float> still{-10.0f}, ground{c.ground};
