@@ -14,6 +14,7 @@
 #include <functional>
 #include <numbers>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -1193,6 +1194,76 @@ TEST(SgnDeterminism, SameBitsEveryRun) {
         return hash;
     };
     EXPECT_EQ(run(), run());
+}
+
+// The tridiagonal solve cut into segments that run at once gives every
+// unknown of the single chains to the bit: where the segments meet the true
+// sweep (a coarse grid's rows), where they never do and are formed again (a
+// grid 200 times finer than the depth), and over rows that decouple, hold
+// signed zeros or a NaN, on either side of the lengths that cut a sweep.
+TEST(SgnTridiagonal, SegmentsGiveTheSingleChainsBitsAndSolveTheRows) {
+    struct system_case {
+        const char* name;
+        double off, diagonal;  // of a row before its ripple
+        bool decoupled;        // every 97th row w = 0, with d = -0
+        bool poisoned;         // one row's d NaN
+        int meets;             // 1: the segments meet the sweeps (where the rows cut into several), 0: not, -1: either
+    };
+    const system_case cases[] = {
+        {"coarse cells", -15.45, 40.9, false, false, 1},
+        {"fine cells", -154526.0, 309061.0, false, false, 0},
+        {"decoupled rows", -15.45, 40.9, true, false, 1},
+        {"a NaN", -15.45, 40.9, false, true, -1},
+    };
+    for (const system_case& sc : cases) {
+        for (const int rows : {1, 2, 3, 4, 383, 384, 385, 386, 768, 769, 1153, 1537, 1538, 5001, 20000}) {
+            SCOPED_TRACE(std::string(sc.name) + ", rows " + std::to_string(rows));
+            const auto n = static_cast<std::size_t>(rows + 2);  // a slot beyond each end, unread
+            std::vector<double> a(n), b(n), c(n), d(n), ones(n, 1.0);
+            for (std::size_t k = 1; k + 1 < n; ++k) {
+                const double ripple = 1.0 + 0.2 * std::sin(0.37 * static_cast<double>(k));
+                const double off = sc.off * ripple;
+                a[k] = off;
+                c[k] = off * (1.0 + 0.01 * std::cos(0.11 * static_cast<double>(k)));
+                b[k] = sc.diagonal * ripple;
+                d[k] = std::sin(0.05 * static_cast<double>(k)) + 0.3 * std::cos(0.013 * static_cast<double>(k));
+                if (sc.decoupled && k % 97 == 0) {
+                    a[k] = 0.0;
+                    b[k] = 1.0;
+                    c[k] = 0.0;
+                    d[k] = -0.0;
+                }
+            }
+            if (sc.poisoned) d[n / 3] = std::nan("");
+            const auto solve = [&](bool segmented, bool& met) {
+                std::vector<double> cp(n), dp(n), aq(n), dq(n), x(n, 7.0);
+                met = sgn::solve_rows(a.data(), b.data(), c.data(), d.data(), cp.data(), dp.data(), aq.data(),
+                                      dq.data(), 1, rows, ones.data(), ones.data(), x.data(), segmented);
+                return x;
+            };
+            bool met_single = false, met_segmented = false;
+            const std::vector<double> single = solve(false, met_single);
+            const std::vector<double> segmented = solve(true, met_segmented);
+            EXPECT_TRUE(met_single);
+            for (std::size_t k = 0; k < n; ++k)
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(segmented[k]), std::bit_cast<std::uint64_t>(single[k]))
+                    << "row " << k;
+            EXPECT_EQ(segmented[0], 7.0);
+            EXPECT_EQ(segmented[n - 1], 7.0);
+            // A sweep is cut where each of the two holds at least 384 rows.
+            if (rows >= 769 && sc.meets >= 0) {
+                EXPECT_EQ(met_segmented, sc.meets == 1);
+            }
+            if (sc.poisoned) continue;
+            // The rows hold: each residual within rounding of the row's terms.
+            for (std::size_t k = 1; k + 1 < n; ++k) {
+                const double left = k > 1 ? a[k] * single[k - 1] : 0.0;
+                const double right = k + 2 < n ? c[k] * single[k + 1] : 0.0;
+                const double scale = std::fabs(left) + std::fabs(b[k] * single[k]) + std::fabs(right) + std::fabs(d[k]);
+                ASSERT_LE(std::fabs((left + b[k] * single[k] + right) - d[k]), 1e-9 * scale) << "row " << k;
+            }
+        }
+    }
 }
 
 TEST(SgnSolver, RejectsBadSettingsNamingThem) {

@@ -4,6 +4,8 @@
 #include "portable_math.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -297,7 +299,218 @@ LONGWAVE_VECTOR_PASS void breaking_flags(const double* __restrict h, const doubl
     }
 }
 
+
+// The Thomas algorithm's sweeps as chains of dependent operations: each
+// row's division waits for the row before, so one chain leaves the
+// processor mostly idle. A sweep over many rows is cut into segments, each
+// run as its own chain at the same time as the others: a segment's chain
+// starts from zero a few dozen rows before its first row and, where the
+// sweep contracts (every row's weight on the one before is below 1), meets
+// the true sweep to the last bit within them. Where the state it reaches at
+// its first row is the previous segment's last to the bit, every value it
+// then forms is the true sweep's (the same operations on the same values);
+// where not, the segment is formed again from the previous one's last
+// state. The values are therefore those of a single chain whatever the
+// segments, on every grid.
+namespace chains {
+
+// A chain's rows: row first + dir t at its step t < length, with its state.
+// In a run of C chains, chains 0 and C/2 (the heads) start the two sweeps
+// from their true states and keep every value they form; each other chain
+// starts from zero lead rows before its segment, keeps its values from its
+// step lead on, and notes the state it reached just before (its entry).
+struct run {
+    int first = 0, dir = 1, length = 0;
+    double x = 0.0, y = 0.0;  // cp, dp (aq, dq) of the elimination; the unknown of the back substitution
+    double entry_x = 0.0, entry_y = 0.0;
+};
+
+inline constexpr int segments = 4;  // at most, per sweep
+inline constexpr int lead = 64;
+
+inline bool same_bits(double p, double q) { return std::bit_cast<std::uint64_t>(p) == std::bit_cast<std::uint64_t>(q); }
+
+// Steps of C chains at once: step(i, k, keeps) for chain i at row k, the
+// chains' states in registers. Steps below lead keep only the heads'
+// values (C > 2), then every chain's; the tail past the shortest chain
+// asks each whether it has a row left.
+template <int C, class Step>
+[[gnu::always_inline]] inline void lockstep(const run (&r)[C], Step step) {
+    int steps = 0, common = r[0].length;
+    for (const run& chain : r) {
+        steps = chain.length > steps ? chain.length : steps;
+        common = chain.length < common ? chain.length : common;
+    }
+    const int warm = C > 2 ? lead : 0;
+    const auto advance = [&]<bool checked, bool warming>(int from, int to) {
+        for (int t = from; t < to; ++t) {
+#pragma GCC unroll 16
+            for (int i = 0; i < C; ++i) {
+                if (checked && t >= r[i].length) continue;
+                step(i, r[i].first + r[i].dir * t, !warming || i % (C / 2) == 0);
+            }
+        }
+    };
+    advance.template operator()<false, true>(0, warm);
+    step(-1, 0, false);  // the entries
+    advance.template operator()<false, false>(warm, common);
+    advance.template operator()<true, false>(common, steps);
+}
+
+// The elimination: chains 0..C/2-1 downwards from the top (x_k = dp_k -
+// cp_k x_{k+1}), C/2..C-1 upwards from the bottom (x_k = dq_k - aq_k x_{k-1}).
+template <int C>
+void forward(const double* a, const double* b, const double* c, const double* d, double* cp, double* dp,
+             double* aq, double* dq, run (&r)[C]) {
+    double x[C], y[C];
+#pragma GCC unroll 16
+    for (int i = 0; i < C; ++i) {
+        x[i] = r[i].x;
+        y[i] = r[i].y;
+    }
+    lockstep(r, [&](int i, int k, bool keeps) {
+        if (i < 0) {
+#pragma GCC unroll 16
+            for (int j = 0; j < C; ++j) {
+                r[j].entry_x = x[j];
+                r[j].entry_y = y[j];
+            }
+            return;
+        }
+        const bool down = i < C / 2;
+        const double lower = down ? a[k] : c[k], upper = down ? c[k] : a[k];
+        const double inv = 1.0 / (b[k] - lower * x[i]);
+        x[i] = upper * inv;
+        y[i] = (d[k] - lower * y[i]) * inv;
+        if (keeps) {
+            (down ? cp : aq)[k] = x[i];
+            (down ? dp : dq)[k] = y[i];
+        }
+    });
+#pragma GCC unroll 16
+    for (int i = 0; i < C; ++i) {
+        r[i].x = x[i];
+        r[i].y = y[i];
+    }
+}
+
+// The back substitution of the same sweeps, the top's upwards from the
+// middle and the bottom's downwards: each row's unknown x, kept as
+// out = (p q) x.
+template <int C>
+void backward(const double* cp, const double* dp, const double* aq, const double* dq, const double* p,
+              const double* q, double* out, run (&r)[C]) {
+    double x[C];
+#pragma GCC unroll 16
+    for (int i = 0; i < C; ++i) x[i] = r[i].x;
+    lockstep(r, [&](int i, int k, bool keeps) {
+        if (i < 0) {
+#pragma GCC unroll 16
+            for (int j = 0; j < C; ++j) r[j].entry_x = x[j];
+            return;
+        }
+        const bool top = i < C / 2;
+        x[i] = (top ? dp : dq)[k] - (top ? cp : aq)[k] * x[i];
+        if (keeps) out[k] = (p[k] * q[k]) * x[i];
+    });
+#pragma GCC unroll 16
+    for (int i = 0; i < C; ++i) r[i].x = x[i];
+}
+
+// Rows 0..rows-1 of a sweep from row origin in direction dir as the chains
+// r[0..parts-1]: the first from the given state, the others from zero, lead
+// rows before their segments (every chain after the first longer than lead
+// where rows >= 3 lead parts).
+inline void cut(int rows, int origin, int dir, double x, double y, int parts, run* r) {
+    const int span = (rows + (parts - 1) * lead + parts - 1) / parts;
+    for (int i = 0; i < parts; ++i) {
+        const int start = i == 0 ? 0 : i * (span - lead);
+        r[i] = run{};
+        r[i].first = origin + dir * start;
+        r[i].dir = dir;
+        r[i].length = span < rows - start ? span : rows - start;
+        if (i == 0) {
+            r[i].x = x;
+            r[i].y = y;
+        }
+    }
+}
+
+// Each segment after the first of the two sweeps (chains r[s P + i]):
+// kept where its chain's entry is the previous segment's last state to the
+// bit, else formed again from that state (both sweeps' at once). Whether
+// every segment was kept.
+template <int P, class Redo>
+bool settle(run (&r)[2 * P], Redo redo) {
+    bool met = true;
+    for (int i = 1; i < P; ++i) {
+        run again[2];
+        bool any = false;
+        for (int s = 0; s < 2; ++s) {
+            const run& q = r[s * P + i];
+            const run& before = r[s * P + i - 1];
+            if (same_bits(q.entry_x, before.x) && same_bits(q.entry_y, before.y)) continue;
+            again[s].first = q.first + q.dir * lead;
+            again[s].dir = q.dir;
+            again[s].length = q.length - lead;
+            again[s].x = before.x;
+            again[s].y = before.y;
+            any = true;
+        }
+        if (!any) continue;
+        met = false;
+        redo(again);
+        for (int s = 0; s < 2; ++s) {
+            if (again[s].length == 0) continue;
+            r[s * P + i].x = again[s].x;
+            r[s * P + i].y = again[s].y;
+        }
+    }
+    return met;
+}
+
+// The two sweeps of rows k0..k1 to the middle row m, in P segments each.
+template <int P>
+bool twisted(const double* a, const double* b, const double* c, const double* d, double* cp, double* dp,
+             double* aq, double* dq, int k0, int k1, int m, const double* p, const double* q, double* out) {
+    const int top = m - k0, bottom = k1 - m;
+    run r[2 * P];
+    cut(top, k0, 1, 0.0, 0.0, P, r);
+    cut(bottom, k1, -1, 0.0, 0.0, P, r + P);
+    forward(a, b, c, d, cp, dp, aq, dq, r);
+    bool met = settle<P>(r, [&](run (&again)[2]) { forward(a, b, c, d, cp, dp, aq, dq, again); });
+    // The sweeps' last states, at the rows beside m (zero for a sweep of no rows).
+    const double cp_prev = r[P - 1].x, dp_prev = r[P - 1].y;
+    const double aq_next = r[2 * P - 1].x, dq_next = r[2 * P - 1].y;
+    const double xm = ((d[m] - a[m] * dp_prev) - c[m] * dq_next) / ((b[m] - a[m] * cp_prev) - c[m] * aq_next);
+    out[m] = (p[m] * q[m]) * xm;
+    cut(top, m - 1, -1, xm, 0.0, P, r);
+    cut(bottom, m + 1, 1, xm, 0.0, P, r + P);
+    backward(cp, dp, aq, dq, p, q, out, r);
+    met = settle<P>(r, [&](run (&again)[2]) { backward(cp, dp, aq, dq, p, q, out, again); }) && met;
+    return met;
+}
+
+}  // namespace chains
+
 }  // namespace passes
+
+bool solve_rows(const double* a, const double* b, const double* c, const double* d, double* cp, double* dp,
+                double* aq, double* dq, int k0, int k1, const double* p, const double* q, double* out,
+                bool segmented) {
+    namespace ch = passes::chains;
+    // The Thomas algorithm, run from both ends at once to the middle row m
+    // (a twisted factorisation): the two eliminations are independent, so
+    // their divisions overlap. The matrix is symmetric and diagonally heavy
+    // (the continuous operator is positive definite): no pivoting.
+    const int m = k0 + (k1 - k0) / 2;
+    const int shorter = (m - k0) < (k1 - m) ? m - k0 : k1 - m;
+    const int parts = segmented ? shorter / (3 * ch::lead) : 1;
+    if (parts >= 4) return ch::twisted<4>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out);
+    if (parts == 3) return ch::twisted<3>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out);
+    if (parts == 2) return ch::twisted<2>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out);
+    return ch::twisted<1>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out);
+}
 
 // The rows on a radial grid, in place of the plane ones: the operators of
 // the two-dimensional equations under radial symmetry, where the
@@ -463,54 +676,14 @@ void solver::dispersion::rates(const fv::stage_view& s, double* rate) {
     }
     if (s.first == 0 && left_wall_) b_[k0] = b_[k0] - a_[k0];
     if (s.last == n_ - 1 && right_wall_) b_[k1] = b_[k1] - c_[k1];
-    // The Thomas algorithm, run from both ends at once to the middle row p
-    // (a twisted factorisation): the two eliminations are independent, so
-    // their divisions overlap. The matrix is symmetric and diagonally heavy
-    // (the continuous operator is positive definite): no pivoting.
-    const int p = k0 + (k1 - k0) / 2;
-    double* a = a_.data();
-    double* b = b_.data();
-    double* c = c_.data();
-    double* d = d_.data();
-    double* cp = cp_.data();  // from the top: x_k = dp_k - cp_k x_{k+1}
-    double* dp = dp_.data();
-    double* aq = aq_.data();  // from the bottom: x_k = dq_k - aq_k x_{k-1}
-    double* dq = dq_.data();
-    double cp_prev = 0.0, dp_prev = 0.0, aq_next = 0.0, dq_next = 0.0;
-    const int top = p - k0, bottom = k1 - p;
-    for (int j = 0; j < top || j < bottom; ++j) {
-        if (j < top) {
-            const int k = k0 + j;
-            const double inv = 1.0 / (b[k] - a[k] * cp_prev);
-            cp_prev = c[k] * inv;
-            dp_prev = (d[k] - a[k] * dp_prev) * inv;
-            cp[k] = cp_prev;
-            dp[k] = dp_prev;
-        }
-        if (j < bottom) {
-            const int k = k1 - j;
-            const double inv = 1.0 / (b[k] - c[k] * aq_next);
-            aq_next = a[k] * inv;
-            dq_next = (d[k] - c[k] * dq_next) * inv;
-            aq[k] = aq_next;
-            dq[k] = dq_next;
-        }
-    }
-    const double xp = ((d[p] - a[p] * dp_prev) - c[p] * dq_next) / ((b[p] - a[p] * cp_prev) - c[p] * aq_next);
-    rate[p - G] = (weight_[p] * s.h[p]) * xp;
-    double up = xp, down = xp;
-    for (int j = 1; j <= top || j <= bottom; ++j) {
-        if (j <= top) {
-            const int k = p - j;
-            up = dp[k] - cp[k] * up;
-            rate[k - G] = (weight_[k] * s.h[k]) * up;
-        }
-        if (j <= bottom) {
-            const int k = p + j;
-            down = dq[k] - aq[k] * down;
-            rate[k - G] = (weight_[k] * s.h[k]) * down;
-        }
-    }
+    // Wherever a stage's segments did not meet, the sweeps run as single
+    // chains for a while (the same values, without the work of segments
+    // that would be formed again).
+    const bool segmented = plain_stages_ == 0;
+    if (!segmented) --plain_stages_;
+    const bool met = solve_rows(a_.data(), b_.data(), c_.data(), d_.data(), cp_.data(), dp_.data(), aq_.data(),
+                                dq_.data(), k0, k1, weight_.data(), s.h, rate - G, segmented);
+    if (!met) plain_stages_ = 64;
 }
 
 namespace {
