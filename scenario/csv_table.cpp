@@ -84,16 +84,21 @@ std::string read_text_file(const std::filesystem::path& file, const std::string&
     return std::move(r.text);
 }
 
-bool parse_finite_number(std::string_view text, double& value) {
+std::string parse_finite_number(std::string_view text, double& value) {
     text = trim(text);
+    if (text.empty()) return "is empty";
+    const std::string not_decimal = "is not a decimal number";
     // from_chars takes a minus but no plus; neither may stand alone or twice.
-    if (!text.empty() && text.front() == '+') {
+    if (text.front() == '+') {
         text.remove_prefix(1);
-        if (text.empty() || text.front() == '-' || text.front() == '+') return false;
+        if (text.empty() || text.front() == '-' || text.front() == '+') return not_decimal;
     }
-    if (text.empty()) return false;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    return r.ec == std::errc{} && r.ptr == text.data() + text.size() && std::isfinite(value);
+    if (r.ptr != text.data() + text.size() || (r.ec != std::errc{} && r.ec != std::errc::result_out_of_range))
+        return not_decimal;
+    // Read whole: past the largest double ("1e400"), an infinity or a NaN.
+    if (r.ec != std::errc{} || !std::isfinite(value)) return "is not a finite number";
+    return {};
 }
 
 csv_table read_csv_table(const std::filesystem::path& file, const std::vector<std::string>& column_names,
@@ -139,9 +144,10 @@ csv_table read_csv_table(const std::filesystem::path& file, const std::vector<st
                                   ")" + separator_hint(line, fields.size(), ncols));
         if (header) continue;
         for (std::size_t c = 0; c < ncols; ++c) {
-            if (!parse_finite_number(fields[c], v))
-                fail(line_number, column_names[c] + " (field " + std::to_string(c + 1) + ") is not a finite number: \"" +
-                                      std::string(fields[c]) + "\"" + separator_hint(line, fields.size(), ncols));
+            if (const std::string fault = parse_finite_number(fields[c], v); !fault.empty())
+                fail(line_number, column_names[c] + " (field " + std::to_string(c + 1) + ") " + fault +
+                                      (fields[c].empty() ? "" : ": \"" + std::string(fields[c]) + "\"") +
+                                      separator_hint(line, fields.size(), ncols));
             // The bound of every number of a scenario, as the same value
             // written inline meets it.
             if (const std::string why = reading::single_precision_fault(v); !why.empty())

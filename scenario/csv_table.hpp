@@ -37,7 +37,10 @@ csv_table read_csv_table(const std::filesystem::path& file, const std::vector<st
                          const std::string& key, std::size_t required = 0);
 
 // A field's text as a finite number: optional blanks around it, an optional
-// sign, no hexadecimal. False when it is anything else.
-bool parse_finite_number(std::string_view text, double& value);
+// sign, decimal digits only (no hexadecimal). What is wrong with it where it
+// is none: "is empty", "is not a finite number" (a decimal number beyond the
+// largest double, an infinity or a NaN) or "is not a decimal number"; empty
+// where it reads.
+std::string parse_finite_number(std::string_view text, double& value);
 
 }  // namespace longwave::scenario

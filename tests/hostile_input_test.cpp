@@ -142,7 +142,7 @@ const std::vector<refusal> files = {
     // A first point the number reader refuses is a point, not a header.
     {"FirstPointOutOfRangeIsNoHeader", bed_from_file, {}, "bed.csv:1: bathymetry.file: x (field 1) is not a finite number",
      [](const case_folder& f) { write_file(f.dir.file("bed.csv"), "1e400,-1\n0,-1\n40,-1\n"); }},
-    {"StrayByteBeforeTheFirstPoint", bed_from_file, {}, "bed.csv:1: bathymetry.file: x (field 1) is not a finite number",
+    {"StrayByteBeforeTheFirstPoint", bed_from_file, {}, "bed.csv:1: bathymetry.file: x (field 1) is not a decimal number",
      [](const case_folder& f) { write_file(f.dir.file("bed.csv"), "\x01" "0,-1\n40,-1\n"); }},
 };
 INSTANTIATE_TEST_SUITE_P(Files, Refused, ::testing::ValuesIn(files), case_name);

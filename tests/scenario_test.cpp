@@ -287,11 +287,19 @@ const std::vector<error_case> profiles = {
     {"CsvOneRow", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n", {{"bed.csv", "x,z\n# only\n0,-2\n\n"}}, {},
      "bed.csv: bathymetry.file: fewer than 2 rows of numbers (1)"},
     {"CsvFieldNotANumber", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n",
-     {{"bed.csv", "x,z\n0,-2\n\n20,deep\n40,-1\n"}}, {}, "bed.csv:4: bathymetry.file: z (field 2) is not a finite number: \"deep\""},
+     {{"bed.csv", "x,z\n0,-2\n\n20,deep\n40,-1\n"}}, {}, "bed.csv:4: bathymetry.file: z (field 2) is not a decimal number: \"deep\""},
     {"CsvFieldInfinite", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n", {{"bed.csv", "0,-2\n40,-inf\n"}}, {},
      "bed.csv:2: bathymetry.file: z (field 2) is not a finite number: \"-inf\""},
     {"CsvFieldEmpty", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n", {{"bed.csv", "0,-2\n40,\n"}}, {},
-     "bed.csv:2: bathymetry.file: z (field 2) is not a finite number: \"\""},
+     "bed.csv:2: bathymetry.file: z (field 2) is empty"},
+    // A hexadecimal field (which TOML reads as an integer) is no decimal
+    // number, nor a decimal number past the largest double a finite one.
+    {"CsvFieldHexadecimal", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n", {{"bed.csv", "x,z\n0,-2\n0x10,-1\n"}}, {},
+     "bed.csv:3: bathymetry.file: x (field 1) is not a decimal number: \"0x10\""},
+    {"CsvFieldPastTheLargestDouble", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n", {{"bed.csv", "0,-2\n40,-1e999\n"}}, {},
+     "bed.csv:2: bathymetry.file: z (field 2) is not a finite number: \"-1e999\""},
+    {"CsvFieldSignTwice", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n", {{"bed.csv", "0,-2\n40,+-1\n"}}, {},
+     "bed.csv:2: bathymetry.file: z (field 2) is not a decimal number: \"+-1\""},
     {"CsvColumns", grid_time + "[bathymetry]\nkind = \"profile\"\nfile = \"bed.csv\"\n", {{"bed.csv", "0,-2\n20,-2,7\n40,-1\n"}}, {},
      "bed.csv:2: bathymetry.file: 3 fields, expected 2 (x, z) (a decimal comma? the file must separate its fields with "
      "commas and write numbers with a decimal point)"},
@@ -345,7 +353,7 @@ const std::vector<error_case> series = {
     {"SeriesCsvEndsEarly", series_end + "file = \"end.csv\"\n", {{"end.csv", "t,level\n0,0\n1.9,0.1\n"}}, {},
      "end.csv:3: left.file: the series must cover the run [0, 2] s: t ends at 1.9"},
     {"SeriesCsvNotANumber", series_end + "file = \"end.csv\"\n", {{"end.csv", "0,0\n2,high\n"}}, {},
-     "end.csv:2: left.file: level (field 2) is not a finite number: \"high\""},
+     "end.csv:2: left.file: level (field 2) is not a decimal number: \"high\""},
     {"SeriesForLinear4", base + "[model]\nkind = \"linear4\"\n[left]\nkind = \"series\"\nt = [0, 2]\nlevel = [0, 0]\n", {}, {},
      "case.toml:13:8: left.kind: model kind \"linear4\" takes \"wall\", \"radiating\", \"sine\" or \"pulse\" here, got \"series\""},
     // A paddle's velocity is a series of its own: t and velocity.
