@@ -87,9 +87,16 @@ std::filesystem::path reader::read_table(const section& sec, const std::vector<s
         if (c >= required && !sec.has(columns[c])) continue;
         if (!sec.has(columns[c])) sec.missing(columns[c], "an array of numbers beside " + sec.dotted(columns[0]));
         *out[c] = sec.numbers(columns[c]);
-        if (out[c]->size() != out[0]->size())
-            sec.fail(columns[c], std::to_string(out[c]->size()) + " values, " + sec.dotted(columns[0]) + " has " +
-                                     std::to_string(out[0]->size()));
+        if (out[c]->size() != out[0]->size()) {
+            // The column a --set changed against the file's other is the one
+            // to blame, whichever it is.
+            const bool first_set = from_assignment(sec.find(columns[0])->source()),
+                       this_set = from_assignment(sec.find(columns[c])->source());
+            const std::size_t blamed = first_set && !this_set ? 0 : c, other = blamed == 0 ? c : 0;
+            const auto values_text = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " value" : " values"); };
+            sec.fail(columns[blamed], values_text(out[blamed]->size()) + ", " + sec.dotted(columns[other]) + " has " +
+                                          std::to_string(out[other]->size()));
+        }
     }
     if (out[0]->size() < 2) sec.fail(columns[0], "fewer than 2 values (" + std::to_string(out[0]->size()) + ")");
     const array& xs = *sec.find(columns[0])->as_array();

@@ -337,7 +337,13 @@ const std::vector<error_case> series = {
     {"SeriesLevelsShort", series_end + "t = [0, 1, 2]\nlevel = [0, 0.1]\n", {}, {},
      "case.toml:13:9: left.level: 2 values, left.t has 3"},
     {"SeriesVelocitiesShort", series_end + "t = [0, 2]\nlevel = [0, 0.1]\nvelocity = [0]\n", {}, {},
-     "case.toml:14:12: left.velocity: 1 values, left.t has 2"},
+     "case.toml:14:12: left.velocity: 1 value, left.t has 2"},
+    // A --set that makes the columns' lengths differ is named, not the
+    // file's column it no longer matches.
+    {"SeriesTimesShortenedByAnAssignment", series_end + "t = [0, 2]\nlevel = [0, 0.1]\n", {}, {"left.t=[0]"},
+     "--set left.t=[0]: left.t: 1 value, left.level has 2"},
+    {"SeriesLevelsShortenedByAnAssignment", series_end + "t = [0, 1, 2]\nlevel = [0, 0.1, 0]\n", {}, {"left.level=[0, 1]"},
+     "--set left.level=[0, 1]: left.level: 2 values, left.t has 3"},
     {"SeriesWithoutLevel", series_end + "t = [0, 2]\n", {}, {},
      "case.toml:10:1: left.level: missing (an array of numbers beside left.t)"},
     {"SeriesOfNothing", series_end, {}, {},
