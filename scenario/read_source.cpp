@@ -4,12 +4,22 @@
 
 #include "csv_table.hpp"
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace longwave::scenario::reading {
+
+namespace {
+
+constexpr double earth_half_circumference = 2.0e7;  // m
+constexpr double deepest_fault = 7.0e5;             // m
+constexpr double widest_fault = 1.0e6;              // m
+constexpr double largest_slip = 100.0;              // m
+
+}  // namespace
 
 void reader::read_source(const section& q) {
     q.refuse_unknown();
@@ -28,12 +38,28 @@ void reader::read_source(const section& q) {
         q.refuse_inapplicable({"kind", "top_x", "top_depth", "dip", "width", "slip", "rake", "dips_towards",
                                "rise_time"}, kind);
         const source_settings defaults;
+        // Bounds of the Earth's faults, far beyond any known, so that no
+        // figure of the fault takes the bed's or the grid's digits away (a
+        // slip of 1e30 m moved the bed by 4e29 m).
+        const auto at_most = [&](const char* key, double value, double most, const std::string& why) {
+            if (!(std::fabs(value) <= most))
+                q.fail(key, "must be at most " + shortest_text(most) + " m" +
+                                (std::string_view(key) == "width" || std::string_view(key) == "top_depth"
+                                     ? ""
+                                     : " in magnitude") +
+                                " (" + why + "), got " + shortest_text(value));
+        };
         sr.top_x = q.real("top_x", bound::any, std::nullopt);
+        at_most("top_x", sr.top_x, earth_half_circumference,
+                "half the Earth's circumference: no place on it lies farther along its surface");
         sr.top_depth = q.real("top_depth", bound::positive, std::nullopt);
+        at_most("top_depth", sr.top_depth, deepest_fault, "no earthquake is known deeper than about 700 km");
         sr.dip = q.real("dip", bound::positive, std::nullopt);
         if (sr.dip > 90) q.fail("dip", "must be > 0 and <= 90 degrees, got " + shortest_text(sr.dip));
         sr.width = q.real("width", bound::positive, std::nullopt);
+        at_most("width", sr.width, widest_fault, "five times the widest ruptures known, about 200 km down the dip");
         sr.slip = q.real("slip", bound::any, std::nullopt);
+        at_most("slip", sr.slip, largest_slip, "above the largest slips inferred for any earthquake, 50 to 80 m off Tohoku in 2011");
         sr.rake = q.real("rake", bound::any, defaults.rake);
         if (!(sr.rake >= -180 && sr.rake <= 180))
             q.fail("rake", "must be from -180 to 180 degrees, got " + shortest_text(sr.rake));

@@ -668,13 +668,14 @@ TEST(HostileInput, FolderAnotherRunIsWritingIsRefused) {
     }
 }
 
-// A fault whose slip moves the seafloor far beyond what the depth beside it
-// can represent: the run fails in one line naming the moment and the place
-// (every wet cell turned dry and the run said nothing, status 0).
+// A table that moves the seafloor far beyond what the depth beside it can
+// represent: the run fails in one line naming the moment and the place
+// (every wet cell turned dry and the run said nothing, status 0). A fault's
+// slip that would do it (1e22 m) is refused by the reader.
 TEST(HostileInput, SeafloorMovedBeyondTheDepthFailsTheRun) {
     temp_dir dir;
-    write_file(dir.file("case.toml"), base + "[model]\nkind = \"fv\"\n[source]\nkind = \"okada\"\ntop_x = 10\n"
-                                             "top_depth = 5\ndip = 30\nwidth = 20\nslip = 1e22\n[output]\nformat = \"text\"\n");
+    write_file(dir.file("case.toml"), base + "[model]\nkind = \"fv\"\n[source]\nkind = \"table\"\nt = [0, 1]\n"
+                                             "x = [0, 40]\ndz = [[0, 0], [0, 1e22]]\n[output]\nformat = \"text\"\n");
     const outcome o = run_tool(dir, "run case.toml --out run --quiet");
     EXPECT_EQ(o.status, 1) << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
@@ -686,7 +687,7 @@ TEST(HostileInput, SeafloorMovedBeyondTheDepthFailsTheRun) {
     EXPECT_NE(summary.find("\"status\": \"failed\""), std::string::npos) << summary;
     EXPECT_NE(summary.find("\"reason\": \"at t = 0 s the seafloor's rise of "), std::string::npos) << summary;
     EXPECT_NE(read_file(dir.file("run/console.txt")).find("longwave: at t = 0 s the seafloor's rise"), std::string::npos);
-    EXPECT_EQ(run_tool(dir, "run case.toml --out slip1 --quiet --set source.slip=1").status, 0);
+    EXPECT_EQ(run_tool(dir, "run case.toml --out slip1 --quiet --set 'source.dz=[[0, 0], [0, 1]]'").status, 0);
 }
 
 // check's estimate of the result files of a long run of a large grid: far

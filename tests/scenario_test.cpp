@@ -475,6 +475,22 @@ const std::vector<error_case> sources = {
     {"FaultDipBeyondVertical", fault, {}, {"source.dip=91"},
      "--set source.dip=91: source.dip: must be > 0 and <= 90 degrees, got 91"},
     {"FaultDipZero", fault, {}, {"source.dip=0"}, "--set source.dip=0: source.dip: must be > 0, got 0"},
+    // A fault beyond any of the Earth's, whose figures would take the bed's
+    // digits away, is refused; the bounds themselves are faults enough.
+    {"FaultSlipBeyondAnyEarthquake", fault, {}, {"source.slip=1e30"},
+     "--set source.slip=1e30: source.slip: must be at most 100 m in magnitude (above the largest slips inferred for "
+     "any earthquake, 50 to 80 m off Tohoku in 2011), got 1e+30"},
+    {"FaultSlipNegativeBeyondAnyEarthquake", fault, {}, {"source.slip=-100.5"},
+     "--set source.slip=-100.5: source.slip: must be at most 100 m in magnitude..."},
+    {"FaultWiderThanAnyRupture", fault, {}, {"source.width=1.5e6"},
+     "--set source.width=1.5e6: source.width: must be at most 1000000 m (five times the widest ruptures known, about "
+     "200 km down the dip), got 1500000"},
+    {"FaultDeeperThanAnyEarthquake", fault, {}, {"source.top_depth=8e5"},
+     "--set source.top_depth=8e5: source.top_depth: must be at most 700000 m (no earthquake is known deeper than about "
+     "700 km), got 800000"},
+    {"FaultFartherThanTheEarthAllows", fault, {}, {"source.top_x=-3e7"},
+     "--set source.top_x=-3e7: source.top_x: must be at most 20000000 m in magnitude (half the Earth's circumference: "
+     "no place on it lies farther along its surface), got -30000000"},
     {"FaultAtTheSurface", fault, {}, {"source.top_depth=0"},
      "--set source.top_depth=0: source.top_depth: must be > 0, got 0"},
     {"FaultRakeOutOfRange", fault + "rake = 270\n", {}, {},
