@@ -33,33 +33,46 @@ estimate estimate_of(double coarse, double medium, double fine, const rules& r) 
         // Equal values, or the finest pair agreeing where the coarser did
         // not: p is beyond measure and the band is the finest change itself.
         e.kind = verdict::converged;
+        e.basis = agreement::finest_pair;
         e.extrapolated = fine;
         e.band = r.safety_factor * std::fabs(e21);
         e.gci = relative(*e.band);
         return e;
     }
-    if (coarse_agrees) {
-        e.kind = verdict::diverging;
+    const double range = std::max({coarse, medium, fine}) - std::min({coarse, medium, fine});
+    // Changes that do not shrink give no order, and no extrapolation; where
+    // all three values lie within the tolerance they are a settled value's
+    // noise (a figure that moves by a rounding at each level), as a swing is.
+    const auto without_order = [&](verdict beyond) {
+        const double band = r.safety_factor * range;
+        if (relative(band) <= r.tolerance) {
+            e.kind = verdict::converged;
+            e.basis = agreement::range;
+            e.order.reset();
+            e.band = band;
+            e.gci = relative(band);
+        } else {
+            e.kind = beyond;
+        }
         return e;
-    }
+    };
+    if (coarse_agrees) return without_order(verdict::diverging);
     const double q = e32 / e21;
     if (q < 0.0) {
-        const double range = std::max({coarse, medium, fine}) - std::min({coarse, medium, fine});
         e.band = r.safety_factor * range / 2.0;
         e.gci = relative(*e.band);
         // A swing within the tolerance is the noise of a settled value.
         e.kind = *e.gci <= r.tolerance ? verdict::converged : verdict::oscillating;
+        if (e.kind == verdict::converged) e.basis = agreement::swing;
         return e;
     }
     e.order = std::log(q) / std::log(r.ratio);
-    if (q <= 1.0 || *e.order < r.least_order) {
-        e.kind = verdict::diverging;
-        return e;
-    }
+    if (q <= 1.0 || *e.order < r.least_order) return without_order(verdict::diverging);
     e.extrapolated = fine - e21 / (q - 1.0);
     e.band = r.safety_factor * std::fabs(e21) / (q - 1.0);
     e.gci = relative(*e.band);
     e.kind = *e.gci <= r.tolerance ? verdict::converged : verdict::converging_slowly;
+    if (e.kind == verdict::converged) e.basis = agreement::order;
     return e;
 }
 

@@ -10,12 +10,15 @@
 //   - both differences negligible (at most `noise` of the largest |f|: the
 //     values are single-precision figures), or the finest one alone:
 //     converged (the two finest grids agree);
-//   - the coarser difference negligible and the finer not: diverging;
 //   - differences of opposite signs: no order, and a band of Fs times half
 //     the range of the three values: converged when that band is at most
 //     the tolerance (a settled value's noise), else oscillating;
-//   - |e21| >= |e32| (p <= 0, given), or an order below least_order, whose
-//     changes hardly shrink and whose extrapolation would run far off: diverging;
+//   - the coarser difference negligible and the finer not, |e21| >= |e32|
+//     (p <= 0) or an order below least_order, whose changes hardly shrink
+//     and whose extrapolation would run far off, but all three values within
+//     a band of Fs times their range that is at most the tolerance: no order,
+//     converged (a settled value's noise, as an oscillation's);
+//   - the same beyond the tolerance: diverging (p given where there is one);
 //   - else monotone: converged when the GCI is at most the tolerance,
 //     converging slowly with order p when it is above it.
 #pragma once
@@ -38,8 +41,14 @@ struct rules {
     double least_order = 0.1;    // below it a monotone sequence does not converge
 };
 
+// What a converged verdict rests on: an observed order and its index, the
+// finest pair agreeing, an oscillation within the tolerance, or three
+// values within it whose changes do not shrink.
+enum class agreement { none, order, finest_pair, swing, range };
+
 struct estimate {
     verdict kind = verdict::undefined;
+    agreement basis = agreement::none;   // of a converged verdict
     std::optional<double> order;         // observed p: monotone (converging or diverging) sequences
     std::optional<double> extrapolated;  // converging and converged sequences
     std::optional<double> band;          // the GCI in the quantity's unit (half-width about f1)

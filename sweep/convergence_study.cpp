@@ -393,9 +393,17 @@ std::string verdict_text(const convergence::estimate& e, const std::string& unit
     const auto value = [&](double v) { return significant_text(v) + " " + unit; };
     switch (e.kind) {
     case convergence::verdict::converged:
-        if (!e.extrapolated)
+        switch (e.basis) {
+        case convergence::agreement::swing:
             return "converged within " + percent_text(*e.gci) + " (oscillating within the tolerance: no order)";
-        if (!e.order) return "converged: the two finest grids agree (GCI " + percent_text(e.gci.value_or(0)) + ")";
+        case convergence::agreement::range:
+            return "converged within " + percent_text(*e.gci) +
+                   " (the three grids agree within the tolerance; their changes do not shrink: no order)";
+        case convergence::agreement::finest_pair:
+        case convergence::agreement::none:
+            return "converged: the two finest grids agree (GCI " + percent_text(e.gci.value_or(0)) + ")";
+        case convergence::agreement::order: break;
+        }
         return "converged within " + percent_text(*e.gci) + " (order " + significant_text(*e.order, 2) +
                ", extrapolated " + value(*e.extrapolated) + ")";
     case convergence::verdict::converging_slowly:

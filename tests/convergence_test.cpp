@@ -69,6 +69,22 @@ const sequence_case sequences[] = {
     {"the finest pair equal", 3.0, 2.0, 2.0, 2, 0.01, cv::verdict::converged, none, 2, 0},
     {"differences of single-precision noise", 1.0000002, 1.0000001, 1.0, 2, 0.01, cv::verdict::converged, none, 1.0,
      1.25e-7},
+    // Changes that do not shrink, all within the tolerance: a settled value
+    // moved by a rounding at each level (the band Fs times the range), with
+    // no order; beyond the tolerance they diverge.
+    {"equal differences within the tolerance: no order", 1.0, 1.001, 1.002, 2, 0.01, cv::verdict::converged, none,
+     none, 1.25 * 0.002 / 1.002},
+    {"growing differences within the tolerance", 1.0, 1.000002, 1.000006, 2, 0.01, cv::verdict::converged, none, none,
+     1.25 * 0.000006 / 1.000006},
+    {"the coarse pair equal, the finest change within the tolerance", 5.0, 5.0, 5.00001, 2, 0.01,
+     cv::verdict::converged, none, none, 1.25 * 0.00001 / 5.00001},
+    {"an order below the least within the tolerance", 3.0, 3.001, 3.00199, 2, 0.01, cv::verdict::converged, none, none,
+     1.25 * 0.00199 / 3.00199},
+    {"equal differences whose range is a little beyond the tolerance", 1.0, 1.005, 1.01, 2, 0.01,
+     cv::verdict::diverging, std::log2(0.005 / (1.01 - 1.005)), none, none},
+    {"the coarse pair equal, the finest change beyond the tolerance", 5.0, 5.0, 5.05, 2, 0.01, cv::verdict::diverging,
+     none, none, none},
+    {"zero of both signs", -0.0, 0.0, -0.0, 2, 0.01, cv::verdict::converged, none, 0, 0},
     {"a value missing", 1.0, none, 1.0, 2, 0.01, cv::verdict::undefined, none, none, none},
     {"an infinite value", std::numeric_limits<double>::infinity(), 1.0, 1.0, 2, 0.01, cv::verdict::undefined, none,
      none, none},
@@ -105,6 +121,26 @@ TEST(ConvergenceEstimate, VerdictOrderExtrapolationAndIndexOfMadeUpSequences) {
             EXPECT_NEAR(*e.band, *e.gci * scale, 1e-12) << c.what;
         }
     }
+}
+
+// The verdict's text says what a converged verdict rests on.
+TEST(ConvergenceEstimate, EachConvergedVerdictSaysWhatItRestsOn) {
+    const struct {
+        double coarse, medium, fine;
+        const char* text;
+    } cases[] = {
+        {1.16, 1.04, 1.01, "converged within 1.2 % (order 2, extrapolated 1 m)"},
+        {3.0, 2.0, 2.0, "converged: the two finest grids agree (GCI 0 %)"},
+        {3.3124, 3.3326, 3.3322, "converged within 0.38 % (oscillating within the tolerance: no order)"},
+        {1.0, 1.001, 1.002,
+         "converged within 0.25 % (the three grids agree within the tolerance; their changes do not shrink: no order)"},
+        {5.0, 5.0, 5.5, "diverging: the finest grids change it as much as the coarser ones or more"},
+    };
+    cv::rules r;
+    r.tolerance = 0.02;
+    for (const auto& c : cases)
+        EXPECT_EQ(longwave::sweep::verdict_text(cv::estimate_of(c.coarse, c.medium, c.fine, r), "m", r.tolerance), c.text)
+            << c.coarse << ", " << c.medium << ", " << c.fine;
 }
 
 TEST(ConvergenceEstimate, SpreadOfTheSolversFinestValues) {
