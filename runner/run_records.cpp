@@ -18,7 +18,7 @@ LONGWAVE_VECTOR_PASS bool observe_nodes(const float* __restrict eta, const float
                                         float* __restrict highest, float* __restrict lowest,
                                         std::int64_t* __restrict step_high, std::int64_t* __restrict step_low,
                                         float* __restrict depth, float* __restrict speed, float* __restrict flux,
-                                        double* __restrict arrival, std::int32_t* __restrict changed,
+                                        double* __restrict arrival,
                                         std::size_t first, std::size_t last,
                                         std::size_t n, bool faces, double depth_cm, double level_cm, std::int64_t m,
                                         double t) {
@@ -62,18 +62,17 @@ LONGWAVE_VECTOR_PASS bool observe_nodes(const float* __restrict eta, const float
         return static_cast<std::int32_t>(f.raised | f.lowered | (f.hf > depth[k]) | (counts & (f.speed_now > speed[k])) |
                                          (counts & (f.flux_now > flux[k])) | f.arrives | f.not_finite);
     };
-    // Nodes lo..hi-1: each asked first, in a pass that only reads, and then
-    // written sixteen at a time where one of the sixteen changes; node(k) and
+    // Nodes lo..hi-1, sixteen at a time: the sixteen asked first, only
+    // reading, and written where one of them changes; node(k) and
     // changes(k) take counts and v from the same functions, so the records
     // are those of writing every node.
     const auto in_blocks = [&](std::size_t lo, std::size_t hi, auto counts_of, auto velocity_of)
                                __attribute__((always_inline)) {
-        for (std::size_t k = lo; k < hi; ++k) changed[k] = changes(k, counts_of(k), velocity_of(k));
         constexpr std::size_t block = 16;
         std::size_t k = lo;
         for (; k + block <= hi; k += block) {
             std::int32_t any = 0;
-            for (std::size_t j = 0; j < block; ++j) any |= changed[k + j];
+            for (std::size_t j = k; j < k + block; ++j) any |= changes(j, counts_of(j), velocity_of(j));
             if (any != 0)
                 for (std::size_t j = k; j < k + block; ++j) node(j, counts_of(j), velocity_of(j));
         }
@@ -148,8 +147,7 @@ node_records::node_records(int N)
       lowest(static_cast<std::size_t>(N), std::numeric_limits<float>::infinity()),
       step_high(static_cast<std::size_t>(N), 0), step_low(static_cast<std::size_t>(N), 0),
       depth(static_cast<std::size_t>(N), 0.0f), speed(static_cast<std::size_t>(N), 0.0f),
-      flux(static_cast<std::size_t>(N), 0.0f), arrival_s(static_cast<std::size_t>(N), -1.0),
-      changed_(static_cast<std::size_t>(N), 0) {}
+      flux(static_cast<std::size_t>(N), 0.0f), arrival_s(static_cast<std::size_t>(N), -1.0) {}
 
 bool node_records::observe(std::span<const float> eta, std::span<const float> u, std::span<const std::int32_t> wet,
                            std::span<const float> bed, velocity_points at, double depth_cm, double level_cm,
@@ -161,7 +159,7 @@ bool node_records::observe(std::span<const float> eta, std::span<const float> u,
     if (!wet.empty()) wet_reach(wet.data(), n, first, last);
     return observe_nodes(eta.data(), u.data(), wet.empty() ? nullptr : wet.data(), bed.data(), highest.data(),
                          lowest.data(), step_high.data(), step_low.data(), depth.data(), speed.data(), flux.data(),
-                         arrival_s.data(), changed_.data(), first, last, n, at == velocity_points::faces && n > 1,
+                         arrival_s.data(), first, last, n, at == velocity_points::faces && n > 1,
                          depth_cm, level_cm, m, t);
 }
 

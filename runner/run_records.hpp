@@ -42,9 +42,6 @@ struct node_records {
     writers::node_extremes view() const {
         return {highest, lowest, depth, speed, flux, arrival_s};
     }
-
-private:
-    std::vector<std::int32_t> changed_;  // per node at the last observation: its records changed
 };
 
 // A place and time of the shoreline, for the summary.
