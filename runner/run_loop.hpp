@@ -113,7 +113,7 @@ struct run_outputs {
           nodes(grid.N), ground(grid.bed_cm), shore(ground, runup_depth_cm, grid.x_m),
           deep_shore(ground, deep_water * runup_depth_cm, grid.x_m),
           gauge_eta(grid.gauges.size()), gauge_u(grid.gauges.size()), shown_eta(static_cast<std::size_t>(grid.N)),
-          schedule{s.output}, fronts(grid.bed_cm, grid.x_m, runup_depth_cm, 0.0, velocity_at),
+          schedule{s.output}, fronts(ground, grid.x_m, runup_depth_cm, 0.0, velocity_at),
           solver_flags(s.model.kind == model_kind::sgn) {
         grid.runup = shore.exists();
         if (s.seafloor.kind != scenario::source_kind::none) {
@@ -133,7 +133,7 @@ struct run_outputs {
         for (std::size_t k = 0; k < eta.size(); ++k)
             if (grid.bed_cm[k] < 0.0f && eta[k] > grid.bed_cm[k]) initial = std::max(initial, std::fabs(d(eta[k])));
         input_wave_m = std::max(initial / cm_per_m, driven_wave_m(sc));
-        fronts = front_watch(grid.bed_cm, grid.x_m, runup_depth_cm, std::max(input_wave_m * cm_per_m, runup_depth_cm),
+        fronts = front_watch(ground, grid.x_m, runup_depth_cm, std::max(input_wave_m * cm_per_m, runup_depth_cm),
                              velocity_at);
     }
 

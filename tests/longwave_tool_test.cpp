@@ -1518,6 +1518,53 @@ gauges = [{ x = 310.0 }]
         }
 }
 
+// A bore's front is looked for in the water as it stands over the moved
+// ground: a channel 0.6 m deep sunk by 0.5 m as a whole carries a wave as
+// the channel built there does, a gentle one with no bore (the water over
+// the ground before it sank, 0.1 m, made a fall of 0.04 m across two cells
+// a bore's), a steep one breaking where and when it breaks there.
+TEST(MovingSeafloor, ABoreIsLookedForInTheWaterOverTheMovedGround) {
+    const std::string sunk_channel = R"(
+[model]
+kind = "fv"
+[grid]
+nodes = 101
+dx = 0.5
+[time]
+dt = 0.05
+steps = 400
+[bathymetry]
+kind = "flat"
+depth = 0.6
+[source]
+kind = "table"
+t = [0.0, 0.5]
+x = [0.0, 50.0]
+[left]
+kind = "sine"
+period = 5.0
+[right]
+kind = "radiating"
+[output]
+format = ["text"]
+)";
+    for (const std::string sink : {"0", "-0.5"})
+        for (const double amplitude : {0.08, 0.3}) {
+            SCOPED_TRACE("sunk by " + sink + ", amplitude " + std::to_string(amplitude));
+            temp_dir dir;
+            const runner::run_summary s =
+                run_into(dir, "channel", sunk_channel,
+                         {"source.dz=[[0, 0], [" + sink + ", " + sink + "]]",
+                          "left.amplitude=" + scenario::significant_text(amplitude)});
+            const auto bore = std::find_if(s.warnings.begin(), s.warnings.end(),
+                                           [](const runner::run_warning& w) { return w.code == "breaking"; });
+            ASSERT_EQ(bore != s.warnings.end(), amplitude > 0.1) << runner::warnings_text(s.warnings);
+            if (bore == s.warnings.end()) continue;
+            EXPECT_EQ(*bore->x_m, 7.5);
+            EXPECT_NEAR(*bore->time_s, 2.8, 1e-9);
+        }
+}
+
 // Friction that varies along the transect: a profile of one value gives
 // the bits of that value given alone, under both solvers and both laws; a
 // rougher shore half lowers the wave there against the smooth channel.
