@@ -252,6 +252,42 @@ template <bool stretched>
     }
 }
 
+// What the rows of a stage read.
+struct stage_inputs {
+    const double *h, *w, *u, *z, *calm;
+    int ghosts;
+    double g, inv_2dx, inv_dx, inv_dx2, tol;
+};
+
+// The rows formed a block at a time, per-slot values held for it alone.
+inline constexpr int row_block = 256;
+
+// Rows k0..k1, every one of them reading only slots of the stage's own
+// cells (no ghost, no slot beside the stage), a block at a time: each
+// block's per-slot and per-face values in arrays of the block that stay in
+// the first-level cache, in place of arrays of the whole stage written and
+// read back. The same operations on the same values as the passes over the
+// whole stage, so the same bits.
+template <bool stretched>
+[[gnu::always_inline]] inline void blocked_rows(const stage_inputs& in, double* a, double* b, double* c, double* d,
+                                                double* weight, int k0, int k1, const row_constants& rc,
+                                                const cell_lengths& L) {
+    constexpr int B = row_block;
+    // Slot k of a block based at base (its first row less 2) is local
+    // k - base: the rows' values at local 1..B+2, their flags at 0..B+3.
+    double zx[B + 4], zxx[B + 4], v[B + 4], ux[B + 4], f[B + 4], curv[B + 4], ok[B + 4], h3[B + 4], uxf[B + 4];
+    for (int r0 = k0; r0 <= k1; r0 += B) {
+        const int r1 = r0 + B - 1 < k1 ? r0 + B - 1 : k1;
+        const int base = r0 - 2, last = r1 - base;  // local rows 2..last
+        const cell_lengths Lb = L.from(base);
+        slot_values<stretched>(in.h + base, in.w + base, in.u + base, in.z + base, zx, zxx, v, ux, f, curv, ok, 0,
+                               last + 2, in.g, in.inv_2dx, in.inv_dx2, in.tol, Lb);
+        face_values<stretched>(in.h + base, in.u + base, h3, uxf, 1, last + 1, in.inv_dx, Lb);
+        rows<stretched>(in.h + base, in.u + base, in.calm + base, zx, zxx, v, ux, f, curv, ok, h3, uxf, a + base,
+                        b + base, c + base, d + base, weight + base, 2, last, in.ghosts, rc, Lb);
+    }
+}
+
 }  // namespace
 
 #define LONGWAVE_SGN_PASSES(suffix, stretched)                                                                        \
@@ -277,6 +313,11 @@ template <bool stretched>
         int k1, int ghosts, const row_constants& rc, const cell_lengths& L) {                                        \
         rows<stretched>(h, u, calm, zx, zxx, v, ux, f, curv, ok, h3, uxf, a_o, b_o, c_o, d_o, weight_o, k0, k1,      \
                         ghosts, rc, L);                                                                              \
+        }                                                                                                                 \
+    LONGWAVE_VECTOR_PASS void blocked_rows##suffix(const stage_inputs& in, double* a, double* b, double* c,          \
+                                                   double* d, double* weight, int k0, int k1,                        \
+                                                   const row_constants& rc, const cell_lengths& L) {                 \
+        blocked_rows<stretched>(in, a, b, c, d, weight, k0, k1, rc, L);                                              \
     }
 LONGWAVE_SGN_PASSES(, false)
 LONGWAVE_SGN_PASSES(_stretched, true)
@@ -632,13 +673,32 @@ void solver::dispersion::rates(const fv::stage_view& s, double* rate) {
     const double dx = dx_;
     const double inv_dx = 1.0 / dx, inv_2dx = 1.0 / (2.0 * dx), inv_4dx = 1.0 / (4.0 * dx);
     const double inv_dx2 = 1.0 / (dx * dx);
-    const int lo = k0 - 1, hi = k1 + 1;
     const passes::cell_lengths L = lengths();
     const auto slot_values = stretched_ ? passes::slot_values_stretched : passes::slot_values;
     const auto face_values = stretched_ ? passes::face_values_stretched : passes::face_values;
     const auto rows = stretched_ ? passes::rows_stretched : passes::rows;
-    slot_values(s.h, s.w, s.u, s.z, zx_.data(), zxx_.data(), v_.data(), ux_.data(), f_.data(), curv_.data(),
-                ok_.data(), lo, hi, g_, inv_2dx, inv_dx2, tol_, L);
+    const passes::row_constants rc{alpha_, fade_depth_, 1.0 / fade_depth_, inv_dx, inv_4dx, inv_dx2};
+    // The radial rows and a moving bed's term read the per-slot values of
+    // every row; so do stages of a few cells. Otherwise those arrays hold
+    // only the values of the three rows at each end, which read the slots
+    // beside the stage and the continuation of an open end, and the rows
+    // between them are formed a block at a time.
+    constexpr int edge = 3;
+    const bool whole = radial_ || bed_rate_ != nullptr || k1 - k0 + 1 < 4 * edge;
+    const auto slots = [&](int lo, int hi) {
+        slot_values(s.h, s.w, s.u, s.z, zx_.data(), zxx_.data(), v_.data(), ux_.data(), f_.data(), curv_.data(),
+                    ok_.data(), lo, hi, g_, inv_2dx, inv_dx2, tol_, L);
+    };
+    const auto faces = [&](int lo, int hi) { face_values(s.h, s.u, h3_.data(), uxf_.data(), lo, hi, inv_dx, L); };
+    if (whole) {
+        slots(k0 - 1, k1 + 1);
+        faces(k0 - 1, k1 + 1);
+    } else {
+        slots(k0 - 1, k0 + edge + 1);
+        slots(k1 - edge - 1, k1 + 1);
+        faces(k0 - 1, k0 + edge);
+        faces(k1 - edge, k1 + 1);
+    }
     // The two slots on each side of the stage's cells that a row reads
     // belong to the stage only where they are ghosts: elsewhere they may hold
     // stale values of another stage, and count as dry.
@@ -646,12 +706,21 @@ void solver::dispersion::rates(const fv::stage_view& s, double* rate) {
         const bool ghost = k < G || k >= n_ + G;
         ok_[static_cast<std::size_t>(k)] = ghost && s.h[k] >= tol_ ? 1.0 : 0.0;
     }
-    face_values(s.h, s.u, h3_.data(), uxf_.data(), lo, hi, inv_dx, L);
     if (s.first == 0 && !left_wall_) open_edge(s, true, inv_dx, inv_2dx, inv_dx2);
     if (s.last == n_ - 1 && !right_wall_) open_edge(s, false, inv_dx, inv_2dx, inv_dx2);
-    const passes::row_constants rc{alpha_, fade_depth_, 1.0 / fade_depth_, inv_dx, inv_4dx, inv_dx2};
-    rows(s.h, s.u, calm_, zx_.data(), zxx_.data(), v_.data(), ux_.data(), f_.data(), curv_.data(), ok_.data(),
-         h3_.data(), uxf_.data(), a_.data(), b_.data(), c_.data(), d_.data(), weight_.data(), k0, k1, G, rc, L);
+    const auto slot_rows = [&](int from, int to) {
+        rows(s.h, s.u, calm_, zx_.data(), zxx_.data(), v_.data(), ux_.data(), f_.data(), curv_.data(), ok_.data(),
+             h3_.data(), uxf_.data(), a_.data(), b_.data(), c_.data(), d_.data(), weight_.data(), from, to, G, rc, L);
+    };
+    if (whole) {
+        slot_rows(k0, k1);
+    } else {
+        slot_rows(k0, k0 + edge - 1);
+        slot_rows(k1 - edge + 1, k1);
+        const passes::stage_inputs in{s.h, s.w, s.u, s.z, calm_, G, g_, inv_2dx, inv_dx, inv_dx2, tol_};
+        const auto blocked_rows = stretched_ ? passes::blocked_rows_stretched : passes::blocked_rows;
+        blocked_rows(in, a_.data(), b_.data(), c_.data(), d_.data(), weight_.data(), k0 + edge, k1 - edge, rc, L);
+    }
     if (radial_) radial_rows(s, k0, k1, inv_dx, inv_dx2);
     // Beyond a wall (fixed or a paddle) the source is mirrored (w of the
     // ghost is -w of the end cell); beyond an open end it is zero.
