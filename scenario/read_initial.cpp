@@ -45,4 +45,26 @@ void reader::read_initial(const section& i) {
     }
 }
 
+// The runup and linear4 solvers' open ends hold their level about the
+// datum: a radiating end the wave that leaves, a driven end its sine less
+// that wave. Water at rest above or below the datum drains through such an
+// end towards it (a lake at 0.1 m stood at 0.0002 m after 60 s under runup,
+// at 0.1 m under fv), so a rest level other than 0 with an open end is
+// refused under those two solvers.
+void reader::check_still_level(const section& root) const {
+    if (s_.model.kind != model_kind::runup && s_.model.kind != model_kind::linear4) return;
+    if (s_.initial.kind != initial_kind::rest || s_.initial.level == 0.0) return;
+    for (const bool left : {true, false}) {
+        const boundary_kind end = left ? s_.left.kind : s_.right.kind;
+        if (end != boundary_kind::radiating && end != boundary_kind::sine && end != boundary_kind::pulse) continue;
+        const std::string level = shortest_text(s_.initial.level);
+        root.sub("initial").fail(
+            "level", "under model kind " + in_quotes(name_of(s_.model.kind)) + " the " + (left ? "left" : "right") +
+                         " end (" + in_quotes(name_of(end)) +
+                         ") holds its level about the datum, 0 m: water at rest at " + level +
+                         " m would drain through it towards 0 m (fv and sgn hold the water's own still level); put "
+                         "the datum at the still water (the bed " + level + " m lower) or make that end a wall");
+    }
+}
+
 }  // namespace longwave::scenario::reading

@@ -31,6 +31,7 @@ void reader::read() {
         root.sub("left").fail("kind", "a radial grid's left end is its centre: must be \"wall\", got " +
                                           in_quotes(name_of(s_.left.kind)));
     check_wet_ends(root);
+    check_still_level(root);
     read_friction(root.sub("friction"));
     read_source(root.sub("source"));
     check_linear4(root);

@@ -399,6 +399,7 @@ private:
     void read_displacement_table(const section& q, source_settings& sr);
     double initial_level(double x) const;
     void check_wet_ends(const section& root) const;
+    void check_still_level(const section& root) const;
     void check_linear4(const section& root) const;
     void read_formats(const section& o, output_settings& out) const;
     void read_snapshots(const section& o, output_settings& out) const;

@@ -138,6 +138,16 @@ const std::vector<error_case> types_and_ranges = {
      "case.toml:12:1: left.relaxation_width: does not apply to left kind \"wall\""},
     {"NegativeRelaxation", base + "[left]\nkind = \"radiating\"\nrelaxation_width = -2.0\n", {}, {},
      "case.toml:12:20: left.relaxation_width: must be >= 0, got -2"},
+    // The runup and linear4 solvers' open ends hold their level about the
+    // datum: a rest level other than 0 would drain through them.
+    {"RestLevelBesideARunupOpenEnd", base + "[initial]\nkind = \"rest\"\nlevel = 0.1\n[left]\nkind = \"radiating\"\n", {}, {},
+     "case.toml:12:9: initial.level: under model kind \"runup\" the left end (\"radiating\") holds its level about the "
+     "datum, 0 m: water at rest at 0.1 m would drain through it towards 0 m (fv and sgn hold the water's own still "
+     "level); put the datum at the still water (the bed 0.1 m lower) or make that end a wall"},
+    {"RestLevelBesideALinear4DrivenEnd", base + "[initial]\nkind = \"rest\"\nlevel = -0.25\n[left]\nkind = \"wall\"\n",
+     {}, {"model.kind=linear4", "right.kind=radiating"},
+     "case.toml:12:9: initial.level: under model kind \"linear4\" the right end (\"radiating\") holds its level about "
+     "the datum, 0 m: water at rest at -0.25 m would drain through it..."},
     // An SGN zone spans at least one cell and the water's depth at its end;
     // the solvers that ignore the key do not judge it.
     {"RelaxationUnderOneCell",
