@@ -123,15 +123,17 @@ struct run_outputs {
     }
 
     // The run's folder open: its writers, and the initial levels (nodes
-    // 1..N), whose largest departure from the datum over still water is the
+    // 1..N), whose largest departure from the still surface over water is the
     // initial surface's wave. A bore's front is looked for in water at
     // least that deep, and as deep as the ends' waves.
     void attach(run_context& c, std::span<const float> eta) {
         context = &c;
         c.attach_writers(sinks, grid);
         double initial = 0.0;
+        const double rest_cm = still_level_m(sc) * cm_per_m;
         for (std::size_t k = 0; k < eta.size(); ++k)
-            if (grid.bed_cm[k] < 0.0f && eta[k] > grid.bed_cm[k]) initial = std::max(initial, std::fabs(d(eta[k])));
+            if (grid.bed_cm[k] < 0.0f && eta[k] > grid.bed_cm[k])
+                initial = std::max(initial, std::fabs(d(eta[k]) - rest_cm));
         input_wave_m = std::max(initial / cm_per_m, driven_wave_m(sc));
         fronts = front_watch(ground, grid.x_m, runup_depth_cm, std::max(input_wave_m * cm_per_m, runup_depth_cm),
                              velocity_at);

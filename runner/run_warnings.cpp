@@ -152,11 +152,21 @@ double driven_wave_m(const scenario::scenario& sc) {
     return largest;
 }
 
+double still_level_m(const scenario::scenario& sc) {
+    return sc.initial.kind == scenario::initial_kind::rest ? sc.initial.level : 0.0;
+}
+
 std::vector<run_warning> result_warnings(const scenario::scenario& sc, const warning_facts& f) {
     std::vector<run_warning> out;
     const std::size_t n = f.x_m.size();
     const node_records& r = *f.nodes;
-    const auto still = [&](std::size_t k) { return f.still_cm.empty() ? 0.0 : d(f.still_cm[k]); };
+    // The water under a rest state's level stands at that level, not at the
+    // datum: a lake at rest 0.1 m above it rose by nothing.
+    const double rest_cm = still_level_m(sc) * cm_per_m;
+    const auto still = [&](std::size_t k) {
+        const double rest = d(f.bed_cm[k]) < rest_cm ? rest_cm : 0.0;
+        return (f.still_cm.empty() ? 0.0 : d(f.still_cm[k])) + rest;
+    };
     const double dt = sc.time.dt;
     const double wave = f.largest_input_wave_m;
 

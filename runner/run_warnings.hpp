@@ -105,6 +105,10 @@ std::vector<run_warning> result_warnings(const scenario::scenario& sc, const war
 // amplitude, a series' largest level from the datum.
 double driven_wave_m(const scenario::scenario& sc);
 
+// The still surface of the water at the start (m above the datum): a rest
+// state's level, which is no wave; the datum under any other initial state.
+double still_level_m(const scenario::scenario& sc);
+
 // A figure as the text files hold it (single precision), or null where
 // single precision cannot hold it.
 std::string json_figure(double v);

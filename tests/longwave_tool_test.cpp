@@ -2210,6 +2210,28 @@ TEST(ResultWarnings, EachFiresOnItsCaseAndNotOnItsTwin) {
     }
 }
 
+// A lake at rest above or below the datum is still water, no wave: its
+// level is the still surface its ends and nodes are measured from (a rest
+// level of 0.1 m "struck the seaward wall" with "the largest wave the
+// inputs bring, 0.1 m").
+TEST(ResultWarnings, ALakeAtRestAboveOrBelowTheDatumWarnsOfNothing) {
+    // (runup's open ends hold the datum: the reader refuses them a rest level.)
+    const std::pair<const char*, const char*> solver_and_sea[] = {{"fv", "radiating"}, {"fv", "wall"}, {"runup", "wall"}};
+    for (const auto& [kind, sea] : solver_and_sea)
+        for (const char* level : {"0.1", "-0.3"}) {
+            SCOPED_TRACE(std::string(kind) + ", level " + level + ", " + sea);
+            temp_dir dir;
+            runner::run_request request;
+            request.out = dir.file("run");
+            const runner::run_summary s = runner::run(
+                from_text(warned_beach, {std::string("model.kind=") + kind,
+                                         std::string("initial={ kind = \"rest\", level = ") + level + " }",
+                                         std::string("left.kind=") + sea, "time.steps=100"}),
+                request);
+            EXPECT_TRUE(s.warnings.empty()) << runner::warnings_text(s.warnings);
+        }
+}
+
 // A hump at the centre of a radial grid stands against its centre, which
 // is no seaward end: no warning there, where the same hump against a
 // plane grid's wall is a wave striking it.
