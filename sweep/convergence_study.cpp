@@ -200,6 +200,51 @@ gauge_figures read_gauge(const fs::path& file, double arrival_level, double extr
     return f;
 }
 
+// Per node, its x and arrival time (m, s; -1: never) from a run's
+// envelope.dat; empty where the file cannot be read as one.
+std::vector<std::pair<double, double>> read_arrivals(const fs::path& file) {
+    constexpr std::size_t limit = std::size_t{1} << 31;
+    const std::optional<std::string> text = read_regular_file(file, limit, nullptr, false);
+    std::vector<std::pair<double, double>> nodes;
+    if (!text) return nodes;
+    std::string_view rest(*text);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        std::vector<double> cols;
+        std::size_t i = 0;
+        while (cols.size() < 7) {
+            while (i < line.size() && line[i] == ' ') ++i;
+            const std::size_t j = std::min(line.find(' ', i), line.size());
+            if (i >= j) break;
+            cols.push_back(number_of(line.substr(i, j - i)));
+            i = j;
+        }
+        if (cols.size() < 7 || !std::isfinite(cols[0]) || !std::isfinite(cols[6])) return {};
+        nodes.emplace_back(cols[0], cols[6]);
+    }
+    return nodes;
+}
+
+// The arrival at x between the two nodes around it, linearly (a node's own
+// on it); NaN beyond the grid or where either node never arrived.
+double arrival_at(const std::vector<std::pair<double, double>>& nodes, double x) {
+    const auto after = std::lower_bound(nodes.begin(), nodes.end(), x,
+                                        [](const std::pair<double, double>& n, double v) { return n.first < v; });
+    if (after == nodes.end()) return not_a_number;
+    const double on = 1e-6 * std::max(1.0, std::fabs(x));
+    const auto known = [](double a) { return a >= 0.0 ? a : not_a_number; };
+    if (std::fabs(after->first - x) <= on) return known(after->second);
+    if (after == nodes.begin()) return not_a_number;
+    const auto before = after - 1;
+    if (std::fabs(x - before->first) <= on) return known(before->second);
+    const double w = (x - before->first) / (after->first - before->first);
+    return known(before->second) + w * (known(after->second) - known(before->second));
+}
+
 level_outcome outcome_of(const study_plan& plan, const fs::path& out, std::size_t index) {
     const std::size_t count = plan.levels.size();
     level_outcome l;
@@ -214,11 +259,14 @@ level_outcome outcome_of(const study_plan& plan, const fs::path& out, std::size_
     if (row.status != run_status::completed) return l;
     for (std::size_t q = 0; q < summary_columns.size(); ++q) l.values[q] = number_of(row.figure[column_of(summary_columns[q])]);
     l.wall_s = number_of(row.figure[column_of("wall_time_s")]);
+    const std::vector<std::pair<double, double>> arrivals =
+        plan.moving_bed && !plan.gauges.empty() ? read_arrivals(out / l.folder / "envelope.dat")
+                                                : std::vector<std::pair<double, double>>();
     for (std::size_t g = 0; g < plan.gauges.size(); ++g) {
         const gauge_figures f =
             read_gauge(out / l.folder / ("gauge_" + plan.gauges[g] + ".dat"), plan.arrival_level, plan.extremes_after);
         l.values[summary_columns.size() + 2 * g] = f.highest;
-        l.values[summary_columns.size() + 2 * g + 1] = f.arrival;
+        l.values[summary_columns.size() + 2 * g + 1] = plan.moving_bed ? arrival_at(arrivals, plan.gauge_x[g]) : f.arrival;
     }
     return l;
 }
@@ -302,7 +350,11 @@ study_plan plan_study(const study_request& req) {
         const std::string label = several ? solver : std::string();
         const scenario::scenario sc = read_level(req, solver_sets, level_name(label, 1, req.levels));
         if (runs.empty()) {
-            for (const scenario::gauge_settings& g : sc.output.gauges) plan.gauges.push_back(g.name);
+            for (const scenario::gauge_settings& g : sc.output.gauges) {
+                plan.gauges.push_back(g.name);
+                plan.gauge_x.push_back(g.x);
+            }
+            plan.moving_bed = sc.seafloor.kind != scenario::source_kind::none;
             plan.arrival_level = sc.output.arrival_level;
             plan.extremes_after = sc.output.extremes_after;
         }

@@ -59,6 +59,10 @@ struct study_plan {
     std::vector<study_level> levels;   // solver by solver, coarsest first
     std::vector<quantity> quantities;
     std::vector<std::string> gauges;
+    std::vector<double> gauge_x;  // m, in the order of gauges
+    // The seafloor moves: a gauge arrives as the nodes around it do (their
+    // leading wave's crest or trough), not by its level's first departure.
+    bool moving_bed = false;
     double arrival_level = 0;    // m, of the scenario
     double extremes_after = 0;   // s
     definition def;              // the sweep: one run per level

@@ -291,6 +291,76 @@ TEST(ConvergeCommand, RunsEachLevelRefinedAndWritesTheEstimates) {
     EXPECT_EQ(read_file(dir.file("study/convergence.csv")), table);
 }
 
+// Under a moving seafloor each level's gauge arrives as the nodes around it
+// do (at their leading wave's crest or trough, from envelope.dat), not at
+// its level's first departure, which over the source is the ground's own
+// rise within the first second: a gauge over the fault at the first record
+// step, one on a node of the beach at that node's arrival, one between two
+// nodes between theirs.
+TEST(ConvergeCommand, UnderAMovingSeafloorAGaugeArrivesAsItsNodesDo) {
+    temp_dir dir;
+    write_file(dir.file("fault.toml"), R"([model]
+kind = "fv"
+cfl = 0.9
+[grid]
+nodes = 561
+dx = 250.0
+[time]
+dt = 5.0
+duration = 1200.0
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 1500.0
+flat_length = 100000.0
+slope = 0.05
+[source]
+kind = "okada"
+top_x = 20000.0
+top_depth = 3000.0
+dip = 15.0
+width = 30000.0
+slip = 3.0
+rise_time = 20.0
+[left]
+kind = "radiating"
+[right]
+kind = "wall"
+[output]
+format = ["text"]
+gauges = [{ x = 30000.0, name = "fault" }, { x = 120000.0, name = "beach" }, { x = 120100.0, name = "between" }]
+)");
+    const run_result r = longwave(dir.path(), {"converge", "fault.toml", "--out", "study", "--jobs", "3", "--quiet"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::string table = read_file(dir.file("study/convergence.csv"));
+    for (std::size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k + 1);
+        std::vector<std::pair<double, double>> nodes;  // x, arrival
+        for (const std::string& l : lines(read_file(dir.file("study/runs/000" + std::to_string(k + 1) + "/envelope.dat")))) {
+            if (l.empty() || l[0] == '#') continue;
+            std::istringstream in(l);
+            std::vector<double> v(7);
+            for (double& c : v) in >> c;
+            nodes.emplace_back(v[0], v[6]);
+        }
+        const auto node_at = [&](double x) {
+            for (std::size_t i = 0; i < nodes.size(); ++i)
+                if (nodes[i].first >= x) return i;
+            return nodes.size();
+        };
+        const auto arrival = [&](const char* gauge) {
+            return std::stod(row_of(table, "fv", std::string("gauge ") + gauge + " arrival").at(3 + k));
+        };
+        EXPECT_EQ(arrival("fault"), 5.0);
+        const std::size_t beach = node_at(120000.0), after = node_at(120100.0);
+        ASSERT_EQ(nodes[beach].first, 120000.0);
+        EXPECT_GT(nodes[beach].second, 500.0);
+        EXPECT_EQ(arrival("beach"), nodes[beach].second);
+        const auto [x0, a0] = nodes[after - 1];
+        const auto [x1, a1] = nodes[after];
+        EXPECT_NEAR(arrival("between"), a0 + (120100.0 - x0) / (x1 - x0) * (a1 - a0), 1e-3);
+    }
+}
+
 TEST(ConvergeCommand, LevelsWhoseRunsWarnAreNamedBesideTheVerdict) {
     // The tiny beach's 10 s wave has 6 and 12 points per wavelength on the
     // two coarser levels, 25 on the finest; a 40 s wave has enough on each.
