@@ -49,6 +49,7 @@ int converge_work(const converge_options& o) {
     sweep::sweep_options options;
     options.jobs = o.jobs > 0 ? o.jobs : sweep::available_cores();
     options.progress = !o.quiet;
+    options.program = "/proc/self/exe";
     const sweep::study_result r = sweep::run_study(plan, o.out, options);
     for (const std::string& f : sweep::level_failures(r)) report(f);
     if (r.sweep.skipped > 0)

@@ -3,9 +3,11 @@
 
 #include "run.hpp"
 #include "run_frame.hpp"
+#include "sweep.hpp"
 
 #include <csignal>
 #include <iostream>
+#include <string_view>
 
 int main(int argc, char** argv) {
     using namespace longwave::cli;
@@ -15,6 +17,8 @@ int main(int argc, char** argv) {
     // report, naming the file, not a silent death.
     std::signal(SIGXFSZ, SIG_IGN);
     longwave::set_numeric_environment();
+    if (argc > 1 && argv[1] == longwave::sweep::run_process_command)
+        return longwave::sweep::serve_run_process(argc, argv);
 
     CLI::App app{"longwave: long-wave (shallow-water) runs of any beach, bay or channel from a scenario file"};
     app.set_version_flag("--version", longwave::runner::version_text());

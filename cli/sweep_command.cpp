@@ -77,6 +77,7 @@ int sweep_work(const sweep_options& o) {
     sweep::sweep_options options;
     options.jobs = o.jobs > 0 ? o.jobs : sweep::available_cores();
     options.progress = !o.quiet;
+    options.program = "/proc/self/exe";
     return finish(sweep::run_sweep(def, o.out, options));
 }
 
@@ -98,7 +99,9 @@ void add_sweep_command(CLI::App& app, command& chosen) {
     sub->add_option("--format", o->formats, "text, netcdf or text,netcdf: overrides output.format")
         ->check(format_validator());
     sub->add_option("--out", o->out, "the sweep's folder: sweep.csv, sweep.toml and runs/NNNN/");
-    sub->add_option("--jobs", o->jobs, "runs at once, each on one thread (default: the cores this process may use)")
+    sub->add_option("--jobs", o->jobs,
+                    "runs at once, each on a thread of its own, a NetCDF run in a process of its own "
+                    "(default: the cores this process may use)")
         ->check(whole_at_least(1));
     sub->add_flag("--zip", o->zip, "take the varied lists together, value by value, instead of their product");
     sub->add_flag("--plan", o->plan,

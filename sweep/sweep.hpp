@@ -1,6 +1,7 @@
-// A sweep's three ways of running: in this process on a pool of threads
-// (each run on one thread, into DIR/runs/NNNN), as a plan for engines that
-// already exist (a line per run for GNU parallel, a Slurm job array over the
+// A sweep's three ways of running: here, on a pool of threads (each run on
+// one thread, into DIR/runs/NNNN; where several run at once, each thread's
+// NetCDF runs in a process of its own), as a plan for engines that already
+// exist (a line per run for GNU parallel, a Slurm job array over the
 // same lines), and the collection of the planned runs' folders into the
 // table. All three keep DIR/sweep.toml and write DIR/sweep.csv the same way.
 #pragma once
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace longwave::sweep {
@@ -18,6 +20,11 @@ namespace longwave::sweep {
 struct sweep_options {
     int jobs = 1;           // threads, each running one run at a time
     bool progress = false;  // one bar for the sweep, when standard error is a terminal
+    // This program ("/proc/self/exe"), which makes each run that writes
+    // NetCDF in a process of its own (serve_run_process) when several runs
+    // are made at once; empty: every run on its thread, the NetCDF writes
+    // of the runs taking turns.
+    std::filesystem::path program;
 };
 
 struct outcome {
@@ -45,6 +52,18 @@ int available_cores();
 // something else; a table that cannot be written is the outcome's
 // table_failure, beside every run's own line.
 outcome run_sweep(const definition& def, const std::filesystem::path& out, const sweep_options& options);
+
+// The first argument that makes this program the process of one run of a
+// sweep (run_sweep starts it; nobody types it).
+inline constexpr std::string_view run_process_command = "internal-sweep-run";
+
+// The process that makes the NetCDF runs of one thread of a sweep, argv as
+// run_sweep gives it: makes each run the sweep hands it into its folder as
+// the thread would, stops at the sweep's SIGINT or SIGTERM as such a run
+// does, hands each row back, and ends when the sweep closes its socket.
+// Returns the process's status; 2, with one line, when it was not started
+// by a sweep.
+int serve_run_process(int argc, char** argv);
 
 // Writes out/jobs.txt (one `longwave run` command line per run, for a POSIX
 // shell, absolute paths; `exe` is the longwave program), out/sweep.sbatch

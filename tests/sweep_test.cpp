@@ -9,12 +9,14 @@
 #include "run.hpp"
 #include "sweep.hpp"
 #include "table.hpp"
+#include "nc_reader.hpp"
 #include "test_support.hpp"
 #include "writer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -876,6 +878,274 @@ TEST(SweepPlan, GnuParallelRunsThePlanAndCollectGivesTheSameTable) {
     // An in-process sweep into the planned folder keeps what the plan made.
     const run_result resumed = longwave(dir.path(), with(with(args, {"planned"}), tiny_sweep));
     EXPECT_NE(resumed.out.find("sweep: 4 of 8 runs complete already, kept"), std::string::npos) << resumed.out;
+}
+
+// ------------------------------------------------------------ NetCDF runs in processes
+
+// Every variable and attribute of two results.nc files the same, but the
+// history, which says when the file was made.
+void expect_same_netcdf(const fs::path& a, const fs::path& b) {
+    SCOPED_TRACE(a.string() + " against " + b.string());
+    const longwave::testing::nc_file x(a.string()), y(b.string());
+    // The raw bytes of variable or attribute `name` of `var`, strings as
+    // their texts.
+    const auto bytes_of = [](int id, int var, const char* att) {
+        nc_type type = 0;
+        std::size_t count = 1;
+        if (att != nullptr) {
+            EXPECT_EQ(nc_inq_att(id, var, att, &type, &count), NC_NOERR) << att;
+        } else {
+            int ndims = 0;
+            nc_inq_var(id, var, nullptr, &type, &ndims, nullptr, nullptr);
+            std::vector<int> dims(static_cast<std::size_t>(ndims));
+            nc_inq_vardimid(id, var, dims.data());
+            for (const int d : dims) {
+                std::size_t n = 0;
+                nc_inq_dimlen(id, d, &n);
+                count *= n;
+            }
+        }
+        if (type == NC_STRING) {
+            std::vector<char*> texts(count);
+            if (count > 0) {
+                if (att != nullptr) nc_get_att_string(id, var, att, texts.data());
+                else nc_get_var_string(id, var, texts.data());
+            }
+            std::string joined;
+            for (char* t : texts) joined += std::string(t) + '\0';
+            if (count > 0) nc_free_string(count, texts.data());
+            return joined;
+        }
+        std::size_t size = 0;
+        nc_inq_type(id, type, nullptr, &size);
+        std::string raw(count * size, '\0');
+        if (!raw.empty()) {
+            if (att != nullptr) nc_get_att(id, var, att, raw.data());
+            else nc_get_var(id, var, raw.data());
+        }
+        return raw;
+    };
+    const auto attributes = [&](int id, int var) {
+        int n = 0;
+        nc_inq_varnatts(id, var, &n);
+        std::map<std::string, std::string> out;
+        for (int k = 0; k < n; ++k) {
+            char name[NC_MAX_NAME + 1] = {};
+            nc_inq_attname(id, var, k, name);
+            if (var == NC_GLOBAL && std::string(name) == "history") continue;
+            out[name] = bytes_of(id, var, name);
+        }
+        return out;
+    };
+    EXPECT_EQ(attributes(x.id, NC_GLOBAL), attributes(y.id, NC_GLOBAL));
+    int nx = 0, ny = 0;
+    nc_inq_nvars(x.id, &nx);
+    nc_inq_nvars(y.id, &ny);
+    ASSERT_EQ(nx, ny);
+    EXPECT_GT(nx, 0);
+    for (int v = 0; v < nx; ++v) {
+        char name[NC_MAX_NAME + 1] = {};
+        nc_inq_varname(x.id, v, name);
+        int w = -1;
+        ASSERT_EQ(nc_inq_varid(y.id, name, &w), NC_NOERR) << name;
+        EXPECT_TRUE(bytes_of(x.id, v, nullptr) == bytes_of(y.id, w, nullptr)) << name << " differs";
+        EXPECT_EQ(attributes(x.id, v), attributes(y.id, w)) << name;
+    }
+}
+
+// Two run folders of the same runs, results.nc compared by its values.
+void expect_same_netcdf_run(const fs::path& a, const fs::path& b) {
+    ASSERT_EQ(names_in(a), names_in(b)) << a << " and " << b;
+    for (const std::string& name : names_in(a)) {
+        if (name == "results.nc") {
+            expect_same_netcdf(a / name, b / name);
+            continue;
+        }
+        const std::string x = read_file((a / name).string()), y = read_file((b / name).string());
+        if (name == "summary.json")
+            EXPECT_EQ(without_wall_time_line(x), without_wall_time_line(y)) << a / name;
+        else
+            EXPECT_TRUE(x == y) << (a / name) << " differs from " << (b / name);
+    }
+}
+
+// The processes that make a sweep's NetCDF runs: the children of `sweep`
+// started as the process of the runs of a sweep.
+std::vector<pid_t> run_processes(pid_t sweep) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(sweep) + "/task", ec)) {
+        std::istringstream children(read_file((task.path() / "children").string()));
+        for (pid_t child = 0; children >> child;) {
+            const std::string argv = read_file("/proc/" + std::to_string(child) + "/cmdline");
+            if (argv.find(std::string(sweep::run_process_command) + '\0') != std::string::npos)
+                found.push_back(child);
+        }
+    }
+    return found;
+}
+
+// A sweep of several jobs makes its NetCDF runs in processes of its own:
+// the table, the failures, the refusals and every file are those of the
+// same sweep on one job (results.nc by its values: its history says when it
+// was made), and a resume keeps them all.
+TEST(SweepProcesses, NetcdfSweepOnSeveralJobsIsTheSweepOnOne) {
+    temp_dir dir;
+    write_file(dir.file("tiny.toml"), tiny_beach);
+    const auto args = [](const char* out, const char* jobs) {
+        return with({"sweep", "tiny.toml", "--out", out, "--jobs", jobs, "--quiet", "--format", "netcdf"},
+                    tiny_sweep);
+    };
+    const run_result one = longwave(dir.path(), args("one", "1"));
+    const run_result four = longwave(dir.path(), args("four", "4"));
+    EXPECT_EQ(one.exit_status, 1) << one.err;
+    EXPECT_EQ(four.exit_status, 1) << four.err;
+    EXPECT_EQ(last_line(four.out), "sweep: 4 of 8 runs completed, 4 failed (2 of them refused)");
+    EXPECT_EQ(four.out, one.out);
+    EXPECT_EQ(four.err, one.err);
+    const fs::path d = dir.path();
+    const std::string table = read_file((d / "one" / "sweep.csv").string());
+    EXPECT_EQ(without_wall_time(read_file((d / "four" / "sweep.csv").string())), without_wall_time(table));
+    // The unstable runs' rows hold their figures and status as on one job.
+    EXPECT_NE(table.find(",unstable,resolution"), std::string::npos) << table;
+    for (const auto& e : fs::directory_iterator(d / "one" / "runs"))
+        expect_same_netcdf_run(e.path(), d / "four" / "runs" / e.path().filename());
+    EXPECT_TRUE(fs::exists(d / "four" / "runs" / "0001" / "results.nc"));
+
+    const run_result again = longwave(dir.path(), args("four", "4"));
+    EXPECT_NE(again.out.find("sweep: 4 of 8 runs complete already, kept"), std::string::npos) << again.out;
+    EXPECT_EQ(without_wall_time(read_file((d / "four" / "sweep.csv").string())), without_wall_time(table));
+}
+
+// The long NetCDF runs of the tests that follow: a few hundred ms each.
+const std::vector<std::string> long_netcdf_runs{"--quiet",
+                                                "--format",
+                                                "netcdf",
+                                                "--set",
+                                                "time.steps=1000000",
+                                                "--set",
+                                                "grid.nodes=200",
+                                                "--set",
+                                                "output.gauge_interval=1000",
+                                                "--set",
+                                                "output.snapshot_interval=100000",
+                                                "--set",
+                                                "output.snapshot_first=10000",
+                                                "--vary",
+                                                "left.period=8:12:4",
+                                                "--out"};
+
+// A run's process that dies (here killed) is its run failed, named, never
+// a success; the other runs go on, and the resume makes the failed run
+// again.
+TEST(SweepProcesses, ARunProcessThatDiesIsItsRunFailedAndTheOthersGoOn) {
+    temp_dir dir;
+    write_file(dir.file("tiny.toml"), tiny_beach);
+    std::vector<std::string> words = with({longwave_exe, "sweep", "tiny.toml", "--jobs", "2"}, long_netcdf_runs);
+    words.push_back("killed");
+    std::vector<pid_t> killed;
+    const run_result r = longwave::testing::run_program_until(
+        longwave_exe, dir.path(),
+        [&words] {
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+        },
+        // Sent to the sweep once a run's process is killed: asks nothing.
+        SIGCONT, [&] {
+            // The sweep is this test's one child.
+            const std::vector<pid_t> sweeps = [] {
+                std::vector<pid_t> p;
+                std::istringstream in(read_file("/proc/self/task/" + std::to_string(::gettid()) + "/children"));
+                for (pid_t c = 0; in >> c;) p.push_back(c);
+                return p;
+            }();
+            if (sweeps.size() != 1) return false;
+            const std::vector<pid_t> processes = run_processes(sweeps.front());
+            if (processes.empty()) return false;
+            ::kill(processes.front(), SIGKILL);
+            killed.push_back(processes.front());
+            return true;
+        });
+    ASSERT_EQ(killed.size(), 1u);
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_EQ(last_line(r.out), "sweep: 3 of 4 runs completed, 1 failed");
+    const std::vector<std::string> said = lines(r.err);
+    ASSERT_EQ(said.size(), 1u) << r.err;
+    EXPECT_TRUE(said[0].starts_with("longwave: run 000")) << said[0];
+    EXPECT_TRUE(said[0].ends_with(": the run's process was ended by SIGKILL before it gave its result")) << said[0];
+    const std::vector<std::string> rows = lines(read_file(dir.file("killed/sweep.csv")));
+    ASSERT_EQ(rows.size(), 5u);
+    std::size_t failed = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (rows[i].find(",failed,") == std::string::npos) {
+            EXPECT_NE(rows[i].find(",completed,"), std::string::npos) << rows[i];
+            continue;
+        }
+        ++failed;
+        const std::string run = rows[i].substr(0, 4);
+        EXPECT_NE(read_file(dir.file("killed/runs/" + run + "/error.txt")).find("ended by SIGKILL"), std::string::npos);
+    }
+    EXPECT_EQ(failed, 1u);
+
+    const run_result resumed = longwave(dir.path(), with(with({"sweep", "tiny.toml", "--jobs", "2"}, long_netcdf_runs),
+                                                         {"killed"}));
+    EXPECT_EQ(resumed.exit_status, 0) << resumed.err;
+    EXPECT_NE(resumed.out.find("sweep: 3 of 4 runs complete already, kept"), std::string::npos) << resumed.out;
+}
+
+// SIGINT or SIGTERM sent to the sweep alone reaches its runs' processes:
+// the runs under way end their step and are marked stopped, their
+// results.nc open with every record they made, no other run begins, the
+// status is 128 + the signal; the same command resumes to the table of a
+// sweep never stopped.
+TEST(SweepProcesses, AStopReachesTheRunsProcessesAndLeavesReadableFiles) {
+    temp_dir dir;
+    write_file(dir.file("tiny.toml"), tiny_beach);
+    const std::vector<std::string> args = with({"sweep", "tiny.toml", "--jobs", "2"}, long_netcdf_runs);
+    ASSERT_EQ(longwave(dir.path(), with(args, {"whole"})).exit_status, 0);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+        SCOPED_TRACE(name);
+        std::vector<std::string> words = with(args, {name});
+        words.insert(words.begin(), longwave_exe);
+        const fs::path first_run = fs::path(dir.path()) / name / "runs" / "0001" / "results.nc";
+        const run_result stopped = longwave::testing::run_program_until(
+            longwave_exe, dir.path(),
+            [&words] {
+                std::vector<char*> argv;
+                for (std::string& w : words) argv.push_back(w.data());
+                argv.push_back(nullptr);
+                ::execv(argv[0], argv.data());
+            },
+            signal, [&] { return fs::exists(first_run); });
+        EXPECT_EQ(stopped.exit_status, 128 + signal) << stopped.err;
+        EXPECT_TRUE(last_line(stopped.out).starts_with("sweep: stopped by " + name + ": ")) << stopped.out;
+        EXPECT_EQ(stopped.err, "");
+        const std::vector<std::string> rows = lines(read_file(dir.file(name + "/sweep.csv")));
+        ASSERT_EQ(rows.size(), 5u);
+        std::size_t marked = 0;
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            if (rows[i].find(",stopped,") == std::string::npos) continue;
+            ++marked;
+            EXPECT_NE(rows[i].find(",failed,\"" + (fs::path(name) / "runs").string()), std::string::npos) << rows[i];
+            // The file holds the snapshots the run says it made.
+            const std::string before = "up to that step (";
+            const std::size_t said = rows[i].find(before);
+            ASSERT_NE(said, std::string::npos) << rows[i];
+            const std::size_t from = said + before.size();
+            const std::string file = dir.file(name + "/runs/" + rows[i].substr(0, 4) + "/results.nc");
+            const longwave::testing::nc_file nc(file);
+            EXPECT_EQ(std::to_string(nc.dim("time")), rows[i].substr(from, rows[i].find(' ', from) - from)) << file;
+        }
+        EXPECT_GE(marked, 1u) << read_file(dir.file(name + "/sweep.csv"));
+
+        const run_result resumed = longwave(dir.path(), with(args, {name}));
+        EXPECT_EQ(resumed.exit_status, 0) << resumed.err;
+        EXPECT_EQ(without_wall_time(read_file(dir.file(name + "/sweep.csv"))),
+                  without_wall_time(read_file(dir.file("whole/sweep.csv"))));
+    }
 }
 
 }  // namespace
