@@ -349,9 +349,10 @@ run_row make_run(const definition& def, const fs::path& folder, std::size_t inde
 // turns in them. In a sweep of several jobs, each thread hands such runs
 // instead to a process of its own: this program again, started with the
 // argument list below (never through a shell) when the thread meets its
-// first such run, and kept for the thread's next ones, since a process that
-// loads the libraries costs 12 ms more than the run itself. The process
-// makes each run as the thread would and hands its row back. The sweep
+// first such run, and kept for the thread's next ones: a process started
+// for each run, the libraries loaded each time, cost 12 ms a run here, a
+// quarter of a plane-beach run. The process makes each run as the thread
+// would and hands its row back. The sweep
 // keeps the folder, the table and the stop: a SIGINT or SIGTERM it receives
 // is passed on to each run under way, which ends its step as a run on a
 // thread does.
