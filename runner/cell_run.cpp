@@ -10,6 +10,7 @@
 #include "texts.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -24,17 +25,42 @@ namespace {
 // the level in cm (the bed where a cell is dry), the cell velocity in cm/s,
 // both rounded to float, and the wet flag, per cell, in one pass that runs
 // on vectors; the same values as the solver's level(), velocity() and
-// wet() give cell by cell.
-LONGWAVE_VECTOR_PASS void fv_state_in_cm(const double* __restrict w, const double* __restrict z,
-                                         const double* __restrict h, const double* __restrict u, double tol,
-                                         float* __restrict eta_cm, float* __restrict u_cm,
-                                         std::int32_t* __restrict wet, std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) {
+// wet() give cell by cell. The same pass gives the log the highest and
+// lowest level of the interior cells (wet ones alone where only_wet), as
+// level_extremes::levels_of finds them: a NaN never counts, and of two
+// equal zeros the one kept may differ, which no later comparison and no
+// number text can tell apart. The levels are compared as integers of the
+// same order as the floats (for every float but NaN), whose maxima and
+// minima run on vectors, where float ones with their rules for NaN and
+// signed zeros do not.
+LONGWAVE_VECTOR_PASS level_extremes::step_levels
+fv_state_in_cm(const double* __restrict w, const double* __restrict z, const double* __restrict h,
+               const double* __restrict u, double tol, float* __restrict eta_cm, float* __restrict u_cm,
+               std::int32_t* __restrict wet, std::size_t n, bool only_wet) {
+    const auto cell = [&](std::size_t k) __attribute__((always_inline)) {
         const bool dry = h[k] < tol;
-        eta_cm[k] = f32(pick(dry, z[k], w[k]) * 100.0);
+        const float level = f32(pick(dry, z[k], w[k]) * 100.0);
+        eta_cm[k] = level;
         u_cm[k] = f32(u[k] * 100.0);
         wet[k] = static_cast<std::int32_t>(!dry);
+        return level;
+    };
+    const auto ordered = [](std::int32_t bits) { return bits ^ ((bits >> 31) & 0x7fffffff); };
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const std::int32_t below = ordered(std::bit_cast<std::int32_t>(-inf)), above = ordered(std::bit_cast<std::int32_t>(inf));
+    const std::int32_t every_cell = only_wet ? 0 : 1;
+    std::int32_t highest = below, lowest = above;
+    if (n > 0) cell(0);
+    for (std::size_t k = 1; k + 1 < n; ++k) {
+        const std::int32_t bits = std::bit_cast<std::int32_t>(cell(k));
+        const bool counts = ((wet[k] | every_cell) != 0) & ((bits & 0x7fffffff) <= 0x7f800000);  // NaN: no
+        const std::int32_t up = counts ? ordered(bits) : below, down = counts ? ordered(bits) : above;
+        highest = highest > up ? highest : up;
+        lowest = lowest < down ? lowest : down;
     }
+    if (n > 1) cell(n - 1);
+    const auto from_ordered = [&](std::int32_t k) { return std::bit_cast<float>(ordered(k)); };
+    return {from_ordered(highest), from_ordered(lowest)};
 }
 
 // The steps of a solver on the finite-volume cells (fv, and sgn on its
@@ -73,10 +99,11 @@ struct cells_stepper {
         for (int i = 1; i <= N; ++i) depth_cm[static_cast<std::size_t>(i)] = f32(-fv.bed()[static_cast<std::size_t>(i - 1)] * 100.0);
     }
 
-    void take_state() {
-        fv_state_in_cm(fv.surface().data(), fv.bed().data(), fv.h().data(), fv.velocities().data(),
-                       fv.dry_tolerance(), level_cm.data() + 1, velocity_cm.data() + 1, wet_flags.data() + 1,
-                       static_cast<std::size_t>(N));
+    // The state in cm, and the log's levels of it.
+    level_extremes::step_levels take_state() {
+        return fv_state_in_cm(fv.surface().data(), fv.bed().data(), fv.h().data(), fv.velocities().data(),
+                              fv.dry_tolerance(), level_cm.data() + 1, velocity_cm.data() + 1, wet_flags.data() + 1,
+                              static_cast<std::size_t>(N), log_over_wet);
     }
 
     writers::run_grid grid() const { return grid_of(sc, depth_cm, f32(sc.grid.dx * 100.0), false); }
@@ -145,7 +172,7 @@ struct cells_stepper {
                 t_now = h == target - t_now ? target : t_now + h;
             }
         }
-        take_state();
+        const level_extremes::step_levels levels = take_state();
         if (moved) out.seafloor_moved(risen, fv.bed());
         moved = false;
         // The dispersive solver's own breaking flags, for the warnings.
@@ -157,7 +184,7 @@ struct cells_stepper {
                         break;
                     }
         }
-        log_extremes.raise(level_extremes::levels_of(level_cm.data(), log_over_wet ? wet_flags.data() : nullptr, 2, N - 1), m);
+        log_extremes.raise(levels, m);
     }
 
     void check(std::int64_t, double, run_outputs&) const {}
