@@ -414,6 +414,31 @@ TEST(FvPositivity, LoneColumnOnDryGroundKeepsItsVolume) {
     }
 }
 
+// Columns on dry ground wherever they lie against the runs of cells in
+// which the wet reach is sought (64 slots of cells and ghosts each, from
+// either end of the row): every column spreads to both its neighbours in
+// its first step, so none was left out of the reach, and the volume stays.
+TEST(FvPositivity, ColumnsAnywhereOnDryGroundAreFoundAndSpread) {
+    const std::vector<std::vector<int>> cases{{0},  {61},     {62},     {137},    {138},
+                                              {199}, {73, 74}, {10, 190}, {61, 138}, {1, 2, 197}};
+    for (const std::vector<int>& columns : cases) {
+        SCOPED_TRACE("first column " + std::to_string(columns.front()));
+        fv::settings s = grid(200, 1.0);
+        const auto holds = [&](double x) {
+            return std::find(columns.begin(), columns.end(), static_cast<int>(x)) != columns.end();
+        };
+        fv::solver ground = make(s, [](double) { return 0.0; }, [&](double x) { return holds(x) ? 1.0 : -1.0; },
+                                 [](double) { return 0.0; });
+        const double v0 = ground.volume();
+        ground.step(ground.stable_dt(0.9));
+        EXPECT_NEAR(ground.volume(), v0, 1e-14 * v0);
+        for (const int i : columns) {
+            EXPECT_TRUE(i == 0 || ground.wet(i - 1)) << i;
+            EXPECT_TRUE(i == 199 || ground.wet(i + 1)) << i;
+        }
+    }
+}
+
 // ------------------------------------------------------------------ slopes
 
 struct slope_case {

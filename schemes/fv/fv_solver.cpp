@@ -587,6 +587,34 @@ LONGWAVE_VECTOR_PASS int fastest_of_weighted(const double* __restrict speed, con
     return peak_search<true>(speed, factor, first, last, peak);
 }
 
+// Storage slots first..last: the first (and the last) whose depth is above
+// 0, a NaN not being so; last + 1 (first - 1) where there is none. Chunks of
+// slots asked at once, each a reduction on vectors, up to the first that
+// holds one, then slot by slot: over a beach the dry land is passed at the
+// rate of the vectors, where a loop of single slots took 2-4 % of the step.
+namespace {
+constexpr int wet_chunk = 64;
+[[gnu::always_inline]] inline bool any_wet(const double* __restrict h, int from) {
+    std::int64_t hit = 0;
+    for (int j = 0; j < wet_chunk; ++j) hit |= static_cast<std::int64_t>(h[from + j] > 0.0);
+    return hit != 0;
+}
+}  // namespace
+
+LONGWAVE_VECTOR_PASS int first_wet(const double* __restrict h, int first, int last) {
+    int k = first;
+    while (last - k >= wet_chunk - 1 && !any_wet(h, k)) k += wet_chunk;
+    while (k <= last && !(h[k] > 0.0)) ++k;
+    return k;
+}
+
+LONGWAVE_VECTOR_PASS int last_wet(const double* __restrict h, int first, int last) {
+    int k = last;
+    while (k - first >= wet_chunk - 1 && !any_wet(h, k - (wet_chunk - 1))) k -= wet_chunk;
+    while (k >= first && !(h[k] > 0.0)) --k;
+    return k;
+}
+
 // Storage slots first..last: each cell's |u| + sqrt(g h), 0 where it holds
 // less than the dry tolerance; the root is taken in every lane and the
 // choice made after it, so that the loop runs on vectors.
@@ -1011,10 +1039,8 @@ void solver::spatial_operator(state& s, int first, int last, double dt) {
 // such a cell keeps its state to the bit, and the passes leave it out.
 solver::extent solver::wet_extent(const state& s) const {
     const int slots = n_ + 2 * ghosts;
-    int first = 0;
-    while (first < slots && !(s.h[first] > 0.0)) ++first;
-    int last = slots - 1;
-    while (last >= first && !(s.h[last] > 0.0)) --last;
+    const int first = passes::first_wet(s.h.data(), 0, slots - 1);
+    const int last = passes::last_wet(s.h.data(), first, slots - 1);
     extent e{first - ghosts, last - ghosts};
     const auto driven = [](const boundary& b) {
         return b.kind == boundary_kind::sine || b.kind == boundary_kind::pulse || b.kind == boundary_kind::paddle;
