@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -86,15 +87,16 @@ double green_height(double h0_height, double h0, double h) {
     return h > 0 ? h0_height * std::pow(h0 / h, 0.25) : std::numeric_limits<double>::infinity();
 }
 
-// Where in the stretch the wave's height by Green's law first reaches 0.78
-// of the depth, if it does: the stretch shoals, so the excess only grows.
+// Where in the stretch the wave's height by Green's law (and focusing)
+// first reaches 0.78 of the depth, if it does: the stretch shoals, or the
+// wave converges on a radial grid's centre, so the excess only grows.
 std::optional<double> depth_limited_point(const scenario::scenario& sc, const slope_stretch& st, double H0,
-                                          double h0) {
+                                          double h0, const std::function<double(double)>& focus, bool converging) {
     const auto excess = [&](double x) {
         const double h = depth_at(sc, x);
-        return green_height(H0, h0, h) - breaking_height_over_depth * h;
+        return green_height(H0, h0, h) * focus(x) - breaking_height_over_depth * h;
     };
-    if (!(st.slope > 0) || excess(st.to) < 0) return std::nullopt;
+    if ((!(st.slope > 0) && !converging) || excess(st.to) < 0) return std::nullopt;
     double lo = st.from, hi = st.to;
     for (int k = 0; k < 80; ++k) {
         const double mid = 0.5 * (lo + hi);
@@ -115,9 +117,25 @@ breaking_outlook outlook(const scenario::scenario& sc, double x_start, int direc
     if (!(o.depth > 0)) return o;
     o.stretches = stretches_between(sc, x_start, o.end);
     const double deep_wavelength = sc.model.g * period * period / (2.0 * std::numbers::pi);
+    // On a radial grid the crests are circles: the energy flux through each,
+    // H^2 sqrt(h) r, is kept, so the height grows as (r0 / r)^(1/2) towards
+    // the centre (and falls away from it), up to the focus of a wavelength
+    // L, the standing J0(k r) whose height at r = 0 is the converging
+    // wave's at r = L / pi^2. L: the periodic wave's sqrt(g h) T where it
+    // starts, a solitary wave's 2 pi sqrt(4 d^3 / (3 H)).
+    o.focusing = sc.grid.geometry == scenario::grid_geometry::radial;
+    const double length = kind == wave_kind::periodic
+                              ? period * std::sqrt(sc.model.g * o.depth)
+                              : 2.0 * std::numbers::pi * std::sqrt(4.0 * o.depth * o.depth * o.depth / (3.0 * height));
+    const double r_focus = length / (std::numbers::pi * std::numbers::pi);
+    const double r0 = std::max(x_start, r_focus);
+    const std::function<double(double)> focus = [&](double x) {
+        return o.focusing ? std::sqrt(r0 / std::max(x, r_focus)) : 1.0;
+    };
+    const bool converging = o.focusing && direction < 0;
     for (slope_stretch& st : o.stretches) {
         st.depth = depth_at(sc, st.from);
-        st.height = green_height(height, o.depth, st.depth);
+        st.height = green_height(height, o.depth, st.depth) * focus(st.from);
         if (!(st.slope > 0) || !(st.depth > 0)) continue;
         if (kind == wave_kind::periodic) {
             st.criterion = st.slope / std::sqrt(st.height / deep_wavelength);
@@ -138,12 +156,13 @@ breaking_outlook outlook(const scenario::scenario& sc, double x_start, int direc
     }
     for (std::size_t k = 0; k < o.stretches.size(); ++k) {
         const slope_stretch& st = o.stretches[k];
-        if (const std::optional<double> x = depth_limited_point(sc, st, height, o.depth)) {
-            o.verdict = st.breaks ? breaking_verdict::breaks : breaking_verdict::surges;
+        if (const std::optional<double> x = depth_limited_point(sc, st, height, o.depth, focus, converging)) {
+            // Converging over a flat bed, no slope's criterion: it breaks.
+            o.verdict = st.breaks || !(st.slope > 0) ? breaking_verdict::breaks : breaking_verdict::surges;
             o.stretch = k;
             o.x = *x;
             o.x_depth = depth_at(sc, *x);
-            o.x_height = green_height(height, o.depth, o.x_depth);
+            o.x_height = green_height(height, o.depth, o.x_depth) * focus(*x);
             return o;
         }
     }

@@ -52,6 +52,7 @@ struct breaking_outlook {
     double x = 0;             // breaks, surges: where the height by Green's law reaches 0.78 of the depth
     double x_depth = 0;       // the still depth there
     double x_height = 0;      // its height there by Green's law
+    bool focusing = false;    // radial: the height also by (r0 / r)^(1/2), the crests' circles
 };
 
 // A periodic wave of height `height` (m) and period (s) entering at x_start

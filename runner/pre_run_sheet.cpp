@@ -132,8 +132,9 @@ std::string path_text(const scenario::scenario& sc, const breaking_outlook& o, b
 
 // Where the wave is expected to break, by x, and which solver suits it then.
 std::string verdict_text(const scenario::scenario& sc, const breaking_outlook& o, bool solitary) {
-    const std::string green = "its height by Green's law, H (h0 / h)^(1/4), " + metres(o.x_height) +
-                              ", reaches 0.78 of the depth";
+    const std::string law = o.focusing ? "Green's law and the focusing of its circles, H (h0 / h)^(1/4) (r0 / r)^(1/2),"
+                                       : "Green's law, H (h0 / h)^(1/4),";
+    const std::string green = "its height by " + law + " " + metres(o.x_height) + ", reaches 0.78 of the depth";
     switch (o.verdict) {
         case breaking_verdict::at_once:
             return "expected to break at once at x = " + place(sc, o.x) + ": its height " + metres(o.height) +
@@ -146,8 +147,8 @@ std::string verdict_text(const scenario::scenario& sc, const breaking_outlook& o
                    criterion_text(o.stretches[o.stretch], solitary) + "): " + breaking_advice(sc, false);
         case breaking_verdict::none: break;
     }
-    return "its height by Green's law stays below 0.78 of the depth as far as x = " + place(sc, o.end) + ": " +
-           breaking_advice(sc, false);
+    return "its height by " + std::string(o.focusing ? "Green's law and the focusing of its circles" : "Green's law") +
+           " stays below 0.78 of the depth as far as x = " + place(sc, o.end) + ": " + breaking_advice(sc, false);
 }
 
 void driven_end(std::string& sheet, const scenario::scenario& sc, const scenario::boundary_settings& end,

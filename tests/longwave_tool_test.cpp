@@ -1062,6 +1062,19 @@ TEST(PreRunSheet, FindsWhereEachWaveBreaksAlongTheProfile) {
           "x = 0 to 2000 m",
           "left end: its height by Green's law stays below 0.78 of the depth as far as x = 2000 m: no breaking "
           "expected: either solver suits"}},
+        // On a radial grid a wave converging on the centre grows as (r0 /
+        // r)^(1/2) besides Green's law: 2 (2000 / r)^(1/2) = 7.8 at r =
+        // 131.5 m, beyond the focus L / pi^2 = 60.2 m; the plane twin stays low.
+        {"a sine converging on the centre of a radial grid",
+         {"grid.geometry=radial", "bathymetry={kind=\"flat\", depth=10.0}", "left={kind=\"wall\"}",
+          "right={kind=\"sine\", amplitude=1.0, period=60.0}", "model.kind=fv"},
+         {"right end: expected to break at x = 131.5 m, 10 m deep, on the flat from x = 2000 to 0 m, where its height "
+          "by Green's law and the focusing of its circles, H (h0 / h)^(1/4) (r0 / r)^(1/2), 7.8 m, reaches 0.78 of the "
+          "depth: it breaks: "}},
+        {"the same sine on a plane grid",
+         {"bathymetry={kind=\"flat\", depth=10.0}", "left={kind=\"wall\"}",
+          "right={kind=\"sine\", amplitude=1.0, period=60.0}", "model.kind=fv"},
+         {"right end: its height by Green's law stays below 0.78 of the depth as far as x = 0 m: no breaking expected"}},
         {"higher than the water where it enters",
          {"bathymetry={kind=\"flat\", depth=2.0}"},
          {"left end: expected to break at once at x = 0 m: its height 2 m exceeds 0.78 of the depth 2 m: it breaks: "}},
