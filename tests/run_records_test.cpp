@@ -286,9 +286,11 @@ TEST(NodeRecords, OneChangingNodeAmongStillOnesIsSeenAnywhere) {
 // Under a moving seafloor a node arrives at its leading wave's crest or
 // trough: the first departure from the moved still surface beyond the
 // arrival level, grown while the level stands further out on its side,
-// counts once the level has come back to less than half of it. One node
-// 10 m deep whose bed sank by 0.1 m, an arrival level of 1 cm, a level
-// every second; the node's ground moved less than the source's tenth.
+// counts once the level has come back to less than half of it, at the
+// vertex of the parabola through the records before, at and after its
+// furthest one. One node 10 m deep whose bed sank by 0.1 m, an arrival
+// level of 1 cm, a record every second; the node's ground moved less than
+// the source's tenth.
 TEST(LeadingWave, ArrivesAtTheLeadingCrestOrTrough) {
     struct series_case {
         const char* name;
@@ -297,12 +299,21 @@ TEST(LeadingWave, ArrivesAtTheLeadingCrestOrTrough) {
         float ground = -1000.0f;
         double source = 100.0;  // a tenth of the largest displacement
     };
+    // The vertex of the records y0, y1, y2 (along the wave's side) 1 s apart, y1 at t.
+    const auto vertex = [](double t, double y0, double y1, double y2) {
+        return t + (1.0 * (y0 - y2)) / (2.0 * ((y0 - 2.0 * y1) + y2));
+    };
     for (const series_case& c : {
-             series_case{"a trough, then the level back by more than half", {-0.5f, -3, -8, -6, -3.9f}, 3.0, 3.0},
-             series_case{"a crest, then the level beyond the still surface", {2, 5, -0.5f}, 2.0, 2.0},
-             series_case{"back by less than half: still the leading wave", {-8, -5, -9, -7}, -1.0, 3.0},
+             series_case{"a trough, then the level back by more than half", {-0.5f, -3, -8, -6, -3.9f},
+                         vertex(3, 3, 8, 6), vertex(3, 3, 8, 6)},
+             series_case{"a crest, then the level beyond the still surface", {2, 5, -0.5f}, vertex(2, 2, 5, -0.5),
+                         vertex(2, 2, 5, -0.5)},
+             series_case{"a level held at the furthest: midway", {-2, -6, -6, -2}, 2.5, 2.5},
+             series_case{"back by less than half: still the leading wave", {-8, -5, -9, -7}, -1.0,
+                         vertex(3, 5, 9, 7)},
              series_case{"within the arrival level: no wave", {0.8f, -0.9f, 0.5f, 1.0f}, -1.0, -1.0},
-             series_case{"a precursor beyond the level is the leading wave", {2, 0.9f, -50, -80}, 1.0, 1.0},
+             series_case{"a precursor beyond the level is the leading wave, at its record with none before",
+                         {2, 0.9f, -50, -80}, 1.0, 1.0},
              series_case{"a node that holds no water is left", {-3, -8, -2}, -1.0, -1.0, -10.5f},
              series_case{"ground moved by the source's tenth arrives with it", {0, 0}, 1.0, 1.0, -1000.0f, 9.0},
          }) {
@@ -314,9 +325,9 @@ TEST(LeadingWave, ArrivesAtTheLeadingCrestOrTrough) {
             const std::vector<float> eta{still[0] + c.from_still[i]};
             lead.follow(eta, ground, still, c.source, 1.0, 1.0, static_cast<double>(i + 1), arrival);
         }
-        EXPECT_EQ(arrival[0], c.before_end);
+        EXPECT_DOUBLE_EQ(arrival[0], c.before_end);
         lead.settle(arrival);
-        EXPECT_EQ(arrival[0], c.after_end);
+        EXPECT_DOUBLE_EQ(arrival[0], c.after_end);
     }
 }
 

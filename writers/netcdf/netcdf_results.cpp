@@ -376,10 +376,11 @@ netcdf_results::variable_ids netcdf_results::define(int id, const netcdf_layout&
     described(ids.arrival_time, "time at which the wave arrived", "s", nullptr);
     text(ids.arrival_time, "comment",
          layout.moving_bed
-             ? "the step of the leading wave's crest or trough: the first departure from the still surface as the "
-               "seafloor moved it beyond output.arrival_level, under at least output.runup_depth of water, once the "
-               "level came back by half; where the seafloor moved by a tenth of its largest displacement or more, "
-               "the step it did; fill where it never did"
+             ? "the time of the leading wave's crest or trough: the first departure from the still surface as the "
+               "seafloor moved it beyond output.arrival_level, under at least output.runup_depth of water, at its "
+               "furthest (the vertex of the parabola through the records around it) once the level came back by "
+               "half; where the seafloor moved by a tenth of its largest displacement or more, the step it did; "
+               "fill where it never did"
              : "the first step whose level stood more than output.arrival_level from the datum, under at least "
                "output.runup_depth of water; fill where it never did");
     check(nc_def_var_fill(id, ids.arrival_time, 0, &fill_double), "cannot define fill values");
