@@ -1207,7 +1207,7 @@ TEST(SgnTridiagonal, SegmentsGiveTheSingleChainsBitsAndSolveTheRows) {
         double off, diagonal;  // of a row before its ripple
         bool decoupled;        // every 97th row w = 0, with d = -0
         bool poisoned;         // one row's d NaN
-        int meets;             // 1: the segments meet the sweeps (where the rows cut into several), 0: not, -1: either
+        int meets;             // with a lead of 64, where the rows cut: 1 the segments meet the sweeps, 0 not, -1 either
     };
     const system_case cases[] = {
         {"coarse cells", -15.45, 40.9, false, false, 1},
@@ -1216,7 +1216,7 @@ TEST(SgnTridiagonal, SegmentsGiveTheSingleChainsBitsAndSolveTheRows) {
         {"a NaN", -15.45, 40.9, false, true, -1},
     };
     for (const system_case& sc : cases) {
-        for (const int rows : {1, 2, 3, 4, 383, 384, 385, 386, 768, 769, 1153, 1537, 1538, 5001, 20000}) {
+        for (const int rows : {1, 2, 3, 4, 192, 193, 194, 385, 386, 577, 578, 769, 3073, 5001, 20000}) {
             SCOPED_TRACE(std::string(sc.name) + ", rows " + std::to_string(rows));
             const auto n = static_cast<std::size_t>(rows + 2);  // a slot beyond each end, unread
             std::vector<double> a(n), b(n), c(n), d(n), ones(n, 1.0);
@@ -1235,24 +1235,29 @@ TEST(SgnTridiagonal, SegmentsGiveTheSingleChainsBitsAndSolveTheRows) {
                 }
             }
             if (sc.poisoned) d[n / 3] = std::nan("");
-            const auto solve = [&](bool segmented, bool& met) {
+            const auto solve = [&](int lead, bool& met) {
                 std::vector<double> cp(n), dp(n), aq(n), dq(n), x(n, 7.0);
                 met = sgn::solve_rows(a.data(), b.data(), c.data(), d.data(), cp.data(), dp.data(), aq.data(),
-                                      dq.data(), 1, rows, ones.data(), ones.data(), x.data(), segmented);
+                                      dq.data(), 1, rows, ones.data(), ones.data(), x.data(), lead);
                 return x;
             };
-            bool met_single = false, met_segmented = false;
-            const std::vector<double> single = solve(false, met_single);
-            const std::vector<double> segmented = solve(true, met_segmented);
+            bool met_single = false;
+            const std::vector<double> single = solve(0, met_single);
             EXPECT_TRUE(met_single);
-            for (std::size_t k = 0; k < n; ++k)
-                ASSERT_EQ(std::bit_cast<std::uint64_t>(segmented[k]), std::bit_cast<std::uint64_t>(single[k]))
-                    << "row " << k;
-            EXPECT_EQ(segmented[0], 7.0);
-            EXPECT_EQ(segmented[n - 1], 7.0);
-            // A sweep is cut where each of the two holds at least 384 rows.
-            if (rows >= 769 && sc.meets >= 0) {
-                EXPECT_EQ(met_segmented, sc.meets == 1);
+            for (const int lead : {64, 1024}) {
+                SCOPED_TRACE("lead " + std::to_string(lead));
+                bool met = false;
+                const std::vector<double> segmented = solve(lead, met);
+                for (std::size_t k = 0; k < n; ++k)
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(segmented[k]), std::bit_cast<std::uint64_t>(single[k]))
+                        << "row " << k;
+                EXPECT_EQ(segmented[0], 7.0);
+                EXPECT_EQ(segmented[n - 1], 7.0);
+                // A sweep is cut where each of the two holds at least 1.5 leads;
+                // the fine cells' segments may meet within a sweep's first rows.
+                if (lead == 64 && sc.meets >= 0 && rows >= (sc.meets == 1 ? 193 : 3073)) {
+                    EXPECT_EQ(met, sc.meets == 1);
+                }
             }
             if (sc.poisoned) continue;
             // The rows hold: each residual within rounding of the row's terms.

@@ -367,7 +367,6 @@ struct run {
 };
 
 inline constexpr int segments = 4;  // at most, per sweep
-inline constexpr int lead = 64;
 
 inline bool same_bits(double p, double q) { return std::bit_cast<std::uint64_t>(p) == std::bit_cast<std::uint64_t>(q); }
 
@@ -376,7 +375,7 @@ inline bool same_bits(double p, double q) { return std::bit_cast<std::uint64_t>(
 // values (C > 2), then every chain's; the tail past the shortest chain
 // asks each whether it has a row left.
 template <int C, class Step>
-[[gnu::always_inline]] inline void lockstep(const run (&r)[C], Step step) {
+[[gnu::always_inline]] inline void lockstep(const run (&r)[C], int lead, Step step) {
     int steps = 0, common = r[0].length;
     for (const run& chain : r) {
         steps = chain.length > steps ? chain.length : steps;
@@ -402,14 +401,14 @@ template <int C, class Step>
 // cp_k x_{k+1}), C/2..C-1 upwards from the bottom (x_k = dq_k - aq_k x_{k-1}).
 template <int C>
 void forward(const double* a, const double* b, const double* c, const double* d, double* cp, double* dp,
-             double* aq, double* dq, run (&r)[C]) {
+             double* aq, double* dq, int lead, run (&r)[C]) {
     double x[C], y[C];
 #pragma GCC unroll 16
     for (int i = 0; i < C; ++i) {
         x[i] = r[i].x;
         y[i] = r[i].y;
     }
-    lockstep(r, [&](int i, int k, bool keeps) {
+    lockstep(r, lead, [&](int i, int k, bool keeps) {
         if (i < 0) {
 #pragma GCC unroll 16
             for (int j = 0; j < C; ++j) {
@@ -440,11 +439,11 @@ void forward(const double* a, const double* b, const double* c, const double* d,
 // out = (p q) x.
 template <int C>
 void backward(const double* cp, const double* dp, const double* aq, const double* dq, const double* p,
-              const double* q, double* out, run (&r)[C]) {
+              const double* q, double* out, int lead, run (&r)[C]) {
     double x[C];
 #pragma GCC unroll 16
     for (int i = 0; i < C; ++i) x[i] = r[i].x;
-    lockstep(r, [&](int i, int k, bool keeps) {
+    lockstep(r, lead, [&](int i, int k, bool keeps) {
         if (i < 0) {
 #pragma GCC unroll 16
             for (int j = 0; j < C; ++j) r[j].entry_x = x[j];
@@ -461,8 +460,8 @@ void backward(const double* cp, const double* dp, const double* aq, const double
 // Rows 0..rows-1 of a sweep from row origin in direction dir as the chains
 // r[0..parts-1]: the first from the given state, the others from zero, lead
 // rows before their segments (every chain after the first longer than lead
-// where rows >= 3 lead parts).
-inline void cut(int rows, int origin, int dir, double x, double y, int parts, run* r) {
+// where rows > lead).
+inline void cut(int rows, int origin, int dir, double x, double y, int parts, int lead, run* r) {
     const int span = (rows + (parts - 1) * lead + parts - 1) / parts;
     for (int i = 0; i < parts; ++i) {
         const int start = i == 0 ? 0 : i * (span - lead);
@@ -482,7 +481,7 @@ inline void cut(int rows, int origin, int dir, double x, double y, int parts, ru
 // bit, else formed again from that state (both sweeps' at once). Whether
 // every segment was kept.
 template <int P, class Redo>
-bool settle(run (&r)[2 * P], Redo redo) {
+bool settle(run (&r)[2 * P], int lead, Redo redo) {
     bool met = true;
     for (int i = 1; i < P; ++i) {
         run again[2];
@@ -513,22 +512,23 @@ bool settle(run (&r)[2 * P], Redo redo) {
 // The two sweeps of rows k0..k1 to the middle row m, in P segments each.
 template <int P>
 bool twisted(const double* a, const double* b, const double* c, const double* d, double* cp, double* dp,
-             double* aq, double* dq, int k0, int k1, int m, const double* p, const double* q, double* out) {
+             double* aq, double* dq, int k0, int k1, int m, const double* p, const double* q, double* out,
+             int lead) {
     const int top = m - k0, bottom = k1 - m;
     run r[2 * P];
-    cut(top, k0, 1, 0.0, 0.0, P, r);
-    cut(bottom, k1, -1, 0.0, 0.0, P, r + P);
-    forward(a, b, c, d, cp, dp, aq, dq, r);
-    bool met = settle<P>(r, [&](run (&again)[2]) { forward(a, b, c, d, cp, dp, aq, dq, again); });
+    cut(top, k0, 1, 0.0, 0.0, P, lead, r);
+    cut(bottom, k1, -1, 0.0, 0.0, P, lead, r + P);
+    forward(a, b, c, d, cp, dp, aq, dq, lead, r);
+    bool met = settle<P>(r, lead, [&](run (&again)[2]) { forward(a, b, c, d, cp, dp, aq, dq, 0, again); });
     // The sweeps' last states, at the rows beside m (zero for a sweep of no rows).
     const double cp_prev = r[P - 1].x, dp_prev = r[P - 1].y;
     const double aq_next = r[2 * P - 1].x, dq_next = r[2 * P - 1].y;
     const double xm = ((d[m] - a[m] * dp_prev) - c[m] * dq_next) / ((b[m] - a[m] * cp_prev) - c[m] * aq_next);
     out[m] = (p[m] * q[m]) * xm;
-    cut(top, m - 1, -1, xm, 0.0, P, r);
-    cut(bottom, m + 1, 1, xm, 0.0, P, r + P);
-    backward(cp, dp, aq, dq, p, q, out, r);
-    met = settle<P>(r, [&](run (&again)[2]) { backward(cp, dp, aq, dq, p, q, out, again); }) && met;
+    cut(top, m - 1, -1, xm, 0.0, P, lead, r);
+    cut(bottom, m + 1, 1, xm, 0.0, P, lead, r + P);
+    backward(cp, dp, aq, dq, p, q, out, lead, r);
+    met = settle<P>(r, lead, [&](run (&again)[2]) { backward(cp, dp, aq, dq, p, q, out, 0, again); }) && met;
     return met;
 }
 
@@ -537,8 +537,7 @@ bool twisted(const double* a, const double* b, const double* c, const double* d,
 }  // namespace passes
 
 bool solve_rows(const double* a, const double* b, const double* c, const double* d, double* cp, double* dp,
-                double* aq, double* dq, int k0, int k1, const double* p, const double* q, double* out,
-                bool segmented) {
+                double* aq, double* dq, int k0, int k1, const double* p, const double* q, double* out, int lead) {
     namespace ch = passes::chains;
     // The Thomas algorithm, run from both ends at once to the middle row m
     // (a twisted factorisation): the two eliminations are independent, so
@@ -546,11 +545,13 @@ bool solve_rows(const double* a, const double* b, const double* c, const double*
     // (the continuous operator is positive definite): no pivoting.
     const int m = k0 + (k1 - k0) / 2;
     const int shorter = (m - k0) < (k1 - m) ? m - k0 : k1 - m;
-    const int parts = segmented ? shorter / (3 * ch::lead) : 1;
-    if (parts >= 4) return ch::twisted<4>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out);
-    if (parts == 3) return ch::twisted<3>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out);
-    if (parts == 2) return ch::twisted<2>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out);
-    return ch::twisted<1>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out);
+    // Segments of at least 1.5 leads each: longer than their lead, and each
+    // worth the rows it runs twice.
+    const int parts = lead > 0 ? (2 * shorter) / (3 * lead) : 1;
+    if (parts >= 4) return ch::twisted<4>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out, lead);
+    if (parts == 3) return ch::twisted<3>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out, lead);
+    if (parts == 2) return ch::twisted<2>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out, lead);
+    return ch::twisted<1>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out, 0);
 }
 
 // The rows on a radial grid, in place of the plane ones: the operators of
@@ -745,14 +746,21 @@ void solver::dispersion::rates(const fv::stage_view& s, double* rate) {
     }
     if (s.first == 0 && left_wall_) b_[k0] = b_[k0] - a_[k0];
     if (s.last == n_ - 1 && right_wall_) b_[k1] = b_[k1] - c_[k1];
-    // Wherever a stage's segments did not meet, the sweeps run as single
-    // chains for a while (the same values, without the work of segments
-    // that would be formed again).
-    const bool segmented = plain_stages_ == 0;
-    if (!segmented) --plain_stages_;
+    // Where a stage's segments did not meet, the next stage's run longer
+    // leads; where the longest that still cuts the sweeps did not, the
+    // sweeps run as single chains for a while (the same values, without the
+    // work of segments formed again).
+    const int lead = plain_stages_ > 0 ? 0 : lead_;
+    if (plain_stages_ > 0) --plain_stages_;
     const bool met = solve_rows(a_.data(), b_.data(), c_.data(), d_.data(), cp_.data(), dp_.data(), aq_.data(),
-                                dq_.data(), k0, k1, weight_.data(), s.h, rate - G, segmented);
-    if (!met) plain_stages_ = 64;
+                                dq_.data(), k0, k1, weight_.data(), s.h, rate - G, lead);
+    // Segments are cut where each sweep holds at least 1.5 leads per
+    // segment, two segments at least.
+    const bool longer_cuts = 2 * lead_ <= longest_lead && (k1 - k0) / 2 >= 3 * (2 * lead_);
+    if (!met && longer_cuts)
+        lead_ = 2 * lead_;
+    else if (!met)
+        plain_stages_ = 64;
 }
 
 namespace {

@@ -107,12 +107,14 @@ double airy_phase_speed(double g, double h, double k);
 // = d_k (a_k0 and c_k1 unread), by the Thomas algorithm from both ends to
 // the middle row without pivoting (for a diagonally heavy matrix); each
 // row's x is kept as out[k] = (p[k] q[k]) x_k. cp, dp, aq, dq: the sweeps'
-// rows, overwritten. Segmented, the sweeps over many rows run as several
-// chains at once, with the same values to the bit as single chains; false
-// where some segment had to be formed again from its predecessor's end.
+// rows, overwritten. With a lead, the sweeps over many rows run as several
+// segments at once, each from zero lead rows before its own, with the same
+// values to the bit as single chains (lead 0); false where some segment had
+// to be formed again from its predecessor's end (its lead too short for the
+// rows' contraction).
 bool solve_rows(const double* a, const double* b, const double* c, const double* d, double* cp, double* dp,
                 double* aq, double* dq, int k0, int k1, const double* p, const double* q, double* out,
-                bool segmented = true);
+                int lead = 64);
 
 class solver {
 public:
@@ -188,7 +190,11 @@ private:
         const double* calm_ = nullptr;  // per cell: 0 where it breaks, 1 elsewhere
         const double* bed_rate_ = nullptr;
         const double* bed_acceleration_ = nullptr;
-        int plain_stages_ = 0;  // stages left whose sweeps run as single chains
+        // The sweeps' segments: their lead, doubled up to the longest while
+        // they do not meet; the stages left whose sweeps run as single chains.
+        static constexpr int longest_lead = 2048;
+        int lead_ = 64;
+        int plain_stages_ = 0;
         // Per storage slot: bed slope and curvature, g zeta_x, centred u_x,
         // h^2 z_x, h^2 u^2 z_xx, 1 where it holds water and belongs to the
         // stage; per face after the slot: the mean depth cubed and u_x.
