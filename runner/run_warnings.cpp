@@ -272,31 +272,49 @@ std::vector<run_warning> result_warnings(const scenario::scenario& sc, const war
                  ", came within 5 % of the limit 1: a slightly faster flow or a slightly longer step would not "
                  "have held");
 
-    // A level far beyond what the inputs bring, on the water at rest at the start.
-    double worst = 0.0;
+    // A level far beyond what the inputs bring, on the water at rest at the
+    // start. On a radial grid a wave converging on the centre grows as
+    // (R / r)^(1/2), its crests' circles shrinking, as far as the grid
+    // resolves them (the centre's half cell): a sine of 0.02 m from r = 5000
+    // m stood 0.42 m high at the centre, the same on cells of 10, 5 and
+    // 2.5 m. The bound there is the focused wave's.
+    const bool focusing = radial && n > 0;
+    const double outer = focusing ? f.x_m[n - 1] : 0.0;
+    const double innermost = focusing ? geometry::cell_of(sc.grid, 1).right : 0.0;
+    const auto focus = [&](std::size_t k) {
+        return focusing ? std::sqrt(outer / std::max(f.x_m[k], innermost)) : 1.0;
+    };
+    double worst = 0.0, worst_swing = 0.0;
     std::size_t at = 0;
     bool up = true;
     for (std::size_t k = 0; k < n; ++k) {
         if (r.step_high[k] == 0 || -d(f.bed_cm[k]) <= 0.0) continue;
         const double rise = d(r.highest[k]) - still(k), fall = still(k) - d(r.lowest[k]);
-        if (rise > worst) {
-            worst = rise;
+        const double gain = focus(k);
+        if (rise / gain > worst) {
+            worst = rise / gain;
+            worst_swing = rise;
             at = k;
             up = true;
         }
-        if (fall > worst) {
-            worst = fall;
+        if (fall / gain > worst) {
+            worst = fall / gain;
+            worst_swing = fall;
             at = k;
             up = false;
         }
     }
     worst /= cm_per_m;
-    if (worst > 10.0 * wave && worst > sc.output.arrival_level) {
+    worst_swing /= cm_per_m;
+    if (worst > 10.0 * wave && worst_swing > sc.output.arrival_level) {
         const std::int64_t step = up ? r.step_high[at] : r.step_low[at];
+        const std::string focused =
+            focusing ? ", focused on the centre by (R / r)^(1/2) = " + significant_text(focus(at), 3) + " there" : "";
         warn(out, "level_rise",
-             "the level at x = " + metres(f.x_m[at]) + (up ? " rose " : " fell ") + metres(worst) +
+             "the level at x = " + metres(f.x_m[at]) + (up ? " rose " : " fell ") + metres(worst_swing) +
                  " from the still surface, more than ten times the largest wave the inputs bring (" + metres(wave) +
-                 "): no sound run of these equations does that; look at the ends, the bed and the step there",
+                 ")" + focused +
+                 ": no sound run of these equations does that; look at the ends, the bed and the step there",
              f.x_m[at], static_cast<double>(step) * dt, step);
     }
     return out;

@@ -2311,6 +2311,77 @@ TEST(ResultWarnings, LevelTenTimesTheInputsWave) {
     }
 }
 
+// On a radial grid a wave converging on the centre grows as (R / r)^(1/2)
+// as far as the centre's half cell: the bound of a level is the focused
+// wave's there. A sine of 0.02 m from r = 5000 m stands about 0.42 m high at
+// the centre (21 times), and warns of nothing; a level past ten times the
+// focused wave still does.
+TEST(ResultWarnings, AWaveFocusedOnARadialCentreIsNoLevelRise) {
+    const std::string radial = R"(title = "radial basin"
+[model]
+kind = "fv"
+cfl = 0.5
+[grid]
+nodes = 501
+dx = 10.0
+geometry = "radial"
+[time]
+dt = 0.4
+duration = 800.0
+[bathymetry]
+kind = "flat"
+depth = 10.0
+[left]
+kind = "wall"
+[right]
+kind = "sine"
+amplitude = 0.02
+period = 60
+[output]
+format = ["text"]
+snapshot_interval = 1000
+)";
+    {
+        temp_dir dir;
+        runner::run_request request;
+        request.out = dir.file("run");
+        const runner::run_summary s = runner::run(from_text(radial), request);
+        ASSERT_TRUE(s.highest.seen);
+        EXPECT_GT(static_cast<double>(s.highest.value_cm) / 100.0, 0.3);
+        const std::vector<std::string> codes = warning_codes(s);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), "level_rise"), 0) << runner::warnings_text(s.warnings);
+    }
+    // By hand on five nodes 10 m apart: the centre's gain (40 / 5)^(1/2) = 2.83.
+    const scenario::scenario sc = from_text(radial, {"grid.nodes=5", "time.duration=4.0"});
+    const std::vector<double> x{0.0, 10.0, 20.0, 30.0, 40.0};
+    const std::vector<float> bed(5, -1000.0f);
+    for (const auto& [centre_cm, fires] : {std::pair{250.0f, false}, std::pair{300.0f, true}}) {
+        SCOPED_TRACE(centre_cm);
+        runner::node_records r(5);
+        for (std::size_t k = 0; k < 5; ++k) {
+            r.highest[k] = k == 0 ? centre_cm : 1.0f;
+            r.lowest[k] = -1.0f;
+            r.step_high[k] = r.step_low[k] = 3;
+        }
+        runner::warning_facts f;
+        f.x_m = x;
+        f.bed_cm = bed;
+        f.nodes = &r;
+        f.largest_input_wave_m = 0.1;
+        const std::vector<runner::run_warning> w = runner::result_warnings(sc, f);
+        const auto found =
+            std::find_if(w.begin(), w.end(), [](const runner::run_warning& one) { return one.code == "level_rise"; });
+        ASSERT_EQ(found != w.end(), fires) << runner::warnings_text(w);
+        if (fires) {
+            EXPECT_NE(found->text.find("the level at x = 0 m rose 3 m from the still surface, more than ten times the "
+                                       "largest wave the inputs bring (0.1 m), focused on the centre by (R / r)^(1/2) "
+                                       "= 2.83 there"),
+                      std::string::npos)
+                << found->text;
+        }
+    }
+}
+
 // Under a moving seafloor a node's wave arrives by its level against the
 // still surface as the bed moved it, not when the ground moves: on the
 // thrust under a 3000 m ocean, the shelf from 180 km to the shore subsides
