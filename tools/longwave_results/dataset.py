@@ -103,7 +103,7 @@ class RunSetup:
 
     def __init__(self, title, model, nodes, dx, dt, layout, stride=1, bed=None, schedule=None,
                  variable_step=False, gauges=(), gauge_interval=1, scenario_text=None, source=None,
-                 centres=None, bounds=None, radial=False):
+                 centres=None, bounds=None, radial=False, moving_bed=False):
         self.title = title
         self.centres = centres  # unequal cells: the nodes' x (m); else None, nodes dx apart
         self.bounds = bounds  # (nodes, 2) edges of each node's cell (m), None where unknown
@@ -117,6 +117,7 @@ class RunSetup:
         self.bed = bed
         self.schedule = schedule  # snapshot steps of a complete run
         self.variable_step = variable_step
+        self.moving_bed = moving_bed  # the seafloor moves: arrivals lie between records
         self.gauges = list(gauges)
         self.gauge_interval = gauge_interval
         self.scenario_text = scenario_text
@@ -334,7 +335,7 @@ def _tool_setup(folder):
                     variable_step=_key(scenario, "model.cfl", path) is not None,
                     gauges=gauges, gauge_interval=int(_number_key(scenario, "output.gauge_interval", path, 1)),
                     scenario_text=raw.decode("utf-8"), source=source, centres=centres, bounds=bounds,
-                    radial=radial)
+                    radial=radial, moving_bed=_key(scenario, "source.kind", path, "none") != "none")
 
 
 def run_setup(folder):
@@ -557,8 +558,9 @@ def _from_text(folder):
         for k, name in enumerate(("eta_max", "eta_min", "depth_max", "speed_max", "momentum_flux_max"), start=1):
             data[name] = (("x",), _printed_float(envelope[:, k]))
         arrival = envelope[:, 6]
-        if not setup.variable_step:
-            # printed as floats; the run's own are whole steps
+        if not setup.variable_step and not setup.moving_bed:
+            # printed as floats; the run's own are whole steps (under a moving
+            # seafloor a leading wave's peak lies between them)
             arrival = np.rint(arrival / setup.dt) * setup.dt
         data["arrival_time"] = (("x",), np.where(envelope[:, 6] < 0.0, np.nan, arrival))
 

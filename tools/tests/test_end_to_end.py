@@ -725,6 +725,66 @@ snapshot_interval = 100
 """
 
 
+# A thrust under a 1500 m ocean with a fixed step, its beach 50 km beyond
+# the fault: arrivals at the leading wave's crests and troughs.
+FAULT = """title = "fault"
+[model]
+kind = "fv"
+[grid]
+nodes = 561
+dx = 250.0
+[time]
+dt = 1.0
+duration = 900.0
+[bathymetry]
+kind = "plane_beach"
+offshore_depth = 1500.0
+flat_length = 100000.0
+slope = 0.05
+[source]
+kind = "okada"
+top_x = 20000.0
+top_depth = 3000.0
+dip = 15.0
+width = 30000.0
+slip = 3.0
+rise_time = 20.0
+[left]
+kind = "radiating"
+[right]
+kind = "wall"
+[output]
+format = ["text", "netcdf"]
+snapshot_interval = 300
+"""
+
+
+class ArrivalsUnderAMovingSeafloor(unittest.TestCase):
+    """Under a moving seafloor a node's arrival lies between the records (the
+    vertex of its leading wave's peak): the text files give results.nc's to a
+    float, not rounded to the record step."""
+
+    def test_the_same_arrivals_either_way(self):
+        sys.path.insert(0, TOOLS)
+        import numpy as np
+        from longwave_results import open_run
+        tool = built_tool()
+        work = tempfile.mkdtemp(prefix="longwave-fault-")
+        try:
+            scenario = os.path.join(work, "fault.toml")
+            with open(scenario, "w") as f:
+                f.write(FAULT)
+            both, text = run_both_ways(tool, [scenario], os.path.join(work, "fault"))
+            nc, txt = open_run(both).arrival_time.values, open_run(text).arrival_time.values
+            np.testing.assert_array_equal(np.isnan(nc), np.isnan(txt))
+            known = ~np.isnan(nc)
+            np.testing.assert_allclose(txt[known], nc[known], rtol=6e-8)
+            between = known & (np.abs(nc - np.rint(nc)) > 0.01)
+            self.assertGreater(between.sum(), 100)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
 class WarningsReachTheReader(unittest.TestCase):
     """A result's warnings in Dataset.attrs and as a RunWarning when it is
     opened, from results.nc and from the text files alone; none on the
