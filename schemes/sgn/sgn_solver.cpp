@@ -327,9 +327,11 @@ LONGWAVE_SGN_PASSES(_stretched, true)
 // before and after it over a fixed bed, whose change is the surface's: a
 // rise r beats gamma sqrt(g h) where r > 0 and r^2 > gamma^2 g h. A wet cell
 // starts where the rise beats onset, keeps breaking while it beats stop.
-LONGWAVE_VECTOR_PASS void breaking_flags(const double* __restrict h, const double* __restrict before,
+// Whether any cell breaks.
+LONGWAVE_VECTOR_PASS bool breaking_flags(const double* __restrict h, const double* __restrict before,
                                          double* __restrict own, int n, double onset2, double stop2, double inv_dt,
                                          double tol) {
+    int any = 0;
     for (int k = 0; k < n; ++k) {
         const double rise = (h[k] - before[k]) * inv_dt;
         const double rise2 = rise * rise;
@@ -337,7 +339,9 @@ LONGWAVE_VECTOR_PASS void breaking_flags(const double* __restrict h, const doubl
         const double starts = ((rise > 0.0) & (rise2 > onset2 * h[k])) ? 1.0 : 0.0;
         const double keeps = ((rise > 0.0) & (rise2 >= stop2 * h[k])) ? 1.0 : 0.0;
         own[k] = wet * (own[k] * keeps + (1.0 - own[k]) * starts);
+        any |= own[k] > 0.0 ? 1 : 0;
     }
+    return any != 0;
 }
 
 
@@ -981,9 +985,14 @@ void solver::relax(const end_zone& zone, const std::vector<double>& weight, bool
 void solver::update_breaking(double dt) {
     if (!rule_.enabled) return;
     const std::span<const double> h = flow_.h();
-    passes::breaking_flags(h.data(), before_.data(), own_.data(), static_cast<int>(own_.size()),
-                           (rule_.onset * rule_.onset) * g_, (rule_.stop * rule_.stop) * g_, 1.0 / dt, tolerance_);
+    const bool any = passes::breaking_flags(h.data(), before_.data(), own_.data(), static_cast<int>(own_.size()),
+                                            (rule_.onset * rule_.onset) * g_, (rule_.stop * rule_.stop) * g_,
+                                            1.0 / dt, tolerance_);
+    // Where no cell breaks every cell is calm, as it may already be.
+    if (!any && calm_clear_) return;
     std::fill(calm_.begin(), calm_.end(), 1.0);
+    calm_clear_ = !any;
+    if (!any) return;
     if (stretched_) {
         // Unequal cells: the cells whose centres lie within reach local
         // depths of the breaking cell's.

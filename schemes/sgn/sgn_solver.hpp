@@ -232,6 +232,7 @@ private:
     fv::solver flow_;
     std::vector<double> own_;     // 1 where a cell meets the criterion (with hysteresis), 0 elsewhere
     std::vector<double> calm_;    // 0 where a cell breaks (those and the cells within their reach), 1 elsewhere
+    bool calm_clear_ = true;      // every cell of calm_ is 1
 
     std::vector<double> before_;  // the depths at the start of a step
     // A moving bed: the rise handed over before the step, and the bed's rate
