@@ -1017,20 +1017,21 @@ TEST(SweepProcesses, NetcdfSweepOnSeveralJobsIsTheSweepOnOne) {
     EXPECT_EQ(without_wall_time(read_file((d / "four" / "sweep.csv").string())), without_wall_time(table));
 }
 
-// The long NetCDF runs of the tests that follow: a few hundred ms each.
+// The long NetCDF runs of the tests that follow: 0.3 s each (a few
+// seconds under the sanitizers), a kill or a stop finding them under way.
 const std::vector<std::string> long_netcdf_runs{"--quiet",
                                                 "--format",
                                                 "netcdf",
                                                 "--set",
-                                                "time.steps=1000000",
+                                                "time.steps=400000",
                                                 "--set",
                                                 "grid.nodes=200",
                                                 "--set",
                                                 "output.gauge_interval=1000",
                                                 "--set",
-                                                "output.snapshot_interval=100000",
+                                                "output.snapshot_interval=40000",
                                                 "--set",
-                                                "output.snapshot_first=10000",
+                                                "output.snapshot_first=4000",
                                                 "--vary",
                                                 "left.period=8:12:4",
                                                 "--out"};
