@@ -116,8 +116,10 @@ void netcdf_results::release_reservation() {
 namespace {
 
 // Debian's NetCDF and HDF5 libraries are built without thread safety, and
-// the runs of a sweep write their files from threads of one process: every
-// call into the library is made under this one lock, so that runs take turns
+// runs may write their files from threads of one process (a sweep of
+// several jobs makes its NetCDF runs in processes of their own, but keeps
+// them on its threads where no process can be started): every call into
+// the library is made under this one lock, so that such runs take turns
 // only while they write, and compute side by side.
 std::mutex library;
 
@@ -141,8 +143,8 @@ std::unique_ptr<output_folder> folder_of(const std::filesystem::path& file) {
 // short by a kill can then leave a record count only behind the values,
 // never ahead of them. Each sync writes the buffer's whole extent, so the
 // block is small: a plane-beach snapshot (401 nodes) held the library for
-// 30 us with blocks of 64 KiB, 16 us with 8 KiB, and the runs of a sweep
-// take turns in it.
+// 30 us with blocks of 64 KiB, 16 us with 8 KiB, and runs on threads of
+// one process take turns in it.
 constexpr std::size_t growing_block = 8 * 1024;
 
 }  // namespace
