@@ -331,7 +331,7 @@ LONGWAVE_SGN_PASSES(_stretched, true)
 LONGWAVE_VECTOR_PASS bool breaking_flags(const double* __restrict h, const double* __restrict before,
                                          double* __restrict own, int n, double onset2, double stop2, double inv_dt,
                                          double tol) {
-    int any = 0;
+    std::uint64_t any = 0;  // the flags' bits: 0 for none (each flag is +0 or 1)
     for (int k = 0; k < n; ++k) {
         const double rise = (h[k] - before[k]) * inv_dt;
         const double rise2 = rise * rise;
@@ -339,9 +339,64 @@ LONGWAVE_VECTOR_PASS bool breaking_flags(const double* __restrict h, const doubl
         const double starts = ((rise > 0.0) & (rise2 > onset2 * h[k])) ? 1.0 : 0.0;
         const double keeps = ((rise > 0.0) & (rise2 >= stop2 * h[k])) ? 1.0 : 0.0;
         own[k] = wet * (own[k] * keeps + (1.0 - own[k]) * starts);
-        any |= own[k] > 0.0 ? 1 : 0;
+        any |= std::bit_cast<std::uint64_t>(own[k]);
     }
     return any != 0;
+}
+
+// What the radial rows read beside the plane rows' per-slot values.
+struct radial_inputs {
+    const double *h, *u, *zx, *zxx, *v, *ux, *f, *curv, *h3, *uxf;
+};
+
+// The radial rows k0..k1 in place of the plane ones (solver::dispersion::
+// radial_rows says which), on vectors: every row's terms formed, then the
+// row chosen, or w = 0 where the cell is the centre's half cell or the
+// first ring, or the weight is 0.
+LONGWAVE_VECTOR_PASS void radial_rows(const radial_inputs& in, double* __restrict a_o, double* __restrict b_o,
+                                      double* __restrict c_o, double* __restrict d_o, double* __restrict weight_o,
+                                      int k0, int k1, int ghosts, double dx, double alpha, double inv_dx,
+                                      double inv_dx2) {
+    const double* __restrict h = in.h;
+    const double* __restrict u = in.u;
+    const double* __restrict zx = in.zx;
+    const double* __restrict zxx = in.zxx;
+    const double* __restrict v = in.v;
+    const double* __restrict ux = in.ux;
+    const double* __restrict f = in.f;
+    const double* __restrict curv = in.curv;
+    const double* __restrict h3 = in.h3;
+    const double* __restrict uxf = in.uxf;
+    const double third = 1.0 / 3.0, two_thirds = 2.0 / 3.0, inv_4dx = 0.25 * inv_dx;
+    const auto deformation = [](double ur, double uc, double inv_radius) {
+        const double hoop = uc * inv_radius;
+        return (ur * ur + ur * hoop) + hoop * hoop;
+    };
+    for (int k = k0; k <= k1; ++k) {
+        const double weight = pick(k - ghosts <= 1, 0.0, weight_o[k]);
+        const bool on = weight > 0.0;
+        const double r = static_cast<double>(k - ghosts) * dx;
+        const double r_minus = r - 0.5 * dx, r_plus = r + 0.5 * dx;
+        const double h3m = h3[k - 1], h3p = h3[k];
+        const double A = (-third * h3m) * ((r - dx) / r_minus) * inv_dx2 + (f[k] - f[k - 1]) * inv_4dx;
+        const double C = (-third * h3p) * ((r + dx) / r_plus) * inv_dx2 + (f[k + 1] - f[k]) * inv_4dx;
+        const double B = (third * (h3p * (r / r_plus) + h3m * (r / r_minus))) * inv_dx2 + (h[k] * zx[k]) * zx[k] -
+                         (0.5 * f[k]) / r;
+        const double hT = (A * v[k - 1] + B * v[k]) + C * v[k + 1];
+        const double up = 0.5 * (u[k] + u[k + 1]), um = 0.5 * (u[k - 1] + u[k]);
+        const double Sp = deformation(uxf[k], up, 1.0 / r_plus), Sm = deformation(uxf[k - 1], um, 1.0 / r_minus);
+        const double stretch = (two_thirds * (h3p * Sp - h3m * Sm)) * inv_dx;
+        const double slope = ((h[k] * h[k]) * deformation(ux[k], u[k], 1.0 / r)) * zx[k];
+        const double curvature = (curv[k + 1] - curv[k - 1]) * inv_4dx;
+        const double both = ((h[k] * (u[k] * u[k])) * zxx[k]) * zx[k];
+        const double hQ1 = ((stretch + slope) + curvature) + both;
+        const double row_a = alpha * A, row_b = h[k] + alpha * B, row_c = alpha * C, row_d = hT - hQ1;
+        weight_o[k] = weight;
+        a_o[k] = pick(on, row_a, 0.0);
+        b_o[k] = pick(on, row_b, 1.0);
+        c_o[k] = pick(on, row_c, 0.0);
+        d_o[k] = pick(on, row_d, 0.0);
+    }
 }
 
 
@@ -572,44 +627,10 @@ bool solve_rows(const double* a, const double* b, const double* c, const double*
 // ring's row (its 1/r at r = dx) the source of a wave focused on the centre
 // grew without bound. The weights and the fade are the plane rows'.
 void solver::dispersion::radial_rows(const fv::stage_view& s, int k0, int k1, double inv_dx, double inv_dx2) {
-    constexpr int G = fv::solver::ghosts;
-    const double third = 1.0 / 3.0, two_thirds = 2.0 / 3.0, inv_4dx = 0.25 * inv_dx;
-    const double dx = dx_;
-    for (int k = k0; k <= k1; ++k) {
-        const auto j = static_cast<std::size_t>(k);
-        const double weight = k - G <= 1 ? 0.0 : weight_[j];
-        weight_[j] = weight;
-        if (!(weight > 0.0)) {
-            a_[j] = 0.0;
-            b_[j] = 1.0;
-            c_[j] = 0.0;
-            d_[j] = 0.0;
-            continue;
-        }
-        const double r = static_cast<double>(k - G) * dx;
-        const double r_minus = r - 0.5 * dx, r_plus = r + 0.5 * dx;
-        const double h3m = h3_[j - 1], h3p = h3_[j];
-        const double A = (-third * h3m) * ((r - dx) / r_minus) * inv_dx2 + (f_[j] - f_[j - 1]) * inv_4dx;
-        const double C = (-third * h3p) * ((r + dx) / r_plus) * inv_dx2 + (f_[j + 1] - f_[j]) * inv_4dx;
-        const double B = (third * (h3p * (r / r_plus) + h3m * (r / r_minus))) * inv_dx2 +
-                         (s.h[k] * zx_[j]) * zx_[j] - (0.5 * f_[j]) / r;
-        const double hT = (A * v_[j - 1] + B * v_[j]) + C * v_[j + 1];
-        const auto deformation = [](double ur, double u, double inv_radius) {
-            const double hoop = u * inv_radius;
-            return (ur * ur + ur * hoop) + hoop * hoop;
-        };
-        const double up = 0.5 * (s.u[k] + s.u[k + 1]), um = 0.5 * (s.u[k - 1] + s.u[k]);
-        const double Sp = deformation(uxf_[j], up, 1.0 / r_plus), Sm = deformation(uxf_[j - 1], um, 1.0 / r_minus);
-        const double stretch = (two_thirds * (h3p * Sp - h3m * Sm)) * inv_dx;
-        const double slope = ((s.h[k] * s.h[k]) * deformation(ux_[j], s.u[k], 1.0 / r)) * zx_[j];
-        const double curvature = (curv_[j + 1] - curv_[j - 1]) * inv_4dx;
-        const double both = ((s.h[k] * (s.u[k] * s.u[k])) * zxx_[j]) * zx_[j];
-        const double hQ1 = ((stretch + slope) + curvature) + both;
-        a_[j] = alpha_ * A;
-        b_[j] = s.h[k] + alpha_ * B;
-        c_[j] = alpha_ * C;
-        d_[j] = hT - hQ1;
-    }
+    const passes::radial_inputs in{s.h,       s.u,         zx_.data(), zxx_.data(), v_.data(),
+                                   ux_.data(), f_.data(), curv_.data(), h3_.data(), uxf_.data()};
+    passes::radial_rows(in, a_.data(), b_.data(), c_.data(), d_.data(), weight_.data(), k0, k1,
+                        fv::solver::ghosts, dx_, alpha_, inv_dx, inv_dx2);
 }
 
 passes::cell_lengths solver::dispersion::lengths() const {
