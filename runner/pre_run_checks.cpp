@@ -210,6 +210,23 @@ std::string likely_cause_of_non_finite(const scenario::scenario& sc, std::span<c
                "\") has fallen dry, and it needs water over its bed to let waves in or out (the bed is an " +
                "elevation, negative under water)";
     }
+    // The runup solver's driven end holds its node at the incident wave and
+    // its reflection, up to twice the amplitude from the datum: troughs below
+    // the bed dry the end node (a 0.7 m sine over 1 m failed at t = 6.9 s).
+    if (sc.model.kind == scenario::model_kind::runup)
+        for (const bool left : {true, false}) {
+            const scenario::boundary_settings& end = left ? sc.left : sc.right;
+            if (end.kind != boundary_kind::sine && end.kind != boundary_kind::pulse) continue;
+            const double depth = geometry::still_depth(sc.bathymetry, left ? 0.0 : geometry::grid_length(sc.grid));
+            const double swing = 2.0 * std::fabs(end.amplitude);
+            if (!(swing > depth)) continue;
+            return std::string("the ") + (left ? "left" : "right") + " end's " +
+                   std::string(scenario::name_of(end.kind)) + " holds its node at the incident wave and its "
+                   "reflection, up to twice the amplitude from the datum, " + significant_text(swing) +
+                   " m, and its troughs fall below the bed, " + significant_text(depth) +
+                   " m down, where the end runs dry: a smaller amplitude, or fv or sgn, whose ends take the incident "
+                   "wave alone";
+        }
     const std::string limit = sc.model.cfl ? "model.cfl = " + significant_text(*sc.model.cfl) : std::string("1");
     return "the flow's Courant number (|u| + sqrt(g h)) dt / dx was within " + limit +
            " at every step before, so the time step is not the cause: look at the bed and the water near that node";

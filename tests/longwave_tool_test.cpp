@@ -2527,10 +2527,37 @@ TEST(Failures, NonFiniteCauseNamesADryEnd) {
              cause_case{{"left={ kind = \"sine\", amplitude = 0.1, period = 10.0 }", "right.kind=radiating"}, left_dry,
                         dry + "sine\") has fallen dry"},
              cause_case{{}, left_dry, held},
+             // The runup solver's driven end swings by twice the amplitude.
+             cause_case{{"left={ kind = \"sine\", amplitude = 1.5, period = 10.0 }", "right.kind=wall"}, wet,
+                        "the left end's sine holds its node at the incident wave and its reflection, up to twice the "
+                        "amplitude from the datum, 3 m, and its troughs fall below the bed, 2 m down"},
+             cause_case{{"left.kind=wall", "right={ kind = \"pulse\", amplitude = -1.2, period = 10.0 }"}, wet,
+                        "the right end's pulse holds its node"},
+             cause_case{{"left={ kind = \"sine\", amplitude = 0.9, period = 10.0 }", "right.kind=wall"}, wet, held},
+             cause_case{{"left={ kind = \"sine\", amplitude = 1.5, period = 10.0 }", "right.kind=wall",
+                         "model.kind=fv"},
+                        wet, held},
          }) {
         const std::string cause = runner::likely_cause_of_non_finite(from_text(flat, c.sets), c.flags);
         EXPECT_NE(cause.find(c.expected), std::string::npos) << cause;
     }
+    // And on a run: a 0.7 m sine over 1 m under runup.
+    temp_dir dir;
+    runner::run_request request;
+    request.out = dir.file("run");
+    std::string what;
+    try {
+        runner::run(from_text(flat, {"bathymetry.depth=1.0", "grid.nodes=41", "grid.dx=2.5", "time.dt=0.1",
+                                     "time.steps=600", "left={ kind = \"sine\", amplitude = 0.7, period = 10.0 }",
+                                     "right.kind=wall"}),
+                    request);
+    } catch (const runner::run_failure& e) {
+        what = e.what();
+    }
+    EXPECT_NE(what.find("is not a finite number; the left end's sine holds its node at the incident wave and its "
+                        "reflection, up to twice the amplitude from the datum, 1.4 m"),
+              std::string::npos)
+        << what;
 }
 
 }  // namespace
