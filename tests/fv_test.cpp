@@ -540,6 +540,42 @@ TEST(FvFriction, SlowsTheFlowAndNeverReversesIt) {
     }
 }
 
+// One coefficient for every cell and a profile that differs from it only on
+// dry ground the water never reaches give the same bits wherever the water
+// is: the two take different passes (one coefficient, or one per cell).
+TEST(FvFriction, OneCoefficientActsAsAProfileOfItInEveryCell) {
+    using law = fv::friction_law;
+    for (const law l : {law::quadratic, law::manning}) {
+        SCOPED_TRACE(l == law::manning ? "Manning" : "quadratic");
+        fv::settings s = grid(120, 1.0);
+        s.friction = l;
+        s.cf = 0.004;
+        s.manning_n = 0.03;
+        s.left = {fv::boundary_kind::sine, 0.3, 8.0, 1.0};
+        fv::settings along = s;
+        along.friction_along.assign(120, l == law::manning ? s.manning_n : s.cf);
+        along.friction_along.back() = 2.0 * along.friction_along.back();
+        const auto beach = [](double x) { return -1.0 + x / 60.0; };
+        fv::solver one = make(s, beach, [](double) { return 0.0; }, [](double) { return 0.0; });
+        fv::solver profile = make(along, beach, [](double) { return 0.0; }, [](double) { return 0.0; });
+        for (int n = 0; n < 300; ++n) {
+            const double dt = one.stable_dt(0.8);
+            one.step(dt);
+            profile.step(dt);
+        }
+        EXPECT_FALSE(one.wet(119));
+        EXPECT_GT(std::fabs(one.hu()[50]), 0.0);
+        for (int i = 0; i < 120; ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(one.h()[static_cast<std::size_t>(i)]),
+                      std::bit_cast<std::uint64_t>(profile.h()[static_cast<std::size_t>(i)]))
+                << "cell " << i;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(one.hu()[static_cast<std::size_t>(i)]),
+                      std::bit_cast<std::uint64_t>(profile.hu()[static_cast<std::size_t>(i)]))
+                << "cell " << i;
+        }
+    }
+}
+
 // --------------------------------------------------------------- boundaries
 
 struct end_case {

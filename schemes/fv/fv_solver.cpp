@@ -53,6 +53,7 @@ namespace passes {
 
 struct update_constants {
     double dt_dx, g, half_g, keep, take, tol, eps, eps2, dt, min_depth;
+    double drag;  // k of every cell, where one k holds for all (uniform passes)
 };
 
 struct face_constants {
@@ -406,8 +407,9 @@ struct manning_drag {
 // fluxes, at the end of a step blended with the state at its start as
 // keep * start + take * stage (Heun's average, or the stage alone), on the
 // bed again where rounding left it a little below; then the drag over the
-// step and the velocity.
-template <class Drag, bool blend, bool weighted>
+// step and the velocity. Uniform: every cell's k is c.drag, the same
+// double drag_k holds in each, so that the pass need not read drag_k.
+template <class Drag, bool blend, bool weighted, bool uniform>
 [[gnu::always_inline]] inline void update(const double* __restrict w_src, const double* __restrict hu_src,
                                           const double* w_start, const double* hu_start, const double* __restrict z,
                                           const double* __restrict pressure_bed,
@@ -439,7 +441,8 @@ template <class Drag, bool blend, bool weighted>
         const double w_new = choose(below, z[k], w_blend);
         const double h_new = choose(below, 0.0, depth);
         const double u_free = cell_velocity(h_new, hu_blend, tol, eps, eps2);
-        const double r = Drag::factor(dt * drag_k[k], std::fabs(u_free), larger(h_new, min_depth));
+        const double k_cell = uniform ? c.drag : drag_k[k];
+        const double r = Drag::factor(dt * k_cell, std::fabs(u_free), larger(h_new, min_depth));
         const double u_new = u_free * r;
         const double hu_dragged = hu_blend * r;
         const double hu_new = cell_momentum(h_new, hu_dragged, u_new, tol, eps);
@@ -461,7 +464,7 @@ template <class Drag, bool blend, bool weighted>
 // by the faces' shares of each cell (radial or unequal cells: fr, fl, fs,
 // which the plane passes leave unread). One signature, so that a step picks
 // its passes by the grid and runs the same stages on either.
-#define LONGWAVE_UPDATE_PASS(name, drag, blend, weighted)                                                            \
+#define LONGWAVE_UPDATE_PASS(name, drag, blend, weighted, uniform)                                               \
     LONGWAVE_VECTOR_PASS void name(                                                                                  \
         const double* __restrict w_src, const double* __restrict hu_src, const double* w_start,                      \
         const double* hu_start, const double* __restrict z, const double* __restrict pressure_bed,                   \
@@ -470,17 +473,22 @@ template <class Drag, bool blend, bool weighted>
         double* __restrict h_dst, double* __restrict u_dst, double* __restrict speed,                                 \
         const double* __restrict drag_k, int first, int last, const update_constants& c, const double* __restrict fr, \
         const double* __restrict fl, const double* __restrict fs) {                                                   \
-        update<drag, blend, weighted>(w_src, hu_src, w_start, hu_start, z, pressure_bed, mass, dm, dp, w_dst,         \
-                                      hu_dst, h_dst, u_dst, speed, drag_k, first, last, c, fr, fl, fs);               \
+        update<drag, blend, weighted, uniform>(w_src, hu_src, w_start, hu_start, z, pressure_bed, mass, dm, dp,      \
+                                               w_dst, hu_dst, h_dst, u_dst, speed, drag_k, first, last, c, fr, fl,  \
+                                               fs);                                                                 \
     }
-LONGWAVE_UPDATE_PASS(update_stage, no_drag, false, false)
-LONGWAVE_UPDATE_PASS(update_frictionless, no_drag, true, false)
-LONGWAVE_UPDATE_PASS(update_quadratic, quadratic_drag, true, false)
-LONGWAVE_UPDATE_PASS(update_manning, manning_drag, true, false)
-LONGWAVE_UPDATE_PASS(update_stage_weighted, no_drag, false, true)
-LONGWAVE_UPDATE_PASS(update_frictionless_weighted, no_drag, true, true)
-LONGWAVE_UPDATE_PASS(update_quadratic_weighted, quadratic_drag, true, true)
-LONGWAVE_UPDATE_PASS(update_manning_weighted, manning_drag, true, true)
+LONGWAVE_UPDATE_PASS(update_stage, no_drag, false, false, false)
+LONGWAVE_UPDATE_PASS(update_frictionless, no_drag, true, false, false)
+LONGWAVE_UPDATE_PASS(update_quadratic, quadratic_drag, true, false, false)
+LONGWAVE_UPDATE_PASS(update_manning, manning_drag, true, false, false)
+LONGWAVE_UPDATE_PASS(update_quadratic_uniform, quadratic_drag, true, false, true)
+LONGWAVE_UPDATE_PASS(update_manning_uniform, manning_drag, true, false, true)
+LONGWAVE_UPDATE_PASS(update_stage_weighted, no_drag, false, true, false)
+LONGWAVE_UPDATE_PASS(update_frictionless_weighted, no_drag, true, true, false)
+LONGWAVE_UPDATE_PASS(update_quadratic_weighted, quadratic_drag, true, true, false)
+LONGWAVE_UPDATE_PASS(update_manning_weighted, manning_drag, true, true, false)
+LONGWAVE_UPDATE_PASS(update_quadratic_weighted_uniform, quadratic_drag, true, true, true)
+LONGWAVE_UPDATE_PASS(update_manning_weighted_uniform, manning_drag, true, true, true)
 #undef LONGWAVE_UPDATE_PASS
 
 // Cells first..last: a momentum source's rate over `share` of a step added
@@ -750,6 +758,12 @@ solver::solver(const settings& s, std::vector<double> bed_z, std::vector<double>
             const double v = s.friction_along[static_cast<std::size_t>(i)];
             drag_k_[static_cast<std::size_t>(i + ghosts)] = friction_ == friction_law::manning ? (g_ * v) * v : v;
         }
+    // One double in every cell (no profile, or a profile of one value): the
+    // step's passes take it as a constant and read no array of it.
+    for (int i = 0; i < n_; ++i)
+        if (std::bit_cast<std::uint64_t>(drag_k_[static_cast<std::size_t>(i + ghosts)]) !=
+            std::bit_cast<std::uint64_t>(drag_k_[ghosts]))
+            uniform_drag_ = false;
     speed_.assign(slots, 0.0);
     keep_wave_speeds({0, n_ - 1});
 }
@@ -1109,6 +1123,7 @@ void solver::advance(double dt, momentum_source* source) {
     c.eps2 = eps_ * eps_;
     c.min_depth = min_friction_depth_;
     c.dt = dt;
+    c.drag = drag_k_[ghosts];
     // A radial grid or one of unequal cells: the same stages with the
     // weighted passes (a source is refused there).
     const double* fr = face_right_.data();
@@ -1121,11 +1136,15 @@ void solver::advance(double dt, momentum_source* source) {
         return extent{wet.first - margin > 0 ? wet.first - margin : 0,
                       wet.last + margin < n_ - 1 ? wet.last + margin : n_ - 1};
     };
-    const auto update = friction_ == friction_law::quadratic
-                            ? (weighted_ ? passes::update_quadratic_weighted : passes::update_quadratic)
-                        : friction_ == friction_law::manning
-                            ? (weighted_ ? passes::update_manning_weighted : passes::update_manning)
-                            : (weighted_ ? passes::update_frictionless_weighted : passes::update_frictionless);
+    const bool u = uniform_drag_;
+    const auto update =
+        friction_ == friction_law::quadratic
+            ? (weighted_ ? (u ? passes::update_quadratic_weighted_uniform : passes::update_quadratic_weighted)
+                         : (u ? passes::update_quadratic_uniform : passes::update_quadratic))
+        : friction_ == friction_law::manning
+            ? (weighted_ ? (u ? passes::update_manning_weighted_uniform : passes::update_manning_weighted)
+                         : (u ? passes::update_manning_uniform : passes::update_manning))
+            : (weighted_ ? passes::update_frictionless_weighted : passes::update_frictionless);
     const auto update_stage = weighted_ ? passes::update_stage_weighted : passes::update_stage;
     if (wet.first <= wet.last && order_ == 1) {
         const extent a = widened(2);

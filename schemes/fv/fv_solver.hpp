@@ -281,6 +281,7 @@ private:
     mutable wave_peak fastest_;
     mutable bool peak_stale_ = false;
     std::vector<double> drag_k_;  // cf or g n^2 per cell (storage index)
+    bool uniform_drag_ = true;    // the same double in every cell
     // A radial grid or one of unequal cells weighs each cell's faces and
     // terms (set_cell_weights; storage index); a plane grid of equal cells
     // has none of these and runs the passes without weights.
