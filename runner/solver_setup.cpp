@@ -389,8 +389,10 @@ std::string narrow_zone_text(const relaxation_zone& z) {
     const std::string asked = " (" + side + ".relaxation_width sets the width asked)";
     if (z.extent.width < depth)
         return start + "narrower than the water at the end (" + scenario::significant_text(depth) +
-               " m deep): blended over less than the depth, a zone sends a wrong wave (crests up to 10 times the "
-               "amplitude, or a run that blows up)" + asked;
+               " m deep): blended over less than the depth, " +
+               (z.generating ? "a zone sends a wrong wave (crests up to 10 times the amplitude, or a run that blows up)"
+                             : "a sponge stirs the water it should calm (or stops the run unstable)") +
+               asked;
     return start + "less than twice the water's depth at the end (" + scenario::significant_text(depth) +
            " m): zones from one to two depths wide sent waves up to 2 % higher than a zone a wavelength wide" + asked;
 }

@@ -19,7 +19,7 @@ void reader::read_boundary(const section& e, boundary_settings& bd) {
         if (!e.has("relaxation_width")) return;
         const double width = e.real("relaxation_width", bound::non_negative, std::nullopt);
         if (s_.model.kind != model_kind::sgn) return;
-        check_zone_width(e, width);
+        check_zone_width(e, width, bd.kind == boundary_kind::sine);
         bd.relaxation_width = width;
     };
     switch (bd.kind) {
@@ -64,7 +64,7 @@ void reader::read_boundary(const section& e, boundary_settings& bd) {
 // one cell holds no cell to blend: the end is then driven through its
 // ghost alone. So a zone (other than none, 0) spans at least one cell and
 // the still depth of the end cell, where the solver lays it.
-void reader::check_zone_width(const section& e, double width) const {
+void reader::check_zone_width(const section& e, double width, bool generating) const {
     if (!(width > 0.0)) return;
     const bool left = e.key() == "left";
     const int end = left ? 1 : s_.grid.nodes;
@@ -78,11 +78,15 @@ void reader::check_zone_width(const section& e, double width) const {
     if (width >= least * (1.0 - 1e-3)) return;
     const std::string why =
         width < cell_width * (1.0 - 1e-3)
-            ? "is narrower than the end cell (" + significant_text(cell_width) +
-                  " m): it holds no cell to blend, and the end is driven through its ghost alone"
+            ? "is narrower than the end cell (" + significant_text(cell_width) + " m): it holds no cell to blend" +
+                  (generating ? ", and the end is driven through its ghost cells alone, absorbing nothing"
+                              : ", and is no sponge")
             : "is narrower than the water at the end (" + significant_text(depth) +
-                  " m deep): blended over less than the depth, the zone sends a wrong wave (crests up to 10 "
-                  "times the amplitude, or a run that blows up)";
+                  " m deep): blended over less than the depth, " +
+                  (generating ? "the zone sends a wrong wave (crests up to 10 times the amplitude, or a run that "
+                                "blows up)"
+                              : "the sponge stirs the water it should calm (sponges of 0.12 to 0.5 depths stopped "
+                                "their runs unstable)");
     e.fail("relaxation_width", "a relaxation zone " + shortest_text(width) + " m wide " + why +
                                    "; give at least " + significant_text(least) + " m, or 0 for an end without a zone");
 }

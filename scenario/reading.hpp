@@ -392,7 +392,7 @@ private:
     void read_bathymetry(const section& b);
     void read_initial(const section& i);
     void read_boundary(const section& e, boundary_settings& bd);
-    void check_zone_width(const section& e, double width) const;
+    void check_zone_width(const section& e, double width, bool generating) const;
     void read_friction(const section& f);
     void read_coefficient(const section& f, const char* key, double& uniform);
     void read_source(const section& q);

@@ -154,13 +154,24 @@ const std::vector<error_case> types_and_ranges = {
      base + "[model]\nkind = \"sgn\"\n[left]\nkind = \"sine\"\namplitude = 0.1\nperiod = 10\nrelaxation_width = 4.0\n",
      {}, {},
      "case.toml:16:20: left.relaxation_width: a relaxation zone 4 m wide is narrower than the end cell (10 m): it holds "
-     "no cell to blend, and the end is driven through its ghost alone; give at least 10 m, or 0 for an end without a "
-     "zone"},
+     "no cell to blend, and the end is driven through its ghost cells alone, absorbing nothing; give at least 10 m, or "
+     "0 for an end without a zone"},
+    {"RelaxationSpongeUnderOneCell", base + "[model]\nkind = \"sgn\"\n[right]\nkind = \"radiating\"\nrelaxation_width = 4.0\n",
+     {}, {},
+     "case.toml:14:20: right.relaxation_width: a relaxation zone 4 m wide is narrower than the end cell (10 m): it "
+     "holds no cell to blend, and is no sponge; give at least 10 m, or 0 for an end without a zone"},
     {"RelaxationUnderTheDepth",
      "[grid]\nnodes = 5\ndx = 0.5\n[time]\ndt = 0.05\nsteps = 4\n" + flat +
          "[model]\nkind = \"sgn\"\n[right]\nkind = \"radiating\"\nrelaxation_width = 1.5\n",
      {}, {},
      "case.toml:14:20: right.relaxation_width: a relaxation zone 1.5 m wide is narrower than the water at the end (2 m "
+     "deep): blended over less than the depth, the sponge stirs the water it should calm (sponges of 0.12 to 0.5 "
+     "depths stopped their runs unstable); give at least 2 m, or 0 for an end without a zone"},
+    {"RelaxationGeneratingUnderTheDepth",
+     "[grid]\nnodes = 5\ndx = 0.5\n[time]\ndt = 0.05\nsteps = 4\n" + flat +
+         "[model]\nkind = \"sgn\"\n[left]\nkind = \"sine\"\namplitude = 0.1\nperiod = 10\nrelaxation_width = 1\n",
+     {}, {},
+     "case.toml:16:20: left.relaxation_width: a relaxation zone 1 m wide is narrower than the water at the end (2 m "
      "deep): blended over less than the depth, the zone sends a wrong wave (crests up to 10 times the amplitude, or a "
      "run that blows up); give at least 2 m, or 0 for an end without a zone"},
     {"RelaxationUnderTheDepthOfAnInitialLevel",
