@@ -22,8 +22,29 @@ namespace longwave::runner {
 
 using scenario::significant_text;
 // The first node whose level or velocity is not finite.
+namespace {
+
+// The start of the first stretch of nodes that holds a level or velocity not
+// finite, or n: a pass on vectors over whole stretches (x - x is 0 for a
+// finite x and NaN otherwise), since every step of a run asks it before its
+// records begin, and nearly always of a state that is finite throughout.
+LONGWAVE_VECTOR_PASS std::size_t first_stretch_not_finite(const float* __restrict eta, const float* __restrict u,
+                                                          std::size_t n) {
+    constexpr std::size_t stretch = 256;
+    for (std::size_t from = 0; from < n; from += stretch) {
+        const std::size_t to = from + stretch < n ? from + stretch : n;
+        std::int32_t bad = 0;
+        for (std::size_t k = from; k < to; ++k)
+            bad |= static_cast<std::int32_t>((eta[k] - eta[k]) != 0.0f) | static_cast<std::int32_t>((u[k] - u[k]) != 0.0f);
+        if (bad != 0) return from;
+    }
+    return n;
+}
+
+}  // namespace
+
 int first_non_finite(std::span<const float> eta, std::span<const float> u) {
-    for (std::size_t k = 0; k < eta.size(); ++k)
+    for (std::size_t k = first_stretch_not_finite(eta.data(), u.data(), eta.size()); k < eta.size(); ++k)
         if (!std::isfinite(eta[k]) || !std::isfinite(u[k])) return static_cast<int>(k) + 1;
     return 0;
 }

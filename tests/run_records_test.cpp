@@ -332,3 +332,23 @@ TEST(LeadingWave, ArrivesAtTheLeadingCrestOrTrough) {
 }
 
 }  // namespace
+
+// A state not finite is named by its first node (1-based) whose level or
+// velocity is NaN or infinite, wherever it lies among the stretches the
+// search passes over whole, with a later one after it; a finite state names
+// none.
+TEST(NonFiniteState, NamesTheFirstNodeThatIsNotFinite) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::size_t n = 700;
+    const std::vector<float> level(n, 1.5f), velocity(n, -0.25f);
+    EXPECT_EQ(longwave::runner::first_non_finite(level, velocity), 0);
+    for (const std::size_t k : {0u, 1u, 255u, 256u, 257u, 511u, 512u, 699u})
+        for (const bool in_level : {true, false})
+            for (const float bad : {nan, inf, -inf}) {
+                std::vector<float> eta = level, u = velocity;
+                (in_level ? eta : u)[k] = bad;
+                if (k + 300 < n) (in_level ? u : eta)[k + 300] = nan;  // a later one does not count
+                EXPECT_EQ(longwave::runner::first_non_finite(eta, u), static_cast<int>(k) + 1)
+                    << (in_level ? "level" : "velocity") << " " << bad << " at node " << k;
+            }
+}
