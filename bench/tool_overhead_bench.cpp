@@ -4,7 +4,8 @@
 // from the scenario as the tool sets it up, then stepped), and then the same
 // scenario through runner::run, with its observation of every step (the
 // envelope, the finiteness check, the log's extremes) and a results file of
-// the last step. The iteration time is the tool's; the counter
+// the last step (the *_unrecorded cases: with no step counted for the
+// envelope). The iteration time is the tool's; the counter
 // tool_over_solver is the ratio of the two totals.
 #include "reader.hpp"
 #include "run.hpp"
@@ -23,13 +24,16 @@ namespace sc = longwave::scenario;
 namespace runner = longwave::runner;
 
 // A channel 10 m deep and wet throughout, a sine wave entering at the left
-// end: every cell is worked at every step.
-std::string channel(const char* kind, int nodes, int steps) {
+// end: every cell is worked at every step. Unrecorded: the envelope counts
+// no step (output.extremes_after at the run's end), so that the run keeps
+// no per-node records and only asks whether its state is finite.
+std::string channel(const char* kind, int nodes, int steps, bool unrecorded) {
     return std::string("[model]\nkind = \"") + kind + "\"\n[grid]\nnodes = " + std::to_string(nodes) +
            "\ndx = 5.0\n[time]\ndt = 0.1\nsteps = " + std::to_string(steps) +
            "\n[bathymetry]\nkind = \"flat\"\ndepth = 10.0\n[left]\nkind = \"sine\"\namplitude = 0.5\n"
            "period = 600.0\n[right]\nkind = \"radiating\"\n[output]\nformat = [\"text\"]\nsnapshot_steps = [" +
-           std::to_string(steps) + "]\n";
+           std::to_string(steps) + "]\n" +
+           (unrecorded ? "extremes_after = " + std::to_string(steps / 10 + 1) + ".0\n" : std::string());
 }
 
 // The solver's own steps, as a program of it would take them.
@@ -65,10 +69,10 @@ void solver_alone(const sc::scenario& s) {
     benchmark::DoNotOptimize(extremes);
 }
 
-void tool_overhead(benchmark::State& state, const char* kind) {
+void tool_overhead(benchmark::State& state, const char* kind, bool unrecorded = false) {
     const int nodes = static_cast<int>(state.range(0));
     const int steps = static_cast<int>(state.range(1));
-    const sc::scenario s = sc::parse_scenario(channel(kind, nodes, steps), "channel.toml", ".");
+    const sc::scenario s = sc::parse_scenario(channel(kind, nodes, steps, unrecorded), "channel.toml", ".");
     const std::filesystem::path out =
         std::filesystem::temp_directory_path() / ("longwave-overhead-" + std::to_string(::getpid()));
     runner::run_request request;
@@ -101,5 +105,20 @@ void runup_channel(benchmark::State& state) { tool_overhead(state, "runup"); }
 BENCHMARK(fv_channel)->Args({40000, 1000})->Args({2001, 10000})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(sgn_channel)->Args({40000, 1000})->Args({2001, 10000})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(runup_channel)->Args({40000, 1000})->Args({2001, 10000})->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same runs without the per-node records: what the rest of the tool
+// (the guard, the bore watch, the state in cm, the log, the results file)
+// adds to each solver.
+void fv_channel_unrecorded(benchmark::State& state) { tool_overhead(state, "fv", true); }
+void sgn_channel_unrecorded(benchmark::State& state) { tool_overhead(state, "sgn", true); }
+void runup_channel_unrecorded(benchmark::State& state) { tool_overhead(state, "runup", true); }
+
+BENCHMARK(fv_channel_unrecorded)->Args({40000, 1000})->Args({2001, 10000})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(sgn_channel_unrecorded)->Args({40000, 1000})->Args({2001, 10000})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(runup_channel_unrecorded)
+    ->Args({40000, 1000})
+    ->Args({2001, 10000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
