@@ -153,8 +153,13 @@ public:
         const auto it = t_->find(k);
         c_->fail(&it->first.source(), dotted(k), what);
     }
+    // A key the table's kind asks for, where a --set gave that kind, is
+    // missing for the assignment's sake: it names the assignment, not the
+    // file's table.
     [[noreturn]] void missing(std::string_view k, const std::string& expected) const {
-        c_->fail(own(), dotted(k), "missing (" + expected + ")");
+        const node* kind = k == "kind" ? nullptr : find("kind");
+        c_->fail(kind && from_assignment(kind->source()) ? &kind->source() : own(), dotted(k),
+                 "missing (" + expected + ")");
     }
     [[noreturn]] void fail_at(const node& n, const std::string& key, const std::string& what) const {
         c_->fail(&n.source(), key, what);

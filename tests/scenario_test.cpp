@@ -478,6 +478,12 @@ const std::vector<error_case> assignments = {
      "'bathymetry={kind=\"plane_beach\", ...}')"},
     {"SetMissingValueOfNewKind", base, {}, {"left.kind=sine", "left.period=60"},
      "--set left.kind=sine: left.amplitude: missing (a finite number)"},
+    // The same where the file has the table: the kind's assignment asks for
+    // the key, not the file's table.
+    {"SetMissingValueOfNewKindOverTheFilesTable", base + "[left]\nkind = \"radiating\"\n", {}, {"left.kind=sine"},
+     "--set left.kind=sine: left.amplitude: missing (a finite number)"},
+    {"MissingValueOfTheFilesKind", base + "[left]\nkind = \"sine\"\namplitude = 0.1\n", {}, {},
+     "case.toml:10:1: left.period: missing (a number > 0)"},
 };
 
 // A moving seafloor under the finite volumes: lines 10-11 are [model] and
