@@ -777,8 +777,10 @@ void solver::dispersion::rates(const fv::stage_view& s, double* rate) {
     // work of segments formed again).
     const int lead = plain_stages_ > 0 ? 0 : lead_;
     if (plain_stages_ > 0) --plain_stages_;
-    const bool met = solve_rows(a_.data(), b_.data(), c_.data(), d_.data(), cp_.data(), dp_.data(), aq_.data(),
-                                dq_.data(), k0, k1, weight_.data(), s.h, rate - G, lead);
+    // The rows from the stage's first cell, as the rates are.
+    const bool met = solve_rows(a_.data() + G, b_.data() + G, c_.data() + G, d_.data() + G, cp_.data() + G,
+                                dp_.data() + G, aq_.data() + G, dq_.data() + G, s.first, s.last, weight_.data() + G,
+                                s.h + G, rate, lead);
     // Segments are cut where each sweep holds at least 1.5 leads per
     // segment, two segments at least.
     const bool longer_cuts = 2 * lead_ <= longest_lead && (k1 - k0) / 2 >= 3 * (2 * lead_);
