@@ -498,8 +498,15 @@ public:
         put_field(request, def.base.string());
         put_field(request, run_command_text(def, folder, index));
         for (const std::string& s : run_sets(def, index)) put_field(request, s);
-        if (send_all(socket_, framed(request)) != 0)
-            return failed("the run's process " + ending_text(lost()) + " before it took the run");
+        if (send_all(socket_, framed(request)) != 0) {
+            // A process that died between runs never took this one: a new
+            // process makes it, and the run fails only if that one cannot
+            // take it either.
+            (void)lost();
+            if (!start()) return std::nullopt;
+            if (send_all(socket_, framed(request)) != 0)
+                return failed("the run's process " + ending_text(lost()) + " before it took the run");
+        }
 
         std::string received;
         int passed_on = 0;

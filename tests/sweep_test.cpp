@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -972,17 +974,34 @@ void expect_same_netcdf_run(const fs::path& a, const fs::path& b) {
 // The processes that make a sweep's NetCDF runs: the children of `sweep`
 // started as the process of the runs of a sweep.
 std::vector<pid_t> run_processes(pid_t sweep) {
+    // A thread or a process may end while it is looked at: what vanished
+    // holds no process.
+    const auto read_if_there = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
     std::vector<pid_t> found;
     std::error_code ec;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(sweep) + "/task", ec)) {
-        std::istringstream children(read_file((task.path() / "children").string()));
+        std::istringstream children(read_if_there((task.path() / "children").string()));
         for (pid_t child = 0; children >> child;) {
-            const std::string argv = read_file("/proc/" + std::to_string(child) + "/cmdline");
+            const std::string argv = read_if_there("/proc/" + std::to_string(child) + "/cmdline");
             if (argv.find(std::string(sweep::run_process_command) + '\0') != std::string::npos)
                 found.push_back(child);
         }
     }
     return found;
+}
+
+// Whether the process holds a file of a run's folder open.
+bool holds_a_run_file(pid_t process) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(process) + "/fd", ec)) {
+        std::error_code link_ec;
+        const fs::path target = fs::read_symlink(fd.path(), link_ec);
+        if (!link_ec && target.string().find("/runs/") != std::string::npos) return true;
+    }
+    return false;
 }
 
 // A sweep of several jobs makes its NetCDF runs in processes of its own:
@@ -1063,11 +1082,15 @@ TEST(SweepProcesses, ARunProcessThatDiesIsItsRunFailedAndTheOthersGoOn) {
                 return p;
             }();
             if (sweeps.size() != 1) return false;
-            const std::vector<pid_t> processes = run_processes(sweeps.front());
-            if (processes.empty()) return false;
-            ::kill(processes.front(), SIGKILL);
-            killed.push_back(processes.front());
-            return true;
+            // Killed with its run under way (its run's files open), not
+            // between two runs, when a new process would make the next.
+            for (const pid_t p : run_processes(sweeps.front())) {
+                if (!holds_a_run_file(p)) continue;
+                ::kill(p, SIGKILL);
+                killed.push_back(p);
+                return true;
+            }
+            return false;
         });
     ASSERT_EQ(killed.size(), 1u);
     EXPECT_EQ(r.exit_status, 1) << r.err;
