@@ -23,6 +23,11 @@ void add_check_command(CLI::App& app, command& chosen);
 void add_sweep_command(CLI::App& app, command& chosen);
 void add_converge_command(CLI::App& app, command& chosen);
 
+// A generated grid the machine cannot run is refused on its count of cells,
+// before they are laid out, by every command that reads a scenario (a
+// sweep's and a study's runs and their processes too): set once, before any.
+void refuse_grids_past_memory();
+
 // One line on standard error: "longwave: message".
 void report(const std::string& message);
 

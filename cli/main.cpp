@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     // report, naming the file, not a silent death.
     std::signal(SIGXFSZ, SIG_IGN);
     longwave::set_numeric_environment();
+    refuse_grids_past_memory();
     if (argc > 1 && argv[1] == longwave::sweep::run_process_command)
         return longwave::sweep::serve_run_process(argc, argv);
 

@@ -68,14 +68,12 @@ void add_scenario_options(CLI::App& sub, run_options& o) {
         ->check(format_validator());
 }
 
-// A generated grid the machine cannot run is refused by `run` and `check`
-// on its count of cells, before they are laid out.
+}  // namespace
+
 void refuse_grids_past_memory() {
     scenario::check_generated_grids_with(
         [](const scenario::scenario& sc) { runner::check_memory(sc, runner::memory_available()); });
 }
-
-}  // namespace
 
 void report(const std::string& message) {
     std::cerr << "longwave: " << scenario::one_line(message) << '\n' << std::flush;
@@ -182,7 +180,6 @@ void add_run_command(CLI::App& app, command& chosen) {
                 request.out = o->out;
                 request.overwrite = o->overwrite;
                 request.progress = !o->quiet;
-                refuse_grids_past_memory();
                 const scenario::scenario sc = scenario::read_scenario(o->scenario_file, all_sets(*o));
                 request.command_line = "longwave run " + o->scenario_file + " --out " + o->out;
                 for (const std::string& s : o->sets) request.command_line += " --set " + s;
@@ -214,7 +211,6 @@ void add_check_command(CLI::App& app, command& chosen) {
     sub->callback([o, &chosen] {
         chosen = [o] {
             return reported([&o] {
-                refuse_grids_past_memory();
                 const scenario::scenario sc = scenario::read_scenario(o->scenario_file, all_sets(*o));
                 // The sheet first; the resolved scenario, profiles and all, after it.
                 print(runner::pre_run_sheet(sc) + "\n" + scenario::resolved_toml(sc));

@@ -30,8 +30,8 @@ scenario parse_scenario(std::string_view text, const std::string& name, const st
 // The check a generated grid's count of cells meets before the cells are
 // laid out (their edges and centres, 16 bytes a cell, the bulk of a reading):
 // called with the scenario as read so far, grid.nodes the count, and throws
-// to refuse it. The tool's run and check set their memory check here before
-// reading; none by default.
+// to refuse it. The tool sets its memory check here once, before any command
+// reads; none by default.
 void check_generated_grids_with(void (*check)(const scenario&));
 
 // Equal settings: the same run, whatever file or assignment gave each value

@@ -556,6 +556,33 @@ TEST(HostileInput, GeneratedGridPastAResourceLimitIsRefusedBeforeItsCellsAreLaid
               "more than the 0.3 GB this machine allows\n");
 }
 
+// A sweep and a convergence study read their runs' scenarios as run does:
+// a generated grid past the machine is refused on its count of cells, in
+// one line, with nothing made (they laid out its cells first, and failed
+// out of memory with status 1).
+TEST(HostileInput, SweepAndStudyRefuseAGeneratedGridPastTheMachineBeforeLayingItOut) {
+    if (longwave::testing::under_address_sanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+    temp_dir dir;
+    write_file(dir.file("case.toml"), "[model]\nkind = \"fv\"\n[grid]\nspacing = \"generated\"\ndx_min = 0.01\n"
+                                      "shallow_depth = 1.0\nlength = 2e5\n[time]\ndt = 0.001\nsteps = 1\n"
+                                      "[bathymetry]\nkind = \"flat\"\ndepth = 0.5\n");
+    for (const std::string command : {"sweep case.toml --vary time.dt=0.001,0.002 --out made --quiet",
+                                      "converge case.toml --out made --quiet"}) {
+        SCOPED_TRACE(command);
+        const std::string shell = "cd '" + dir.path() + "' && (ulimit -v 200000 && " + LONGWAVE_EXE + " " + command +
+                                  ") >out.txt 2>err.txt";
+        const int status = std::system(shell.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        const std::string err = read_file(dir.file("err.txt"));
+        EXPECT_NE(err.find("case.toml:3:1: grid.nodes: a run of 20000000 nodes needs about 9.8 GB of memory"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_FALSE(fs::exists(dir.file("made")));
+    }
+}
+
 // A resource limit is part of what the machine allows: a grid past it is
 // refused, not started and left to fail half-way.
 
