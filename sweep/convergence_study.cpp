@@ -157,31 +157,42 @@ struct gauge_figures {
 // stood more than arrival_level from where it stood at the first record,
 // between the two records around that moment (linearly), so that it is not
 // held to the records' spacing.
-gauge_figures read_gauge(const fs::path& file, double arrival_level, double extremes_after) {
-    gauge_figures f;
+// The first `wanted` numbers of each line of a result file's text, comments
+// and blank lines skipped, handed to `line` (fewer where the line has fewer);
+// false when the file cannot be read or `line` refuses one.
+template <typename Line>
+bool each_row(const fs::path& file, std::size_t wanted, Line line) {
     constexpr std::size_t limit = std::size_t{1} << 31;
     const std::optional<std::string> text = read_regular_file(file, limit, nullptr, false);
-    if (!text) return f;
+    if (!text) return false;
     std::string_view rest(*text);
-    bool first = true;
-    double start = 0, last_t = 0, last_level = 0;
+    std::vector<double> cols;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
+        std::string_view row = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.front() == '#') continue;
-        double cols[2];
+        if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+        if (row.empty() || row.front() == '#') continue;
+        cols.clear();
         std::size_t i = 0;
-        int n = 0;
-        while (n < 2) {
-            while (i < line.size() && line[i] == ' ') ++i;
-            const std::size_t j = std::min(line.find(' ', i), line.size());
+        while (cols.size() < wanted) {
+            while (i < row.size() && row[i] == ' ') ++i;
+            const std::size_t j = std::min(row.find(' ', i), row.size());
             if (i >= j) break;
-            cols[n++] = number_of(line.substr(i, j - i));
+            cols.push_back(number_of(row.substr(i, j - i)));
             i = j;
         }
-        if (n < 2 || !std::isfinite(cols[0]) || !std::isfinite(cols[1])) return {};
+        if (!line(cols)) return false;
+    }
+    return true;
+}
+
+gauge_figures read_gauge(const fs::path& file, double arrival_level, double extremes_after) {
+    gauge_figures f;
+    bool first = true;
+    double start = 0, last_t = 0, last_level = 0;
+    const bool read = each_row(file, 2, [&](const std::vector<double>& cols) {
+        if (cols.size() < 2 || !std::isfinite(cols[0]) || !std::isfinite(cols[1])) return false;
         const double t = cols[0], level = cols[1];
         if (t > extremes_after && !(level <= f.highest)) f.highest = level;
         if (first) start = level;
@@ -196,37 +207,21 @@ gauge_figures read_gauge(const fs::path& file, double arrival_level, double extr
         first = false;
         last_t = t;
         last_level = level;
-    }
-    return f;
+        return true;
+    });
+    return read ? f : gauge_figures{};
 }
 
 // Per node, its x and arrival time (m, s; -1: never) from a run's
 // envelope.dat; empty where the file cannot be read as one.
 std::vector<std::pair<double, double>> read_arrivals(const fs::path& file) {
-    constexpr std::size_t limit = std::size_t{1} << 31;
-    const std::optional<std::string> text = read_regular_file(file, limit, nullptr, false);
     std::vector<std::pair<double, double>> nodes;
-    if (!text) return nodes;
-    std::string_view rest(*text);
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.front() == '#') continue;
-        std::vector<double> cols;
-        std::size_t i = 0;
-        while (cols.size() < 7) {
-            while (i < line.size() && line[i] == ' ') ++i;
-            const std::size_t j = std::min(line.find(' ', i), line.size());
-            if (i >= j) break;
-            cols.push_back(number_of(line.substr(i, j - i)));
-            i = j;
-        }
-        if (cols.size() < 7 || !std::isfinite(cols[0]) || !std::isfinite(cols[6])) return {};
+    const bool read = each_row(file, 7, [&](const std::vector<double>& cols) {
+        if (cols.size() < 7 || !std::isfinite(cols[0]) || !std::isfinite(cols[6])) return false;
         nodes.emplace_back(cols[0], cols[6]);
-    }
-    return nodes;
+        return true;
+    });
+    return read ? nodes : std::vector<std::pair<double, double>>{};
 }
 
 // The arrival at x between the two nodes around it, linearly (a node's own
