@@ -585,12 +585,7 @@ TEST(ConvergeCommand, AStudyStoppedBySigintWritesNoEstimatesAndResumes) {
     const fs::path first = fs::path(dir.path()) / "study" / "runs" / "0001" / "scenario.toml";
     const run_result stopped = longwave::testing::run_program_until(
         LONGWAVE_EXE, dir.path(),
-        [&words] {
-            std::vector<char*> argv;
-            for (std::string& w : words) argv.push_back(w.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-        },
+        [&words] { longwave::testing::exec_words(words); },
         SIGINT, [&] {
             std::error_code ec;
             return fs::file_size(first, ec) > 0 && !ec;

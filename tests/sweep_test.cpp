@@ -73,13 +73,7 @@ snapshot_first = 10
 // Runs a program with arguments in dir, standard streams captured.
 run_result run_in(const std::string& dir, const std::vector<std::string>& args) {
     std::vector<std::string> words = args;
-    return longwave::testing::run_program(words.front(), dir, [&words] {
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    });
+    return longwave::testing::run_program(words.front(), dir, [&words] { longwave::testing::exec_words(words); });
 }
 
 run_result longwave(const std::string& dir, std::vector<std::string> args) {
@@ -757,12 +751,7 @@ TEST(SweepRuns, StoppedSweepResumesToTheTableOfAnUnstoppedOne) {
     const fs::path first_run = fs::path(dir.path()) / "stopped" / "runs" / "0001" / "snapshots.txt";
     const run_result stopped = longwave::testing::run_program_until(
         longwave_exe, dir.path(),
-        [&words] {
-            std::vector<char*> argv;
-            for (std::string& w : words) argv.push_back(w.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-        },
+        [&words] { longwave::testing::exec_words(words); },
         SIGINT, [&] {
             std::error_code ec;
             return fs::file_size(first_run, ec) > 0 && !ec;
@@ -1066,12 +1055,7 @@ TEST(SweepProcesses, ARunProcessThatDiesIsItsRunFailedAndTheOthersGoOn) {
     std::vector<pid_t> killed;
     const run_result r = longwave::testing::run_program_until(
         longwave_exe, dir.path(),
-        [&words] {
-            std::vector<char*> argv;
-            for (std::string& w : words) argv.push_back(w.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-        },
+        [&words] { longwave::testing::exec_words(words); },
         // Sent to the sweep once a run's process is killed: asks nothing.
         SIGCONT, [&] {
             // The sweep is this test's one child.
@@ -1137,12 +1121,7 @@ TEST(SweepProcesses, AStopReachesTheRunsProcessesAndLeavesReadableFiles) {
         const fs::path first_run = fs::path(dir.path()) / name / "runs" / "0001" / "results.nc";
         const run_result stopped = longwave::testing::run_program_until(
             longwave_exe, dir.path(),
-            [&words] {
-                std::vector<char*> argv;
-                for (std::string& w : words) argv.push_back(w.data());
-                argv.push_back(nullptr);
-                ::execv(argv[0], argv.data());
-            },
+            [&words] { longwave::testing::exec_words(words); },
             signal, [&] { return fs::exists(first_run); });
         EXPECT_EQ(stopped.exit_status, 128 + signal) << stopped.err;
         EXPECT_TRUE(last_line(stopped.out).starts_with("sweep: stopped by " + name + ": ")) << stopped.out;

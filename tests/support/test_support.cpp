@@ -138,6 +138,14 @@ run_result run_program(const std::string& program, const std::string& dir,
     return run_program_until(program, dir, prepare, 0, {});
 }
 
+void exec_words(std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
 run_result run_program_until(const std::string& program, const std::string& dir,
                              const std::function<void()>& prepare, int signal,
                              const std::function<bool()>& ready) {

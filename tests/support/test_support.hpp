@@ -87,6 +87,10 @@ run_result run_program_until(const std::string& program, const std::string& dir,
                              const std::function<void()>& prepare, int signal,
                              const std::function<bool()>& ready);
 
+// For prepare: replaces the child with words[0], given words as its
+// arguments (no shell); exits 127 where it cannot.
+[[noreturn]] void exec_words(std::vector<std::string>& words);
+
 // One run of a built program in an empty directory of its own, shared by
 // the tests of a process: the first call runs it, later calls return it.
 struct program_run {
