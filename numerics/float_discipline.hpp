@@ -52,6 +52,12 @@ inline float pick(bool c, float a, float b) {
     return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & m) | (std::bit_cast<std::uint64_t>(b) & ~m));
 }
 
+// A float's bits as an integer of the same order, for every float but NaN
+// (-0 just below +0): maxima and minima of these run on vectors of any
+// width, where float ones, with their rules for NaN and signed zeros, do
+// not. Its own inverse.
+inline constexpr std::int32_t ordered_bits(std::int32_t bits) { return bits ^ ((bits >> 31) & 0x7fffffff); }
+
 // A whole count or index from a double that a user's figures scale (a reach
 // in cells, a position in spacings), within [lo, hi]: clamped while still a
 // double, so that a figure beyond every integer means the most it can (a

@@ -45,21 +45,21 @@ fv_state_in_cm(const double* __restrict w, const double* __restrict z, const dou
         wet[k] = static_cast<std::int32_t>(!dry);
         return level;
     };
-    const auto ordered = [](std::int32_t bits) { return bits ^ ((bits >> 31) & 0x7fffffff); };
     constexpr float inf = std::numeric_limits<float>::infinity();
-    const std::int32_t below = ordered(std::bit_cast<std::int32_t>(-inf)), above = ordered(std::bit_cast<std::int32_t>(inf));
+    const std::int32_t below = ordered_bits(std::bit_cast<std::int32_t>(-inf)),
+                       above = ordered_bits(std::bit_cast<std::int32_t>(inf));
     const std::int32_t every_cell = only_wet ? 0 : 1;
     std::int32_t highest = below, lowest = above;
     if (n > 0) cell(0);
     for (std::size_t k = 1; k + 1 < n; ++k) {
         const std::int32_t bits = std::bit_cast<std::int32_t>(cell(k));
         const bool counts = ((wet[k] | every_cell) != 0) & ((bits & 0x7fffffff) <= 0x7f800000);  // NaN: no
-        const std::int32_t up = counts ? ordered(bits) : below, down = counts ? ordered(bits) : above;
+        const std::int32_t up = counts ? ordered_bits(bits) : below, down = counts ? ordered_bits(bits) : above;
         highest = highest > up ? highest : up;
         lowest = lowest < down ? lowest : down;
     }
     if (n > 1) cell(n - 1);
-    const auto from_ordered = [&](std::int32_t k) { return std::bit_cast<float>(ordered(k)); };
+    const auto from_ordered = [](std::int32_t k) { return std::bit_cast<float>(ordered_bits(k)); };
     return {from_ordered(highest), from_ordered(lowest)};
 }
 

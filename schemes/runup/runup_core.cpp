@@ -4,6 +4,7 @@
 #include "portable_math.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -360,48 +361,45 @@ level_extremes::step_levels level_extremes::levels_of_step(const runup_state& s,
     return levels_of(s.eta.data(), only_wet ? s.wet.data() : nullptr, first, last);
 }
 
+namespace {
+
+// The step's highest and lowest counted level over eta[first..last]: a NaN
+// never counts, and counts(i) tells whether node i does. Node by node,
+// slmax is raised in a step exactly when the highest counted level lies
+// above it, and then holds that level; likewise slmin. So the extremes of
+// the step may be found in any order: the levels are compared as integers
+// of the same order, whose maxima and minima the compiler runs on the
+// widest vectors. Of two equal zeros the one kept may differ, which no later
+// comparison and no number text can tell apart.
+template <class Counts>
+[[gnu::always_inline]] inline level_extremes::step_levels counted_levels(const float* __restrict eta, int first,
+                                                                         int last, Counts counts) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const std::int32_t below = ordered_bits(std::bit_cast<std::int32_t>(-inf)),
+                       above = ordered_bits(std::bit_cast<std::int32_t>(inf));
+    std::int32_t highest = below, lowest = above;
+    for (int i = first; i <= last; ++i) {
+        const std::int32_t bits = std::bit_cast<std::int32_t>(eta[i]);
+        const bool counted = counts(i) & ((bits & 0x7fffffff) <= 0x7f800000);  // NaN: no
+        const std::int32_t up = counted ? ordered_bits(bits) : below, down = counted ? ordered_bits(bits) : above;
+        highest = highest > up ? highest : up;
+        lowest = lowest < down ? lowest : down;
+    }
+    return {std::bit_cast<float>(ordered_bits(highest)), std::bit_cast<float>(ordered_bits(lowest))};
+}
+
+LONGWAVE_VECTOR_PASS level_extremes::step_levels levels_over(const float* __restrict eta,
+                                                             const std::int32_t* __restrict wet_flags, int first,
+                                                             int last) {
+    if (wet_flags == nullptr) return counted_levels(eta, first, last, [](int) { return true; });
+    return counted_levels(eta, first, last, [wet_flags](int i) { return wet_flags[i] == 1; });
+}
+
+}  // namespace
+
 level_extremes::step_levels level_extremes::levels_of(const float* eta, const std::int32_t* wet_flags, int first,
                                                        int last) {
-    const bool only_wet = wet_flags != nullptr;
-    // Node by node, slmax is raised in this step exactly when the highest
-    // counted level lies above it, and then holds that level; likewise
-    // slmin. So the step's highest and lowest counted levels are found
-    // first, in any order: a NaN never compares and is left out, and of two
-    // equal zeros the one kept may differ, which no later comparison and no
-    // number text can tell apart.
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    float hi = -inf, lo = inf;
-    int i = first;
-#if defined(__SSE2__)
-    // maxps(x, y) is x > y ? x : y, and minps(x, y) is x < y ? x : y: the
-    // comparisons of the scalar code, four nodes at a time.
-    const __m128i every_node = _mm_set1_epi32(only_wet ? 0 : 1);
-    static const std::int32_t no_flags[4] = {0, 0, 0, 0};
-    const __m128i one = _mm_set1_epi32(1);
-    __m128 hi4 = _mm_set1_ps(-inf), lo4 = _mm_set1_ps(inf);
-    for (; i + 3 <= last; i += 4) {
-        const __m128 level = _mm_loadu_ps(eta + i);
-        const __m128i wet = _mm_loadu_si128(reinterpret_cast<const __m128i*>(only_wet ? wet_flags + i : no_flags));
-        const __m128 counts = _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_or_si128(wet, every_node), one)),
-                                         _mm_cmpord_ps(level, level));
-        hi4 = _mm_max_ps(_mm_or_ps(_mm_and_ps(counts, level), _mm_andnot_ps(counts, _mm_set1_ps(-inf))), hi4);
-        lo4 = _mm_min_ps(_mm_or_ps(_mm_and_ps(counts, level), _mm_andnot_ps(counts, _mm_set1_ps(inf))), lo4);
-    }
-    alignas(16) float hi_lanes[4], lo_lanes[4];
-    _mm_store_ps(hi_lanes, hi4);
-    _mm_store_ps(lo_lanes, lo4);
-    for (int k = 0; k < 4; ++k) {
-        hi = hi_lanes[k] > hi ? hi_lanes[k] : hi;
-        lo = lo_lanes[k] < lo ? lo_lanes[k] : lo;
-    }
-#endif
-    for (; i <= last; ++i) {
-        const float level = eta[i];
-        if (only_wet && wet_flags[i] != 1) continue;
-        if (level > hi) hi = level;
-        if (level < lo) lo = level;
-    }
-    return {hi, lo};
+    return levels_over(eta, wet_flags, first, last);
 }
 
 }  // namespace longwave::runup
