@@ -23,6 +23,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -103,6 +104,15 @@ struct run_outputs {
     std::vector<float> still;
     leading_wave leading;
     double largest_rise_cm = 0.0;  // of the bed under water at rest, so far
+    // A step whose new state the records' pass makes the solver's state as
+    // it reads it (the runup solver's fixed steps), in place of a pass of
+    // the solver's own: the new levels and velocities, nodes 1 to N, and
+    // where they go. Set by the step, taken by after_step.
+    struct new_state {
+        std::span<const float> eta_new, u_new;
+        std::span<float> eta, u;
+    };
+    std::optional<new_state> uncommitted;
 
     static constexpr double deep_water = 10.0;
 
@@ -156,12 +166,24 @@ struct run_outputs {
         return wet.empty() ? eta[k] : pick(wet[k] == 0, ground[k], eta[k]);
     }
 
+    // Whether the step ending at t raises the per-node records: a step may
+    // leave its state to be committed by them (uncommitted) only then.
+    bool records_at(double t) const { return t > sc.output.extremes_after; }
+
     void after_step(std::int64_t m, double t, std::span<const float> eta, std::span<const float> u,
                     std::span<const std::int32_t> wet, std::span<const float> exact) {
-        const bool counted = t > sc.output.extremes_after;
+        const bool counted = records_at(t);
         if (counted) {
             const double level_cm = still.empty() ? arrival_level_cm : std::numeric_limits<double>::infinity();
-            if (!nodes.observe(eta, u, wet, ground, velocity_at, runup_depth_cm, level_cm, m, t))
+            std::span<const float> read_eta = eta, read_u = u;
+            node_records::state_copy commit;
+            if (uncommitted) {
+                read_eta = uncommitted->eta_new;
+                read_u = uncommitted->u_new;
+                commit = {uncommitted->eta, uncommitted->u};
+                uncommitted.reset();
+            }
+            if (!nodes.observe(read_eta, read_u, wet, ground, velocity_at, runup_depth_cm, level_cm, m, t, commit))
                 fail(run_status::failed, non_finite(m, t, first_non_finite(eta, u), sc, wet), m, t);
             if (!still.empty())
                 leading.follow(eta, ground, still, 0.1 * largest_rise_cm, runup_depth_cm, arrival_level_cm, t,

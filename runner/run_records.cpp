@@ -18,11 +18,19 @@ LONGWAVE_VECTOR_PASS bool observe_nodes(const float* __restrict eta, const float
                                         float* __restrict highest, float* __restrict lowest,
                                         std::int64_t* __restrict step_high, std::int64_t* __restrict step_low,
                                         float* __restrict depth, float* __restrict speed, float* __restrict flux,
-                                        double* __restrict arrival,
-                                        std::size_t first, std::size_t last,
+                                        double* __restrict arrival, float* __restrict eta_to,
+                                        float* __restrict u_to, std::size_t first, std::size_t last,
                                         std::size_t n, bool faces, double depth_cm, double level_cm, std::int64_t m,
                                         double t) {
     std::int32_t bad = 0;
+    // With eta_to and u_to, the pass also copies the state it reads there,
+    // node by node as it goes: the solver's new state becomes its state
+    // while it is at hand, where the copy would be a pass of its own.
+    const bool copies = eta_to != nullptr;
+    const auto copy = [&](std::size_t k) __attribute__((always_inline)) {
+        eta_to[k] = eta[k];
+        u_to[k] = u[k];
+    };
     // The figures of node k at this step, from its level e and velocity v;
     // counts: the node is wet.
     struct figures {
@@ -71,16 +79,22 @@ LONGWAVE_VECTOR_PASS bool observe_nodes(const float* __restrict eta, const float
         constexpr std::size_t block = 16;
         std::size_t k = lo;
         for (; k + block <= hi; k += block) {
+            if (copies)
+                for (std::size_t j = k; j < k + block; ++j) copy(j);
             std::int32_t any = 0;
             for (std::size_t j = k; j < k + block; ++j) any |= changes(j, counts_of(j), velocity_of(j));
             if (any != 0)
                 for (std::size_t j = k; j < k + block; ++j) node(j, counts_of(j), velocity_of(j));
         }
-        for (; k < hi; ++k) node(k, counts_of(k), velocity_of(k));
+        for (; k < hi; ++k) {
+            if (copies) copy(k);
+            node(k, counts_of(k), velocity_of(k));
+        }
     };
     // Outside first..last every node is dry: nothing of it counts, and only
     // its finiteness is asked.
     const auto finite = [&](std::size_t k) {
+        if (copies) copy(k);
         bad |= static_cast<std::int32_t>((eta[k] - eta[k]) != 0.0f) | static_cast<std::int32_t>((u[k] - u[k]) != 0.0f);
     };
     if (first > last) {
@@ -106,12 +120,18 @@ LONGWAVE_VECTOR_PASS bool observe_nodes(const float* __restrict eta, const float
     const auto counts = [wet](std::size_t k) { return wet == nullptr || wet[k] == 1; };
     const auto mean = [u](std::size_t k) { return 0.5 * (d(u[k]) + d(u[k + 1])); };
     const std::size_t lo = std::max<std::size_t>(first, 1), hi = std::min(last + 1, n - 1);
-    if (first == 0) node(0, counts(0), d(u[1]));
+    if (first == 0) {
+        if (copies) copy(0);
+        node(0, counts(0), d(u[1]));
+    }
     if (wet == nullptr)
         in_blocks(lo, hi, always, mean);
     else
         in_blocks(lo, hi, wet_node, mean);
-    if (last == n - 1) node(n - 1, counts(n - 1), d(u[n - 1]));
+    if (last == n - 1) {
+        if (copies) copy(n - 1);
+        node(n - 1, counts(n - 1), d(u[n - 1]));
+    }
     if (first == 0) bad |= static_cast<std::int32_t>((u[0] - u[0]) != 0.0f);  // a face no node reads
     return bad == 0;
 }
@@ -151,16 +171,17 @@ node_records::node_records(int N)
 
 bool node_records::observe(std::span<const float> eta, std::span<const float> u, std::span<const std::int32_t> wet,
                            std::span<const float> bed, velocity_points at, double depth_cm, double level_cm,
-                           std::int64_t m, double t) {
+                           std::int64_t m, double t, const state_copy& commit) {
     // The reach from the first to the last wet node: a beach's dry land,
     // often half its grid, is passed over.
     const std::size_t n = eta.size();
     std::size_t first = 0, last = n - 1;
     if (!wet.empty()) wet_reach(wet.data(), n, first, last);
+    const bool copies = !commit.eta.empty();
     return observe_nodes(eta.data(), u.data(), wet.empty() ? nullptr : wet.data(), bed.data(), highest.data(),
                          lowest.data(), step_high.data(), step_low.data(), depth.data(), speed.data(), flux.data(),
-                         arrival_s.data(), first, last, n, at == velocity_points::faces && n > 1,
-                         depth_cm, level_cm, m, t);
+                         arrival_s.data(), copies ? commit.eta.data() : nullptr, copies ? commit.u.data() : nullptr,
+                         first, last, n, at == velocity_points::faces && n > 1, depth_cm, level_cm, m, t);
 }
 
 void node_records::settle(std::span<const float> bed) {

@@ -32,9 +32,17 @@ struct node_records {
 
     explicit node_records(int N);
 
+    // Arrays as long as eta and u that the pass copies them into as it
+    // reads them (both empty: none): a solver's new state made its state
+    // in the pass that raises the records, where a pass of its own would
+    // read it once more.
+    struct state_copy {
+        std::span<float> eta, u;
+    };
+
     bool observe(std::span<const float> eta, std::span<const float> u, std::span<const std::int32_t> wet,
                  std::span<const float> bed, velocity_points at, double depth_cm, double level_cm, std::int64_t m,
-                 double t);
+                 double t, const state_copy& commit = {});
 
     // Where a node was never wet, its highest and lowest level is its ground.
     void settle(std::span<const float> bed);

@@ -115,8 +115,9 @@ struct runup_stepper {
     }
 
     // One step of the programs' passes, its ends set at time t (the end of
-    // the step); m is the record step it belongs to.
-    void one_step(std::int64_t m, double t, bool fixed, level_extremes& log_extremes) {
+    // the step); m is the record step it belongs to. Its new state is left
+    // to the records' pass of the outputs where they raise records at t.
+    void one_step(std::int64_t m, double t, bool fixed, level_extremes& log_extremes, run_outputs* records) {
         if (fixed) {
             drive_end(s, c, r.left, true, m, t);
             drive_end(s, c, r.right, false, m, t);
@@ -141,13 +142,21 @@ struct runup_stepper {
         if (r.left.kind == boundary_kind::wall) s.u_new[2] = 0.0f;
         if (r.right.kind == boundary_kind::wall) s.u_new[N] = 0.0f;
         cont(s, c);
-        commit_new_state(s, c);
+        if (records == nullptr || !records->records_at(t)) {
+            commit_new_state(s, c);
+            return;
+        }
+        const auto nodes = [this](std::vector<float>& v) {
+            return std::span<float>(v).subspan(1, static_cast<std::size_t>(N));
+        };
+        records->uncommitted =
+            run_outputs::new_state{nodes_of(s.eta_new, N), nodes_of(s.u_new, N), nodes(s.eta), nodes(s.u)};
     }
 
     void advance(std::int64_t m, double t, run_outputs& out, level_extremes& log_extremes) {
         if (r.bay) exact::exact_level(*r.bay, s, t, eta_exact);
         if (!cfl) {
-            one_step(m, t, true, log_extremes);
+            one_step(m, t, true, log_extremes, &out);
             ++taken;
             return;
         }
@@ -163,7 +172,7 @@ struct runup_stepper {
             out.summary.smallest_dt = std::min(out.summary.smallest_dt, h);
             out.summary.largest_dt = std::max(out.summary.largest_dt, h);
             const double t_end = h == t - t_now ? t : t_now + h;
-            one_step(m, t_end, false, log_extremes);
+            one_step(m, t_end, false, log_extremes, nullptr);
             ++taken;
             t_now = t_end;
         }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -280,6 +281,47 @@ TEST(NodeRecords, OneChangingNodeAmongStillOnesIsSeenAnywhere) {
             u[k] = 0.0f;
             eta[k] = std::numeric_limits<float>::infinity();
             EXPECT_FALSE(r.observe(eta, u, wet, bed, at, 1.0, 2.0, 5, 2.5));
+        }
+}
+
+// A pass that also copies the state it reads (the runup solver's new state
+// made its state as the records are raised) copies every node, inside the
+// wet reach, on the dry land beside it and with no wet node at all, in the
+// whole blocks and after them, and raises the records as the pass alone.
+TEST(NodeRecords, APassThatCopiesTheStateCopiesEveryNodeAndRaisesTheSameRecords) {
+    const std::size_t n = 37;
+    const std::vector<float> bed(n, -100.0f);
+    std::vector<std::vector<std::int32_t>> wet_cases{{}, std::vector<std::int32_t>(n, 1), std::vector<std::int32_t>(n, 0)};
+    for (const auto& [from, to] : std::vector<std::pair<std::size_t, std::size_t>>{{0, 20}, {3, 36}, {5, 29}, {18, 18}}) {
+        std::vector<std::int32_t> wet(n, 0);
+        for (std::size_t k = from; k <= to; ++k) wet[k] = 1;
+        wet_cases.push_back(wet);
+    }
+    for (const auto& wet : wet_cases)
+        for (const velocity_points at : {velocity_points::faces, velocity_points::nodes}) {
+            SCOPED_TRACE(testing::Message() << wet.size() << " flags, " << (at == velocity_points::faces ? "faces" : "nodes"));
+            node_records alone(static_cast<int>(n)), copying(static_cast<int>(n));
+            for (std::int64_t m = 1; m <= 3; ++m) {
+                std::vector<float> eta(n), u(n);
+                for (std::size_t k = 0; k < n; ++k) {
+                    eta[k] = static_cast<float>((k * 7 + static_cast<std::size_t>(m) * 3) % 11) - 5.0f;
+                    u[k] = static_cast<float>((k * 5 + static_cast<std::size_t>(m)) % 9) - 4.0f;
+                }
+                std::vector<float> eta_to(n, -7.5f), u_to(n, -7.5f);
+                const double t = 0.5 * static_cast<double>(m);
+                ASSERT_TRUE(alone.observe(eta, u, wet, bed, at, 1.0, 2.0, m, t));
+                ASSERT_TRUE(copying.observe(eta, u, wet, bed, at, 1.0, 2.0, m, t, {eta_to, u_to}));
+                EXPECT_EQ(eta_to, eta);
+                EXPECT_EQ(u_to, u);
+            }
+            EXPECT_EQ(copying.highest, alone.highest);
+            EXPECT_EQ(copying.lowest, alone.lowest);
+            EXPECT_EQ(copying.step_high, alone.step_high);
+            EXPECT_EQ(copying.step_low, alone.step_low);
+            EXPECT_EQ(copying.depth, alone.depth);
+            EXPECT_EQ(copying.speed, alone.speed);
+            EXPECT_EQ(copying.flux, alone.flux);
+            EXPECT_EQ(copying.arrival_s, alone.arrival_s);
         }
 }
 
