@@ -330,7 +330,9 @@ double next_step(double remaining, double stable);
 //                          empty where it has none);
 //   advance(m, t, out, log_extremes)   record step m, ending at t, in as many
 //                          steps as it takes, the summary's Courant number and
-//                          steps kept, the log's extremes raised;
+//                          steps kept, the log's extremes raised; a step whose
+//                          records are raised (out.records_at) may leave its new
+//                          state in out.uncommitted, which after_step commits;
 //   check(m, t, out)       what a fixed step checks once step m is recorded;
 //   finish(out), steps(), simulated()  what the summary counts.
 // The stepper sets its solver up before the loop opens the folder: a run
