@@ -1235,19 +1235,28 @@ TEST(SgnTridiagonal, SegmentsGiveTheSingleChainsBitsAndSolveTheRows) {
                 }
             }
             if (sc.poisoned) d[n / 3] = std::nan("");
+            int steps = -1;
             const auto solve = [&](int lead, bool& met) {
                 std::vector<double> cp(n), dp(n), aq(n), dq(n), x(n, 7.0);
                 met = sgn::solve_rows(a.data(), b.data(), c.data(), d.data(), cp.data(), dp.data(), aq.data(),
-                                      dq.data(), 1, rows, ones.data(), ones.data(), x.data(), lead);
+                                      dq.data(), 1, rows, ones.data(), ones.data(), x.data(), lead, &steps);
                 return x;
             };
+            // Single chains: each sweep's elimination and back substitution,
+            // the two sweeps at once, the longer one's rows each.
+            const int top = (rows - 1) / 2, bottom = rows - 1 - top;
+            const int single_steps = 2 * (top > bottom ? top : bottom);
             bool met_single = false;
             const std::vector<double> single = solve(0, met_single);
             EXPECT_TRUE(met_single);
+            EXPECT_EQ(steps, single_steps);
             for (const int lead : {64, 1024}) {
                 SCOPED_TRACE("lead " + std::to_string(lead));
                 bool met = false;
                 const std::vector<double> segmented = solve(lead, met);
+                if (met) {
+                    EXPECT_LE(steps, single_steps);
+                }
                 for (std::size_t k = 0; k < n; ++k)
                     ASSERT_EQ(std::bit_cast<std::uint64_t>(segmented[k]), std::bit_cast<std::uint64_t>(single[k]))
                         << "row " << k;
@@ -1257,6 +1266,15 @@ TEST(SgnTridiagonal, SegmentsGiveTheSingleChainsBitsAndSolveTheRows) {
                 // the fine cells' segments may meet within a sweep's first rows.
                 if (lead == 64 && sc.meets >= 0 && rows >= (sc.meets == 1 ? 193 : 3073)) {
                     EXPECT_EQ(met, sc.meets == 1);
+                    // Segments that meet take fewer steps one after another
+                    // where they cut the sweeps; those formed again, at least
+                    // as many.
+                    const int shorter = top < bottom ? top : bottom;
+                    if (sc.meets == 1 && (2 * shorter) / (3 * lead) >= 2) {
+                        EXPECT_LT(steps, single_steps);
+                    } else if (sc.meets == 0) {
+                        EXPECT_GE(steps, single_steps);
+                    }
                 }
             }
             if (sc.poisoned) continue;

@@ -434,7 +434,7 @@ inline bool same_bits(double p, double q) { return std::bit_cast<std::uint64_t>(
 // values (C > 2), then every chain's; the tail past the shortest chain
 // asks each whether it has a row left.
 template <int C, class Step>
-[[gnu::always_inline]] inline void lockstep(const run (&r)[C], int lead, Step step) {
+[[gnu::always_inline]] inline int lockstep(const run (&r)[C], int lead, Step step) {
     int steps = 0, common = r[0].length;
     for (const run& chain : r) {
         steps = chain.length > steps ? chain.length : steps;
@@ -454,12 +454,13 @@ template <int C, class Step>
     step(-1, 0, false);  // the entries
     advance.template operator()<false, false>(warm, common);
     advance.template operator()<true, false>(common, steps);
+    return steps;
 }
 
 // The elimination: chains 0..C/2-1 downwards from the top (x_k = dp_k -
 // cp_k x_{k+1}), C/2..C-1 upwards from the bottom (x_k = dq_k - aq_k x_{k-1}).
 template <int C>
-void forward(const double* a, const double* b, const double* c, const double* d, double* cp, double* dp,
+int forward(const double* a, const double* b, const double* c, const double* d, double* cp, double* dp,
              double* aq, double* dq, int lead, run (&r)[C]) {
     double x[C], y[C];
 #pragma GCC unroll 16
@@ -467,7 +468,7 @@ void forward(const double* a, const double* b, const double* c, const double* d,
         x[i] = r[i].x;
         y[i] = r[i].y;
     }
-    lockstep(r, lead, [&](int i, int k, bool keeps) {
+    const int steps = lockstep(r, lead, [&](int i, int k, bool keeps) {
         if (i < 0) {
 #pragma GCC unroll 16
             for (int j = 0; j < C; ++j) {
@@ -491,18 +492,19 @@ void forward(const double* a, const double* b, const double* c, const double* d,
         r[i].x = x[i];
         r[i].y = y[i];
     }
+    return steps;
 }
 
 // The back substitution of the same sweeps, the top's upwards from the
 // middle and the bottom's downwards: each row's unknown x, kept as
 // out = (p q) x.
 template <int C>
-void backward(const double* cp, const double* dp, const double* aq, const double* dq, const double* p,
+int backward(const double* cp, const double* dp, const double* aq, const double* dq, const double* p,
               const double* q, double* out, int lead, run (&r)[C]) {
     double x[C];
 #pragma GCC unroll 16
     for (int i = 0; i < C; ++i) x[i] = r[i].x;
-    lockstep(r, lead, [&](int i, int k, bool keeps) {
+    const int steps = lockstep(r, lead, [&](int i, int k, bool keeps) {
         if (i < 0) {
 #pragma GCC unroll 16
             for (int j = 0; j < C; ++j) r[j].entry_x = x[j];
@@ -514,6 +516,7 @@ void backward(const double* cp, const double* dp, const double* aq, const double
     });
 #pragma GCC unroll 16
     for (int i = 0; i < C; ++i) r[i].x = x[i];
+    return steps;
 }
 
 // Rows 0..rows-1 of a sweep from row origin in direction dir as the chains
@@ -537,10 +540,11 @@ inline void cut(int rows, int origin, int dir, double x, double y, int parts, in
 
 // Each segment after the first of the two sweeps (chains r[s P + i]):
 // kept where its chain's entry is the previous segment's last state to the
-// bit, else formed again from that state (both sweeps' at once). Whether
-// every segment was kept.
+// bit, else formed again from that state (both sweeps' at once), redo
+// returning the steps that took. Whether every segment was kept; steps
+// grows by those of the segments formed again.
 template <int P, class Redo>
-bool settle(run (&r)[2 * P], int lead, Redo redo) {
+bool settle(run (&r)[2 * P], int lead, int& steps, Redo redo) {
     bool met = true;
     for (int i = 1; i < P; ++i) {
         run again[2];
@@ -558,7 +562,7 @@ bool settle(run (&r)[2 * P], int lead, Redo redo) {
         }
         if (!any) continue;
         met = false;
-        redo(again);
+        steps = steps + redo(again);
         for (int s = 0; s < 2; ++s) {
             if (again[s].length == 0) continue;
             r[s * P + i].x = again[s].x;
@@ -568,17 +572,19 @@ bool settle(run (&r)[2 * P], int lead, Redo redo) {
     return met;
 }
 
-// The two sweeps of rows k0..k1 to the middle row m, in P segments each.
+// The two sweeps of rows k0..k1 to the middle row m, in P segments each;
+// steps: the steps of the chains, run one after another.
 template <int P>
 bool twisted(const double* a, const double* b, const double* c, const double* d, double* cp, double* dp,
              double* aq, double* dq, int k0, int k1, int m, const double* p, const double* q, double* out,
-             int lead) {
+             int lead, int& steps) {
     const int top = m - k0, bottom = k1 - m;
     run r[2 * P];
     cut(top, k0, 1, 0.0, 0.0, P, lead, r);
     cut(bottom, k1, -1, 0.0, 0.0, P, lead, r + P);
-    forward(a, b, c, d, cp, dp, aq, dq, lead, r);
-    bool met = settle<P>(r, lead, [&](run (&again)[2]) { forward(a, b, c, d, cp, dp, aq, dq, 0, again); });
+    steps = forward(a, b, c, d, cp, dp, aq, dq, lead, r);
+    bool met = settle<P>(r, lead, steps,
+                         [&](run (&again)[2]) { return forward(a, b, c, d, cp, dp, aq, dq, 0, again); });
     // The sweeps' last states, at the rows beside m (zero for a sweep of no rows).
     const double cp_prev = r[P - 1].x, dp_prev = r[P - 1].y;
     const double aq_next = r[2 * P - 1].x, dq_next = r[2 * P - 1].y;
@@ -586,8 +592,10 @@ bool twisted(const double* a, const double* b, const double* c, const double* d,
     out[m] = (p[m] * q[m]) * xm;
     cut(top, m - 1, -1, xm, 0.0, P, lead, r);
     cut(bottom, m + 1, 1, xm, 0.0, P, lead, r + P);
-    backward(cp, dp, aq, dq, p, q, out, lead, r);
-    met = settle<P>(r, lead, [&](run (&again)[2]) { backward(cp, dp, aq, dq, p, q, out, 0, again); }) && met;
+    steps = steps + backward(cp, dp, aq, dq, p, q, out, lead, r);
+    met = settle<P>(r, lead, steps,
+                    [&](run (&again)[2]) { return backward(cp, dp, aq, dq, p, q, out, 0, again); }) &&
+          met;
     return met;
 }
 
@@ -596,7 +604,8 @@ bool twisted(const double* a, const double* b, const double* c, const double* d,
 }  // namespace passes
 
 bool solve_rows(const double* a, const double* b, const double* c, const double* d, double* cp, double* dp,
-                double* aq, double* dq, int k0, int k1, const double* p, const double* q, double* out, int lead) {
+                double* aq, double* dq, int k0, int k1, const double* p, const double* q, double* out, int lead,
+                int* chain_steps) {
     namespace ch = passes::chains;
     // The Thomas algorithm, run from both ends at once to the middle row m
     // (a twisted factorisation): the two eliminations are independent, so
@@ -607,10 +616,18 @@ bool solve_rows(const double* a, const double* b, const double* c, const double*
     // Segments of at least 1.5 leads each: longer than their lead, and each
     // worth the rows it runs twice.
     const int parts = lead > 0 ? (2 * shorter) / (3 * lead) : 1;
-    if (parts >= 4) return ch::twisted<4>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out, lead);
-    if (parts == 3) return ch::twisted<3>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out, lead);
-    if (parts == 2) return ch::twisted<2>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out, lead);
-    return ch::twisted<1>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out, 0);
+    int steps = 0;
+    bool met = true;
+    if (parts >= 4)
+        met = ch::twisted<4>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out, lead, steps);
+    else if (parts == 3)
+        met = ch::twisted<3>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out, lead, steps);
+    else if (parts == 2)
+        met = ch::twisted<2>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out, lead, steps);
+    else
+        met = ch::twisted<1>(a, b, c, d, cp, dp, aq, dq, k0, k1, m, p, q, out, 0, steps);
+    if (chain_steps != nullptr) *chain_steps = steps;
+    return met;
 }
 
 // The rows on a radial grid, in place of the plane ones: the operators of
@@ -772,21 +789,27 @@ void solver::dispersion::rates(const fv::stage_view& s, double* rate) {
     if (s.first == 0 && left_wall_) b_[k0] = b_[k0] - a_[k0];
     if (s.last == n_ - 1 && right_wall_) b_[k1] = b_[k1] - c_[k1];
     // Where a stage's segments did not meet, the next stage's run longer
-    // leads; where the longest that still cuts the sweeps did not, the
-    // sweeps run as single chains for a while (the same values, without the
-    // work of segments formed again).
+    // leads; where the longest that still cuts the sweeps did not, and the
+    // segments formed again took the chains as many steps as single chains
+    // would have, the sweeps run as single chains for a while (the same
+    // values, without the work of segments formed again).
     const int lead = plain_stages_ > 0 ? 0 : lead_;
     if (plain_stages_ > 0) --plain_stages_;
     // The rows from the stage's first cell, as the rates are.
+    int steps = 0;
     const bool met = solve_rows(a_.data() + G, b_.data() + G, c_.data() + G, d_.data() + G, cp_.data() + G,
                                 dp_.data() + G, aq_.data() + G, dq_.data() + G, s.first, s.last, weight_.data() + G,
-                                s.h + G, rate, lead);
+                                s.h + G, rate, lead, &steps);
     // Segments are cut where each sweep holds at least 1.5 leads per
-    // segment, two segments at least.
-    const bool longer_cuts = 2 * lead_ <= longest_lead && (k1 - k0) / 2 >= 3 * (2 * lead_);
-    if (!met && longer_cuts)
-        lead_ = 2 * lead_;
-    else if (!met)
+    // segment, two segments at least: the longest lead that still cuts is
+    // a third of the shorter sweep's rows.
+    const int m = s.first + (s.last - s.first) / 2;
+    const int top = m - s.first, bottom = s.last - m;
+    const int longest = (top < bottom ? top : bottom) / 3;
+    const int single = 2 * (top > bottom ? top : bottom);
+    if (!met && lead_ < longest)
+        lead_ = 2 * lead_ < longest ? 2 * lead_ : longest;
+    else if (!met && steps >= single)
         plain_stages_ = 64;
 }
 

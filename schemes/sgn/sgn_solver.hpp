@@ -111,10 +111,12 @@ double airy_phase_speed(double g, double h, double k);
 // segments at once, each from zero lead rows before its own, with the same
 // values to the bit as single chains (lead 0); false where some segment had
 // to be formed again from its predecessor's end (its lead too short for the
-// rows' contraction).
+// rows' contraction). chain_steps, where given: the steps of the chains
+// that ran one after another, those of segments formed again included
+// (single chains: twice the longer sweep's rows).
 bool solve_rows(const double* a, const double* b, const double* c, const double* d, double* cp, double* dp,
                 double* aq, double* dq, int k0, int k1, const double* p, const double* q, double* out,
-                int lead = 64);
+                int lead = 64, int* chain_steps = nullptr);
 
 class solver {
 public:
@@ -190,9 +192,9 @@ private:
         const double* calm_ = nullptr;  // per cell: 0 where it breaks, 1 elsewhere
         const double* bed_rate_ = nullptr;
         const double* bed_acceleration_ = nullptr;
-        // The sweeps' segments: their lead, doubled up to the longest while
-        // they do not meet; the stages left whose sweeps run as single chains.
-        static constexpr int longest_lead = 2048;
+        // The sweeps' segments: their lead, doubled while they do not meet
+        // up to the longest that still cuts each sweep in two; the stages
+        // left whose sweeps run as single chains.
         int lead_ = 64;
         int plain_stages_ = 0;
         // Per storage slot: bed slope and curvature, g zeta_x, centred u_x,
