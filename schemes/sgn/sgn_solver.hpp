@@ -195,7 +195,7 @@ private:
         // The sweeps' segments: their lead, doubled while they do not meet
         // up to the longest that still cuts each sweep in two; the stages
         // left whose sweeps run as single chains.
-        int lead_ = 64;
+        int lead_ = 32;
         int plain_stages_ = 0;
         // Per storage slot: bed slope and curvature, g zeta_x, centred u_x,
         // h^2 z_x, h^2 u^2 z_xx, 1 where it holds water and belongs to the
