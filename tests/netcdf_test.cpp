@@ -991,13 +991,13 @@ TEST(WriteFailure, OfTheEnvelopeIsReported) {
     EXPECT_EQ(f.dim_length("time"), 3u);
 }
 
-// The growing file complete, the compressed one cannot be made (a folder
-// stands under its working name): the failure is reported, and results.nc
-// is the whole uncompressed file, envelope included.
-TEST(WriteFailure, OfTheCompressedFileKeepsTheWholeUncompressedOne) {
-    temp_dir dir;
-    const std::string path = dir.file("results.nc");
-    const child_result r = in_child([&](int fd) {
+// In a child: three snapshots into path, then finish with the compressed
+// copy's working name taken by a folder (and another writer open beside it
+// where `beside` names its file); what finish reported.
+child_result finish_with_the_copy_blocked(const std::string& path, const std::string& beside = {}) {
+    return in_child([&](int fd) {
+        std::optional<netcdf_results> other;
+        if (!beside.empty()) other.emplace(beside, small_layout());
         netcdf_results results(path, small_layout());
         for (std::size_t s = 0; s < 3; ++s) write_snapshot(results, values_of(s), true);
         fs::create_directory(path + ".partial");
@@ -1008,6 +1008,15 @@ TEST(WriteFailure, OfTheCompressedFileKeepsTheWholeUncompressedOne) {
             report(fd, e.what());
         }
     });
+}
+
+// The growing file complete, the compressed one cannot be made (a folder
+// stands under its working name): the failure is reported, and results.nc
+// is the whole uncompressed file, envelope included.
+TEST(WriteFailure, OfTheCompressedFileKeepsTheWholeUncompressedOne) {
+    temp_dir dir;
+    const std::string path = dir.file("results.nc");
+    const child_result r = finish_with_the_copy_blocked(path);
     EXPECT_EQ(r.exit_status, 0) << "signal " << r.signal;
     EXPECT_EQ(r.report, path + ": cannot write the compressed file: Is a directory; the uncompressed file "
                                "(NetCDF-3) is kept, whole");
@@ -1051,18 +1060,7 @@ TEST(WriteBesideAnother, MakesTheSameFileAndReportsTheSameFailure) {
 
     const std::string path = dir.file("failing/results.nc");
     fs::create_directories(dir.file("failing"));
-    const child_result r = in_child([&](int fd) {
-        netcdf_results other(dir.file("failing/other.nc"), small_layout());
-        netcdf_results results(path, small_layout());
-        for (std::size_t s = 0; s < 3; ++s) write_snapshot(results, values_of(s), true);
-        fs::create_directory(path + ".partial");
-        try {
-            results.finish(extremes_values().view());
-            report(fd, "no failure");
-        } catch (const output_failure& e) {
-            report(fd, e.what());
-        }
-    });
+    const child_result r = finish_with_the_copy_blocked(path, dir.file("failing/other.nc"));
     EXPECT_EQ(r.exit_status, 0) << "signal " << r.signal;
     EXPECT_EQ(r.report, path + ": cannot write the compressed file: Is a directory; the uncompressed file "
                                "(NetCDF-3) is kept, whole");
